@@ -1,0 +1,144 @@
+// The machine as the program sees it: a DOS file system on drive C:, a
+// console, a keyboard, a time-of-day clock and a speaker (the video adapter
+// and the mouse driver are added beside them by the screen layer).
+//
+// Contract
+//  - Every service the program logic needs from the host goes through this
+//    interface; nothing under src/ outside src/platform includes a host header.
+//  - File services speak DOS: paths like C:\WORK\A.BMP or IMG\A.BMP, names
+//    case-insensitive, 8.3 names (long host names appear through ~N aliases).
+//    They return the program's error codes (0 = done), never end the program:
+//      53 file not found           76 path not found (a directory on the way,
+//      75 path or file access         or a drive other than C:)
+//         error (no permission,    61 disk full
+//         a directory)             58 file already exists
+//      64 bad file name            62 input past end of file
+//  - Directory search returns DOS error numbers instead (2, 3, 5, 15, 18 ...),
+//    as find first / find next do.
+//  - Keys are DOS keys: "" (none), one code-page-866 byte, or "\0" followed
+//    by the PC scan code of an extended key.
+//
+// Two back ends implement it: the real one (POSIX files, the terminal, an SDL2
+// window) and the test one (a temp-dir drive, captured console, scripted keys,
+// a virtual clock that pauses cost nothing on).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavir {
+
+using FileHandle = int;                 // -1 = closed
+inline constexpr FileHandle kNoFile = -1;
+
+enum class OpenMode { read, write, read_write };
+
+// DOS directory-entry attribute bits.
+inline constexpr std::uint8_t kAttrReadOnly = 1;
+inline constexpr std::uint8_t kAttrHidden = 2;
+inline constexpr std::uint8_t kAttrSystem = 4;
+inline constexpr std::uint8_t kAttrVolume = 8;
+inline constexpr std::uint8_t kAttrDirectory = 16;
+inline constexpr std::uint8_t kAttrArchive = 32;
+
+struct FindEntry {
+  std::string name;        // DOS name as the search returns it: upper case 8.3
+  std::uint8_t attr = 0;
+  std::uint32_t size = 0;
+  std::uint16_t time = 0;  // DOS time word: h * 2048 + m * 32 + s / 2
+  std::uint16_t date = 0;  // DOS date word: (y - 1980) * 512 + m * 32 + d
+};
+
+// The search area of find first / find next. The caller owns it, so several
+// searches can be open at once (the caller's area is never disturbed).
+struct FindState {
+  std::vector<FindEntry> matches;
+  std::size_t next = 0;
+};
+
+// Identity of a host file (device and inode), for "same file" checks.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file; the position is 0.
+  virtual int open(std::string_view dos_path, OpenMode mode, FileHandle& handle) = 0;
+  // Creates the file afresh (truncating an existing one), open for writing.
+  virtual int create(std::string_view dos_path, FileHandle& handle) = 0;
+  virtual int close(FileHandle handle) = 0;
+  // Reads up to `count` bytes at the current position; `got` receives how
+  // many were read (fewer at the end of the file; the rest of `buffer` is
+  // left as it was).
+  virtual int read(FileHandle handle, std::uint8_t* buffer, std::size_t count,
+                   std::size_t& got) = 0;
+  virtual int write(FileHandle handle, const std::uint8_t* buffer, std::size_t count) = 0;
+  virtual int seek(FileHandle handle, std::uint64_t offset) = 0;
+  virtual int length(FileHandle handle, std::uint64_t& bytes) = 0;
+  // Removes a named file; a missing file is error 53.
+  virtual int remove(std::string_view dos_path) = 0;
+  virtual int rename(std::string_view from, std::string_view to) = 0;
+  // The host identity of a named file, or of an open one.
+  virtual int identify(std::string_view dos_path, FileId& id) = 0;
+  virtual int identify(FileHandle handle, FileId& id) = 0;
+
+  // find first: fills `state` with the entries matching `pattern` (wild cards
+  // in its last component) whose attributes are allowed by `search_attr`
+  // (ordinary files always; hidden, system, directory only when asked), in
+  // directory order, and returns 0, or the DOS error: 2 file not found,
+  // 3 path not found, 5 access denied, 15 invalid drive, 18 no more files.
+  virtual int find_first(std::string_view pattern, std::uint8_t search_attr,
+                         FindState& state, FindEntry& entry) = 0;
+  // find next: 0 and the next entry, or 18 when there are no more.
+  virtual int find_next(FindState& state, FindEntry& entry) = 0;
+
+  // Current drive: 0 = A, 1 = B, 2 = C.
+  virtual int current_drive() = 0;
+  // Current directory of a drive (0 = current, 1 = A, ...): the text without
+  // drive and leading "\", upper case ("" at the root). Returns 0, or DOS
+  // error 15 for a drive that does not exist.
+  virtual int current_directory(int drive, std::string& directory) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual FileSystem& files() = 0;
+
+  // The program's arguments joined by single blanks, "/" read as "\" in
+  // every argument after the first (except a "/" that ends the whole line).
+  virtual std::string command_line() = 0;
+
+  // Console (batch mode texts; standard output in the real back end).
+  virtual void print(std::string_view text) = 0;       // no line end
+  virtual void print_line(std::string_view text) = 0;  // text and a line end
+  virtual void cursor_to_column_1() = 0;
+  virtual void clear_screen() = 0;
+  virtual void beep() = 0;
+  virtual void tone(int frequency_hz, int ticks) = 0;  // ticks of about 55 ms
+
+  // Keyboard.
+  virtual std::string poll_key() = 0;  // without waiting, without echo
+  // Waits for one key (the usage screen); returns "" when no key can come.
+  virtual std::string wait_key() = 0;
+  // BIOS shift state: 16 Scroll Lock, 128 Insert, 8 Alt.
+  virtual std::uint8_t shift_state() = 0;
+  // True once for every Alt+X pressed since the last call.
+  virtual bool take_hot_key() = 0;
+
+  // Clock: monotonic seconds; idle() pauses for at most `max_seconds`
+  // (the test back end advances its virtual clock instead).
+  virtual double clock_seconds() = 0;
+  virtual void idle(double max_seconds) = 0;
+};
+
+}  // namespace tavir

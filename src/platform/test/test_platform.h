@@ -1,0 +1,91 @@
+// The test back end: a drive C: rooted in a fresh temporary directory (with
+// C:\WORK as the current directory), a captured console, scripted keys and a
+// virtual clock that idle() advances at once, so pauses cost no real time.
+//
+// Console transcript: print() appends the text, print_line() the text and
+// "\n", cursor_to_column_1() "\r", clear_screen() "\f", beep() "\a".
+//
+// Example:
+//   TestPlatform pc;
+//   write_file(pc.host_path("A.BMP"), bytes);
+//   pc.set_command_line("/21 A.BMP OUT.BMP");
+//   ProgramState state;
+//   int status = run_program(state, pc);
+//   EXPECT_EQ(pc.console(), "\n\r 0%   ...");
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tavir {
+
+class HostFileSystem;
+
+class TestPlatform : public Platform {
+ public:
+  TestPlatform();
+  ~TestPlatform() override;
+  TestPlatform(const TestPlatform&) = delete;
+  TestPlatform& operator=(const TestPlatform&) = delete;
+
+  // The host directory that stands for C:\ .
+  const std::filesystem::path& root() const { return root_; }
+  // A host path below the current directory (C:\WORK by default).
+  std::filesystem::path host_path(const std::string& relative) const;
+  // Sets the current directory of C: ("WORK", "IMG\\NEW", "" for the root);
+  // the host directories are created.
+  void set_current_directory(const std::string& dos_directory);
+
+  void set_command_line(std::string line) { command_line_ = std::move(line); }
+  // Queues keys: each byte of `keys` is one key.
+  void push_keys(const std::string& keys);
+  // Queues one key as the program reads it ("\0" + scan code for an extended key).
+  void push_key(std::string key) { keys_.push_back(std::move(key)); }
+  std::size_t keys_left() const { return keys_.size(); }
+  void set_shift_state(std::uint8_t state) { shift_state_ = state; }
+  // Makes the next take_hot_key() report Alt+X.
+  void press_hot_key() { hot_key_ = true; }
+
+  const std::string& console() const { return console_; }
+  void clear_console() { console_.clear(); }
+  int beeps() const { return beeps_; }
+  double virtual_time() const { return clock_; }
+
+  FileSystem& files() override;
+  std::string command_line() override { return command_line_; }
+  void print(std::string_view text) override { console_ += text; }
+  void print_line(std::string_view text) override {
+    console_ += text;
+    console_ += '\n';
+  }
+  void cursor_to_column_1() override { console_ += '\r'; }
+  void clear_screen() override { console_ += '\f'; }
+  void beep() override {
+    console_ += '\a';
+    ++beeps_;
+  }
+  void tone(int, int) override { ++beeps_; }
+  std::string poll_key() override;
+  std::string wait_key() override { return poll_key(); }
+  std::uint8_t shift_state() override { return shift_state_; }
+  bool take_hot_key() override;
+  double clock_seconds() override { return clock_; }
+  void idle(double max_seconds) override { clock_ += max_seconds > 0 ? max_seconds : 0.001; }
+
+ private:
+  std::filesystem::path root_;
+  std::unique_ptr<HostFileSystem> files_;
+  std::string command_line_;
+  std::deque<std::string> keys_;
+  std::string console_;
+  int beeps_ = 0;
+  std::uint8_t shift_state_ = 128;  // Insert on
+  bool hot_key_ = false;
+  double clock_ = 1000.0;
+};
+
+}  // namespace tavir
