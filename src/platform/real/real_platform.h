@@ -1,18 +1,22 @@
-// The real back end: POSIX files below "/", the console on standard output,
-// keys from standard input, the monotonic clock.
+// The real back end: POSIX files below "/" (C:\ is "/", the current
+// directory the host working directory in its DOS form), the console on
+// standard output (host_console.h), keys from standard input
+// (host_keyboard.h: terminal mode, background runs, signals), the monotonic
+// clock.
 //
-// Keys: when standard input is a terminal and the program runs in the
-// terminal's foreground process group, the terminal is switched to
-// non-canonical, no-echo, non-blocking reading for the run and restored on
-// every way out (also on SIGINT and SIGTERM); arrow and function keys arrive
-// as one extended key ("\0" + PC scan code), a lone Esc as 27. A program in
-// the background reads no keys and never touches the terminal. When standard
-// input is a pipe or a file, every byte is a key and its end means no key.
+// At start it makes sure descriptors 0, 1 and 2 are open (on /dev/null if
+// not), so that a file the program opens can never land on the console's
+// descriptor, and ignores SIGPIPE, so that a closed reader of standard
+// output cannot end the run.
 //
-// The console: the clear-screen sequence and BEL go out only to a terminal;
-// a closed or broken standard output is ignored (no SIGPIPE).
+// Batch mode has no Alt+X (take_hot_key is false) and the Insert toggle is
+// on (shift_state 128). A window, while it is open, takes over the keys
+// through set_key_source: poll_key, wait_key, shift_state and take_hot_key
+// then ask it instead of standard input; set_key_source(nullptr) gives them
+// back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,7 +24,19 @@
 
 namespace tavir {
 
+class HostConsole;
 class HostFileSystem;
+class HostKeyboard;
+
+// Keys from somewhere other than standard input (an SDL window).
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  virtual std::string poll_key() = 0;
+  virtual std::string wait_key() = 0;
+  virtual std::uint8_t shift_state() = 0;
+  virtual bool take_hot_key() = 0;
+};
 
 class RealPlatform : public Platform {
  public:
@@ -28,6 +44,9 @@ class RealPlatform : public Platform {
   ~RealPlatform() override;
   RealPlatform(const RealPlatform&) = delete;
   RealPlatform& operator=(const RealPlatform&) = delete;
+
+  // Not owned; nullptr = standard input.
+  void set_key_source(KeySource* source) { key_source_ = source; }
 
   FileSystem& files() override;
   std::string command_line() override { return command_line_; }
@@ -39,27 +58,18 @@ class RealPlatform : public Platform {
   void tone(int frequency_hz, int ticks) override;
   std::string poll_key() override;
   std::string wait_key() override;
-  std::uint8_t shift_state() override { return 128; }  // Insert on
-  bool take_hot_key() override { return false; }
+  std::uint8_t shift_state() override;
+  bool take_hot_key() override;
   double clock_seconds() override;
   void idle(double max_seconds) override;
 
  private:
-  void write_out(std::string_view bytes);
-  bool keys_from_terminal();
-  bool fill_keys(int timeout_ms);
-
+  bool prepared_;  // the standard descriptors and SIGPIPE, before anything opens
   std::unique_ptr<HostFileSystem> files_;
+  std::unique_ptr<HostConsole> console_;
+  std::unique_ptr<HostKeyboard> keyboard_;
+  KeySource* key_source_ = nullptr;
   std::string command_line_;
-  bool stdout_tty_ = false;
-  bool stdin_tty_ = false;
-  bool stdin_ended_ = false;
-  std::string pending_;  // bytes read from standard input, not yet keys
 };
-
-// The command line as DOS gave it: the arguments joined by single blanks,
-// with "/" read as "\" in every argument after the first, except a "/" that
-// is the very last character of the whole line.
-std::string dos_command_line(int argc, char** argv);
 
 }  // namespace tavir
