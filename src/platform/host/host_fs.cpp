@@ -73,14 +73,14 @@ Match match_component(const std::filesystem::path& dir, bool is_root, const std:
 }
 
 bool bad_component(const std::string& c) {
-  return c.size() > NAME_MAX || c.find_first_of(std::string("/*?\0", 4)) != std::string::npos;
+  return c.size() > NAME_MAX || c.find_first_of(std::string("*?\0", 3)) != std::string::npos;
 }
 
 std::vector<std::string> split_components(std::string_view path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = path.find('\\', start);
+    const std::size_t end = path.find_first_of("\\/", start);
     parts.emplace_back(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (end == std::string_view::npos) return parts;
     start = end + 1;
@@ -199,7 +199,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
   }
   if (dos_path.size() >= 2 && dos_path[1] == ':') dos_path.remove_prefix(2);
   std::vector<std::string> resolved;
-  if (!dos_path.empty() && dos_path[0] == '\\') {
+  if (!dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/')) {
     dos_path.remove_prefix(1);
   } else {
     resolved = cwd_;
@@ -465,7 +465,7 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
                                FindEntry& entry) {
   state = FindState{};
   if (is_other_drive(pattern)) return kDosInvalidDrive;
-  std::size_t cut = pattern.rfind('\\');
+  std::size_t cut = pattern.find_last_of("\\/");
   cut = cut != std::string_view::npos ? cut + 1 : (pattern.size() >= 2 && pattern[1] == ':') ? 2 : 0;
   const std::string_view dir_part = pattern.substr(0, cut);
   const std::string name_part(pattern.substr(cut));

@@ -3,8 +3,9 @@
 // One drive, C:, whose root C:\ is a host directory ("/" for the real
 // machine, a temp dir in tests), with a current directory below it. Paths
 // may be "C:\X", "\X" (root of C:), "X\Y" (relative to the current
-// directory) or "C:X"; "." and ".." components are taken lexically (".." at
-// the root stays there). Another drive letter is error 76 for the file
+// directory) or "C:X", with "\" or "/" between components (as DOS takes
+// both); "." and ".." components are taken lexically (".." at the root
+// stays there). Another drive letter is error 76 for the file
 // services and DOS error 15 for the directory search and current_directory.
 // Trailing blanks are part of the name (callers drop them).
 //
