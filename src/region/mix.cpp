@@ -175,6 +175,7 @@ void mix_rows(ProgramState& state) {
       add_member_row(bits, in.data(), bytes, sums.data());
     }
     mean_row(bits, sums.data(), members, bytes, out.data());
+    if (bits == 4 && std::int64_t(state.src_width) % 2 != 0) out[bytes - 1] &= 0xf0;  // unused nibble
     write_target_row(state, out.data());
     report_percent(state, percent_of(double(y + 1), double(height)));
     if (state.abort_flag != 0) break;

@@ -27,7 +27,8 @@
 //    8-bit  byte x (palette indices averaged as numbers);
 //    4-bit  byte x \ 2: high nibbles and low nibbles summed apart, the
 //           result (high sum \ m) * 16 + (low sum \ m).
-// The row padding of the result is 0.
+// The row padding of the result is 0, and so is the unused low nibble of
+// an odd-width 4-bit row.
 //
 // The kernel works on one row of sums that the members are added into one
 // at a time, so a single member row is held at a time whatever the group:
