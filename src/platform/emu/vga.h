@@ -76,17 +76,28 @@ class Vga {
   void set_palette(int index, std::uint32_t bgr6);
   std::uint32_t palette(int index) const { return dac_[std::size_t(index) & 255]; }
   void restore_palette();
+  // The colour bits a pixel keeps: 15 in the 16-colour modes, 255 in mode 13h.
+  std::uint8_t colour_mask() const { return mode_ == kMode320x200 ? 255 : 15; }
+  // Colour register `index` as 0xRRGGBB.
+  std::uint32_t rgb(int index) const;
 
   // --- presentation ---
   // The visible screen as 0xRRGGBB pixels (text mode drawn with the
   // character generator, 8 x 16 or 8 x 14 cells, the cursor shown when
   // `cursor_on`); width and height of the picture are returned.
   void render(std::vector<std::uint32_t>& rgb, int& w, int& h, bool cursor_on) const;
+  // Draws one text cell word (character low, attribute high) into a rendered
+  // text-mode picture of width `w` at cell (row0, col0).
+  void render_cell(std::vector<std::uint32_t>& rgb, int w, int row0, int col0,
+                   std::uint16_t word) const;
   // Changes with every drawing call, so a window knows when to redraw.
   std::uint64_t generation() const { return generation_; }
 
  private:
   void touch() { ++generation_; }
+  bool clip(int& x1, int& y1, int& x2, int& y2) const;
+  int map_x(double lx) const;
+  int map_y(double ly) const;
 
   int mode_ = kModeText;
   std::uint16_t cursor_shape_ = 0x0607;
