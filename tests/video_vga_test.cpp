@@ -259,6 +259,32 @@ TEST(Vga, TextCellsCursorAndPages) {
   EXPECT_EQ(vga.cursor_shape(), 0x2807);
 }
 
+TEST(Vga, TeletypeWritesAtTheCursorWrapsAndScrolls) {
+  Vga vga;
+  vga.set_cell(0, 0, 1, 0x1e20);
+  vga.teletype("ab\bB\ac\r\nx");
+  EXPECT_EQ(vga.cell(0, 0, 0), 0x0761);
+  EXPECT_EQ(vga.cell(0, 0, 1), 0x1e42);  // the cell keeps its colours
+  EXPECT_EQ(vga.cell(0, 0, 2), 0x0763);
+  EXPECT_EQ(vga.cell(0, 1, 0), 0x0778);
+  EXPECT_EQ(vga.cursor_row(0), 1);
+  EXPECT_EQ(vga.cursor_col(0), 1);
+
+  vga.set_cursor(0, 24, 79);
+  vga.teletype("yz");  // wraps past column 80 and scrolls the page up
+  EXPECT_EQ(vga.cell(0, 23, 79), 0x0779);
+  EXPECT_EQ(vga.cell(0, 24, 0), 0x077a);
+  EXPECT_EQ(vga.cell(0, 0, 0), 0x0778);  // row 1 moved up to row 0
+  EXPECT_EQ(vga.cell(0, 0, 1), 0x0720);
+  EXPECT_EQ(vga.cursor_row(0), 24);
+  EXPECT_EQ(vga.cursor_col(0), 1);
+
+  vga.clear_page(0);
+  EXPECT_EQ(vga.cell(0, 24, 0), 0x0720);
+  EXPECT_EQ(vga.cursor_row(0), 0);
+  EXPECT_EQ(vga.cursor_col(0), 0);
+}
+
 // A font whose glyph c has row r = c XOR r * 17, so rows and glyphs differ.
 std::vector<std::uint8_t> test_font(int rows) {
   std::vector<std::uint8_t> font(256 * std::size_t(rows));

@@ -35,9 +35,7 @@ void Vga::set_mode(int mode) {
   if (mode != kModeText && mode != kMode640x350 && mode != kMode640x480 && mode != kMode320x200)
     return;  // the adapter has no such mode: nothing changes
   mode_ = mode;
-  for (auto& page : text_) page.fill(kBlankCell);
-  cursor_row_.fill(0);
-  cursor_col_.fill(0);
+  for (int page = 0; page < 4; ++page) clear_page(page);
   cursor_shape_ = 0x0607;
   visible_page_ = 0;
   blink_ = true;
@@ -95,6 +93,43 @@ void Vga::set_cell(int page, int row0, int col0, std::uint16_t word) {
 void Vga::set_visible_page(int page) {
   if (!valid_page(page)) return;
   visible_page_ = page;
+  touch();
+}
+
+void Vga::teletype(std::string_view text) {
+  if (graphics()) return;
+  auto& page = text_[visible_page_];
+  int& row = cursor_row_[visible_page_];
+  int& col = cursor_col_[visible_page_];
+  row = std::clamp(row, 0, kTextRows - 1);
+  col = std::clamp(col, 0, kTextCols - 1);
+  for (const char c : text) {
+    const std::uint8_t ch = std::uint8_t(c);
+    if (ch == '\a') continue;
+    if (ch == '\r') {
+      col = 0;
+    } else if (ch == '\b') {
+      col = std::max(col - 1, 0);
+    } else if (ch == '\n') {
+      ++row;
+    } else {
+      std::uint16_t& cell_word = page[std::size_t(row * kTextCols + col)];
+      cell_word = std::uint16_t((cell_word & 0xff00) | ch);
+      if (++col == kTextCols) col = 0, ++row;
+    }
+    if (row == kTextRows) {
+      std::copy(page.begin() + kTextCols, page.end(), page.begin());
+      std::fill(page.end() - kTextCols, page.end(), kBlankCell);
+      row = kTextRows - 1;
+    }
+  }
+  touch();
+}
+
+void Vga::clear_page(int page) {
+  if (!valid_page(page)) return;
+  text_[page].fill(kBlankCell);
+  cursor_row_[page] = cursor_col_[page] = 0;
   touch();
 }
 

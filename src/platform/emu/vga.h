@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace tavir {
@@ -49,11 +50,19 @@ class Vga {
   void set_cell(int page, int row0, int col0, std::uint16_t word);
   void set_visible_page(int page);
   int visible_page() const { return visible_page_; }
+  // Console output as the teletype function writes it on the visible page
+  // (text mode only): each byte at the cursor, which moves on, keeping the
+  // cell's attribute; "\r" column 1, "\n" next row, "\b" one back, "\a"
+  // nothing; past row 25 the page scrolls up.
+  void teletype(std::string_view text);
+  // Blanks a page (light gray on black) and puts its cursor top left.
+  void clear_page(int page);
   // Character generator: 256 glyphs of `rows` bytes (14 or 16), bit 7 left.
   void load_user_font(const std::uint8_t* glyphs, int rows);
   void load_rom_font(int rows);
   int font_rows() const { return font_rows_; }
   const std::uint8_t* glyph(std::uint8_t ch) const { return &font_[std::size_t(ch) * 16]; }
+  // Blinking characters are shown steadily.
   void set_blink(bool on) { blink_ = on; touch(); }
   bool blink() const { return blink_; }
 
