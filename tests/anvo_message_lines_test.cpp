@@ -33,6 +33,14 @@ class MessageLines : public ::testing::Test {
     s.state.hot_key_handler = capture_screen;
     s.pc.press_hot_key();
   }
+  // The captured screen showed `text` on the message line, 14 on 4.
+  static ::testing::AssertionResult paused_with(const std::string& text) {
+    if (g_during_pause.empty()) return ::testing::AssertionFailure() << "no pause noticed Alt+X";
+    Vga shown;
+    shown.set_mode(kMode640x480);
+    shown.put_image(0, 0, g_during_pause);
+    return shows_text_at(shown, 34, 2, text, 14, 4);
+  }
   Screen s;
 };
 
@@ -57,11 +65,7 @@ TEST_F(MessageLines, MessageShowsOnRow34ForTwoSecondsWithABeep) {
   capture_during_pause();
   const double start = s.pc.virtual_time();
   show_message(s.state, "Bad file");
-  ASSERT_FALSE(g_during_pause.empty());
-  Vga shown;
-  shown.set_mode(kMode640x480);
-  shown.put_image(0, 0, g_during_pause);
-  EXPECT_TRUE(shows_text_at(shown, 34, 2, " Bad file ", 14, 4));
+  EXPECT_TRUE(paused_with(" Bad file "));
   EXPECT_EQ(s.pc.beeps(), 1);
   EXPECT_GE(s.pc.virtual_time() - start, 2.0);
   // Afterwards: 70 blanks from column 2, 7 on 0; column 1 and 72 untouched.
@@ -88,11 +92,7 @@ TEST_F(MessageLines, RuntimeErrorIsShownOnTheMessageLineThenEnds) {
     status = end.status;
   }
   EXPECT_EQ(status, kExitFailed);
-  ASSERT_FALSE(g_during_pause.empty());
-  Vga shown;
-  shown.set_mode(kMode640x480);
-  shown.put_image(0, 0, g_during_pause);
-  EXPECT_TRUE(shows_text_at(shown, 34, 2, " Access or Data error! 53 1 ", 14, 4));
+  EXPECT_TRUE(paused_with(" Access or Data error! 53 1 "));
   EXPECT_EQ(s.pc.beeps(), 1);
   EXPECT_EQ(s.pc.console(), "\a");
 }

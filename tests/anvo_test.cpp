@@ -20,8 +20,8 @@ using test::Screen;
 using test::shows_text;
 using test::shows_text_at;
 
-std::int16_t put(ProgramState& state, const std::string& text, int a, int b, int fg, int bg,
-                 int screen) {
+std::int16_t put_in(ProgramState& state, const std::string& text, int a, int b, int fg, int bg,
+                    int screen) {
   std::int16_t status = 99;
   put_text(state, text, std::int16_t(a), std::int16_t(b), std::int16_t(fg), std::int16_t(bg),
            std::int16_t(screen), status);
@@ -32,11 +32,21 @@ bool glyph_bit(std::uint8_t ch, int row, int col) {
   return (kBuiltinFont[16 * ch + row] >> (7 - col) & 1) != 0;
 }
 
-TEST(PutText, BlankProgressLineFillsItsRectangleOnly) {
-  Screen s(kMode640x480);
-  Vga& vga = s.pc.vga();
-  vga.fill_rect(0, 0, 639, 479, 9);
-  EXPECT_EQ(put(s.state, std::string(79, ' '), 33, 1, 7, 0, -1), -1);
+// A 640 x 480 screen with the built-in font, filled with one colour.
+class PutTextGraphics : public ::testing::Test {
+ protected:
+  PutTextGraphics() : s(kMode640x480), vga(s.pc.vga()) {}
+  void fill(int colour) { vga.fill_rect(0, 0, 639, 479, std::uint8_t(colour)); }
+  std::int16_t put(const std::string& text, int a, int b, int fg, int bg, int screen = -1) {
+    return put_in(s.state, text, a, b, fg, bg, screen);
+  }
+  Screen s;
+  Vga& vga;
+};
+
+TEST_F(PutTextGraphics, BlankProgressLineFillsItsRectangleOnly) {
+  fill(9);
+  EXPECT_EQ(put(std::string(79, ' '), 33, 1, 7, 0), -1);
   for (int y = 447; y <= 462; ++y) {
     for (int x : {0, 300, 631, 632, 639}) {
       const bool inside = y >= 448 && y <= 461 && x <= 631;
@@ -59,7 +69,7 @@ TEST_P(PutTextStatus, GivesStatusAndDrawsOnlyWhenAccepted) {
   const Refusal& c = GetParam();
   Screen s(c.mode);
   const std::uint64_t before = s.pc.vga().generation();
-  EXPECT_EQ(put(s.state, c.text, c.a, c.b, c.fg, c.bg, c.screen), c.status);
+  EXPECT_EQ(put_in(s.state, c.text, c.a, c.b, c.fg, c.bg, c.screen), c.status);
   if (c.status != -1 || c.text.empty())
     EXPECT_EQ(s.pc.vga().generation(), before) << "a refused call drew something";
   else
@@ -110,35 +120,30 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(PutText, DrawsGlyphsAtCellsAndAtPixelPositions) {
-  Screen s(kMode640x480);
+TEST_F(PutTextGraphics, DrawsGlyphsAtCellsAndAtPixelPositions) {
   const std::string text = "Ag\x86\xef";  // A g Ж я
-  EXPECT_EQ(put(s.state, text, 34, 77, 14, 1, -1), -1);
-  EXPECT_TRUE(shows_text_at(s.pc.vga(), 34, 77, text, 14, 1));
-  EXPECT_EQ(put(s.state, text, 100, 50, 10, 3, -12), -1);
-  EXPECT_TRUE(shows_text(s.pc.vga(), 97, 43, text, 10, 3));
+  EXPECT_EQ(put(text, 34, 77, 14, 1), -1);
+  EXPECT_TRUE(shows_text_at(vga, 34, 77, text, 14, 1));
+  EXPECT_EQ(put(text, 100, 50, 10, 3, -12), -1);
+  EXPECT_TRUE(shows_text(vga, 97, 43, text, 10, 3));
 }
 
-TEST(PutText, NegativeBackgroundPaintsOnlyBehindNonBlanks) {
-  Screen s(kMode640x480);
-  Vga& vga = s.pc.vga();
-  vga.fill_rect(0, 0, 639, 479, 2);
-  EXPECT_EQ(put(s.state, "A B", 5, 10, 15, -5, -1), -1);
+TEST_F(PutTextGraphics, NegativeBackgroundPaintsOnlyBehindNonBlanks) {
+  fill(2);
+  EXPECT_EQ(put("A B", 5, 10, 15, -5), -1);
   EXPECT_TRUE(shows_text_at(vga, 5, 10, "A", 15, 5));
   EXPECT_TRUE(shows_text_at(vga, 5, 11, " ", 2, 2)) << "the blank must leave the screen alone";
   EXPECT_TRUE(shows_text_at(vga, 5, 12, "B", 15, 5));
-  EXPECT_EQ(put(s.state, "C", 6, 1, 15, -16, -1), -1);
+  EXPECT_EQ(put("C", 6, 1, 15, -16), -1);
   EXPECT_TRUE(shows_text_at(vga, 6, 1, "C", 15, 0)) << "-16 is colour 0";
 }
 
-TEST(PutText, XorBackgroundTwiceRestoresTheScreen) {
-  Screen s(kMode640x480);
-  Vga& vga = s.pc.vga();
+TEST_F(PutTextGraphics, XorBackgroundTwiceRestoresTheScreen) {
   // Two colours under the text, split in the middle of a glyph.
   vga.fill_rect(0, 0, 83, 479, 3);
   vga.fill_rect(84, 0, 639, 479, 12);
   const std::vector<std::uint8_t> before = frame(vga);
-  EXPECT_EQ(put(s.state, "XOR", 1, 10, 6, -20, -1), -1);
+  EXPECT_EQ(put("XOR", 1, 10, 6, -20), -1);
   for (int i = 0; i < 3; ++i) {
     const auto ch = std::uint8_t("XOR"[i]);
     for (int r = 0; r < 14; ++r)
@@ -148,23 +153,19 @@ TEST(PutText, XorBackgroundTwiceRestoresTheScreen) {
         EXPECT_EQ(vga.get_pixel(x, r), glyph_bit(ch, r, k) ? under ^ 6 : under) << x << ", " << r;
       }
   }
-  EXPECT_EQ(put(s.state, "XOR", 1, 10, 6, -20, -1), -1);
+  EXPECT_EQ(put("XOR", 1, 10, 6, -20), -1);
   EXPECT_EQ(frame(vga), before);
 }
 
-TEST(PutText, TransparentBackgroundSetsGlyphPixelsOnly) {
-  Screen s(kMode640x480);
-  Vga& vga = s.pc.vga();
-  vga.fill_rect(0, 0, 639, 479, 9);
-  EXPECT_EQ(put(s.state, "W", 2, 2, 4, -33, -1), -1);
+TEST_F(PutTextGraphics, TransparentBackgroundSetsGlyphPixelsOnly) {
+  fill(9);
+  EXPECT_EQ(put("W", 2, 2, 4, -33), -1);
   EXPECT_TRUE(shows_text_at(vga, 2, 2, "W", 4, 9));
 }
 
-TEST(PutText, DrawsOnlyFourteenRowsOfSixteenRowGlyphs) {
-  Screen s(kMode640x480);
-  Vga& vga = s.pc.vga();
+TEST_F(PutTextGraphics, DrawsOnlyFourteenRowsOfSixteenRowGlyphs) {
   // Code 219 (full block) has all 16 rows set; the cell below must stay 0.
-  EXPECT_EQ(put(s.state, "\xdb", 1, 1, 15, -40, -1), -1);
+  EXPECT_EQ(put("\xdb", 1, 1, 15, -40), -1);
   EXPECT_EQ(vga.get_pixel(0, 13), 15);
   EXPECT_EQ(vga.get_pixel(0, 14), 0);
 }
@@ -173,7 +174,7 @@ TEST(PutText, TextModeWritesCellsWithAttributeAndMovesTheCursor) {
   Screen s(kModeText);
   Vga& vga = s.pc.vga();
   vga.set_cell(1, 2, 5, 0x4321);
-  EXPECT_EQ(put(s.state, "A B", 3, 5, 14, 1, 1), -1);
+  EXPECT_EQ(put_in(s.state, "A B", 3, 5, 14, 1, 1), -1);
   EXPECT_EQ(vga.cell(1, 2, 4), 0x1E00 | 'A');
   EXPECT_EQ(vga.cell(1, 2, 5), 0x1E00 | ' ');
   EXPECT_EQ(vga.cell(1, 2, 6), 0x1E00 | 'B');
@@ -182,7 +183,7 @@ TEST(PutText, TextModeWritesCellsWithAttributeAndMovesTheCursor) {
   EXPECT_EQ(vga.cell(0, 2, 4), 0x0720) << "page 0 untouched";
 
   vga.set_cell(1, 4, 1, 0x4321);
-  EXPECT_EQ(put(s.state, "C D", 5, 1, 15, -12, 1), -1);
+  EXPECT_EQ(put_in(s.state, "C D", 5, 1, 15, -12, 1), -1);
   EXPECT_EQ(vga.cell(1, 4, 0), 0xCF00 | 'C');
   EXPECT_EQ(vga.cell(1, 4, 1), 0x4321) << "a blank over a transparent background is skipped";
   EXPECT_EQ(vga.cell(1, 4, 2), 0xCF00 | 'D');

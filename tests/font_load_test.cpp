@@ -48,29 +48,33 @@ class LoadFont : public ::testing::Test {
     return status;
   }
 
+  // font_table holds font_block() with glyph_words words a glyph, word i of
+  // glyph c being the rows 2i (low byte) and 2i + 1 of the block.
+  ::testing::AssertionResult packed(int glyph_words) const {
+    if (s.state.glyph_words != glyph_words)
+      return ::testing::AssertionFailure() << "glyph_words " << s.state.glyph_words;
+    const std::vector<std::uint8_t> b = font_block();
+    const auto n = std::size_t(glyph_words);
+    for (std::size_t c = 0; c < 256; ++c)
+      for (std::size_t i = 0; i < n; ++i)
+        if (s.state.font_table[n * c + i] != (b[16 * c + 2 * i] | b[16 * c + 2 * i + 1] << 8))
+          return ::testing::AssertionFailure() << "glyph " << c << " word " << i;
+    return ::testing::AssertionSuccess();
+  }
+
   Screen s;
 };
 
 TEST_F(LoadFont, SixteenRowKindPacksTwoRowsAWord) {
   write_font_file("F.FNT", 300);
   ASSERT_EQ(load("F.FNT", 300, 12), -1);
-  EXPECT_EQ(s.state.glyph_words, 8);
-  const std::vector<std::uint8_t> b = font_block();
-  for (std::size_t c = 0; c < 256; ++c)
-    for (std::size_t i = 0; i < 8; ++i)
-      ASSERT_EQ(s.state.font_table[8 * c + i], b[16 * c + 2 * i] | b[16 * c + 2 * i + 1] << 8)
-          << "glyph " << c << " word " << i;
+  EXPECT_TRUE(packed(8));
 }
 
 TEST_F(LoadFont, FourteenRowKindDropsTheLastTwoRows) {
   write_font_file("F.FNT", 0);
   ASSERT_EQ(load("F.FNT", 0, 9), -1);
-  EXPECT_EQ(s.state.glyph_words, 7);
-  const std::vector<std::uint8_t> b = font_block();
-  for (std::size_t c = 0; c < 256; ++c)
-    for (std::size_t i = 0; i < 7; ++i)
-      ASSERT_EQ(s.state.font_table[7 * c + i], b[16 * c + 2 * i] | b[16 * c + 2 * i + 1] << 8)
-          << "glyph " << c << " word " << i;
+  EXPECT_TRUE(packed(7));
   EXPECT_EQ(s.state.font_table[7 * 256], kUntouched);
   EXPECT_EQ(s.state.font_table[2047], kUntouched);
 }
