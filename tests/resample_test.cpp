@@ -106,6 +106,7 @@ std::vector<const std::uint8_t*> row_pointers(const Image& im) {
 
 constexpr int kMaxKernelWidth = 41;
 
+// `src_height` 0 stands for one block of n rows.
 template <typename Kernel>
 void sweep_kernel(int src_height, Image (*reference)(const Image&, int), Kernel kernel) {
   for (int bits : kDepths)
