@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine, builds tavir and runs one real batch job:
+# the sample image reduced by 2 with block means, written to out/sample-half.bmp.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTAVIR_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target tavir >/dev/null
+mkdir -p out
+./build/tavir /21 samples/sample.bmp out/sample-half.bmp </dev/null
+echo "Wrote out/sample-half.bmp (reduced by 2 from samples/sample.bmp)."
