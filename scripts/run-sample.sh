@@ -8,4 +8,5 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTAVIR_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target tavir >/dev/null
 mkdir -p out
 ./build/tavir /21 samples/sample.bmp out/sample-half.bmp </dev/null
-echo "Wrote out/sample-half.bmp (reduced by 2 from samples/sample.bmp)."
+# The command line arrives in upper case, as on DOS: the new file is SAMPLE-HALF.BMP.
+echo "Wrote out/SAMPLE-HALF.BMP (samples/sample.bmp reduced by 2)."
