@@ -203,7 +203,9 @@ void SdlWindow::key_down(const SDL_Event& event) {
   }
   auto extended = [this](std::uint8_t scan) { keys_.push_back(std::string{'\0', char(scan)}); };
   switch (sc) {
-    case SDL_SCANCODE_SCROLLLOCK: scroll_lock_ = !scroll_lock_; return;
+    case SDL_SCANCODE_SCROLLLOCK:
+      if (event.key.repeat == 0) scroll_lock_ = !scroll_lock_;
+      return;
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: keys_.push_back((mod & KMOD_CTRL) ? "\n" : "\r"); return;
     case SDL_SCANCODE_ESCAPE: keys_.push_back("\x1b"); return;
@@ -215,7 +217,10 @@ void SdlWindow::key_down(const SDL_Event& event) {
   if (is_keypad(sc) && (mod & KMOD_NUM)) return;
   for (const ExtendedKey& k : kExtendedKeys) {
     if (k.host != sc) continue;
-    if (k.scan == 82) insert_ = !insert_;  // Insert: the keyboard's toggle, and a key
+    if (k.scan == 82) {  // Insert: the keyboard's toggle, and a key; held, it does not repeat
+      if (event.key.repeat != 0) return;
+      insert_ = !insert_;
+    }
     extended(k.scan);
     return;
   }
