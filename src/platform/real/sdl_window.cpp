@@ -155,6 +155,12 @@ void SdlWindow::pump() {
   present(false);
 }
 
+void SdlWindow::wait(double seconds) {
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, std::max(1, int(seconds * 1000))) != 0) handle(event);
+  pump();
+}
+
 std::string SdlWindow::take_key() {
   if (keys_.empty()) return {};
   std::string key = std::move(keys_.front());
