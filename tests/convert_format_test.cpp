@@ -304,7 +304,12 @@ TEST(Convert8To4, GrayRampTableMapsIndexBy16WithoutCensus) {
 TEST(Convert8To4, FortyIndicesOfTenColoursGiveTheColoursInOrderOfFirstUse) {
   std::vector<std::uint32_t> palette = random_palette(256, 19);
   for (int i = 0; i < 40; ++i) palette[std::size_t(i)] = palette[std::size_t(200 + i % 10)];
-  const Image source = indexed(13, 7, palette, 40);
+  Image source = indexed(13, 7, palette, 40);
+  // The tenth colour first appears in the last row, long after the 17th index.
+  for (int r = 0; r < 6; ++r)
+    for (int x = 0; x < 13; ++x)
+      if (source.get(x, r) % 10 == 9) source.set(x, r, source.get(x, r) - 1);
+  source.set(5, 6, 39);
   const Image target = expect_as_reference(source);
   std::vector<std::uint32_t> order;
   for (int r = 0; r < source.height; ++r)

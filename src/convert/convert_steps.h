@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmp/bmp_file.h"
+#include "convert/colour_rules.h"
 #include "shell/program_state.h"
 #include "shell/progress.h"
 
@@ -22,13 +23,6 @@ constexpr std::uint32_t gray_16(std::uint32_t q) { return q * 1052688 + 526344; 
 // ..., 255 (indices 1 to 216), 21 grays 15, 27, ..., 255 (217 to 237), black
 // (238 to 241), the 14 colours of 0, 171 and 255 (242 to 255).
 std::array<std::uint32_t, 256> fixed_palette();
-
-// The index of (red, green, blue) in the fixed table, by the direct rules.
-int fixed_index(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
-
-// floor(0.33 R + 0.56 G + 0.11 B): single-precision weights, double
-// products and sums in that order. 0 to 255.
-int gray_value(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
 
 // The palette16 entry nearest to the cell centre of `colour` (channel
 // distances squared, lower index on ties).
