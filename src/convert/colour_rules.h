@@ -45,20 +45,16 @@ constexpr int class_key(int red, int green, int blue) { return red * 16 + green 
 struct SpecialColours {
   std::array<std::int16_t, 64> index{};
   constexpr SpecialColours() {
+    constexpr int rules[13][4] = {
+        // red, green, blue, index
+        {kDark, kDark, kDark, 248}, {kZero, kZero, kDark, 242}, {kZero, kZero, kFull, 249},
+        {kZero, kDark, kZero, 243}, {kZero, kFull, kZero, 250}, {kDark, kZero, kZero, 245},
+        {kFull, kZero, kZero, 252}, {kZero, kFull, kFull, 251}, {kFull, kFull, kZero, 254},
+        {kFull, kZero, kFull, 253}, {kZero, kDark, kDark, 244}, {kDark, kZero, kDark, 246},
+        {kDark, kDark, kZero, 247},
+    };
     for (auto& i : index) i = -1;
-    index[class_key(kDark, kDark, kDark)] = 248;
-    index[class_key(kZero, kZero, kDark)] = 242;
-    index[class_key(kZero, kZero, kFull)] = 249;
-    index[class_key(kZero, kDark, kZero)] = 243;
-    index[class_key(kZero, kFull, kZero)] = 250;
-    index[class_key(kDark, kZero, kZero)] = 245;
-    index[class_key(kFull, kZero, kZero)] = 252;
-    index[class_key(kZero, kFull, kFull)] = 251;
-    index[class_key(kFull, kFull, kZero)] = 254;
-    index[class_key(kFull, kZero, kFull)] = 253;
-    index[class_key(kZero, kDark, kDark)] = 244;
-    index[class_key(kDark, kZero, kDark)] = 246;
-    index[class_key(kDark, kDark, kZero)] = 247;
+    for (const auto& rule : rules) index[std::size_t(class_key(rule[0], rule[1], rule[2]))] = std::int16_t(rule[3]);
   }
 };
 inline constexpr SpecialColours kSpecial;

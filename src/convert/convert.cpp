@@ -8,12 +8,6 @@
 
 namespace tavir {
 
-namespace {
-
-constexpr std::uint32_t kBlack = 0;
-
-}  // namespace
-
 std::array<std::uint32_t, 256> fixed_palette() {
   std::array<std::uint32_t, 256> p{};
   for (std::uint32_t i = 0; i < 6; ++i)
@@ -25,7 +19,7 @@ std::array<std::uint32_t, 256> fixed_palette() {
                                      {171, 171, 0}, {171, 171, 171}, {0, 0, 255},   {0, 255, 0}, {0, 255, 255},
                                      {255, 0, 0},   {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
   for (int i = 0; i < 14; ++i) p[242 + std::size_t(i)] = colour_value(tail[i][0], tail[i][1], tail[i][2]);
-  p[0] = kBlack;
+  p[0] = colour_value(0, 0, 0);  // black, as are 238 to 241
   return p;
 }
 

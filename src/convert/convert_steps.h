@@ -33,10 +33,9 @@ int nearest_of_16(const std::array<std::uint32_t, 16>& palette16, std::uint32_t 
 // only strictly smaller counts does).
 void sort_ranks(std::int32_t* count, std::uint32_t* colour, std::int32_t* number, int n);
 
-// First-appearance positions of up to kCapacity distinct 32-bit values.
+// First-appearance positions of up to 257 distinct 32-bit values.
 class ColourIndex {
  public:
-  static constexpr int kCapacity = 257;
   void clear();
   // The position stored for `value`, or -1.
   int find(std::uint32_t value) const;
