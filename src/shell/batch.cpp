@@ -5,6 +5,8 @@
 #include "bmp/bmp_file.h"
 #include "files/diva.h"
 #include "files/fatr.h"
+#include "region/cut.h"
+#include "region/mix.h"
 #include "shell/program_end.h"
 #include "shell/program_state.h"
 #include "shell/progress.h"
@@ -23,7 +25,7 @@ struct DispatchEntry {
 };
 
 constexpr DispatchEntry kDispatch[] = {
-    {'\0', false, nullptr},
+    {'^', true, cut_fragment},
 };
 
 std::string without_trailing_blanks(const std::string& name) {
@@ -66,6 +68,7 @@ void batch_run(ProgramState& state) {
       end_program(kExitFailed);
     }
     state.abort_flag = 0;
+    mix_files(state);
     end_batch(state);
   }
   process_file_list(state);
