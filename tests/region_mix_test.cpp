@@ -64,7 +64,11 @@ TEST(MixKernel, MatchesThePlainMeanForEveryGroupSize) {
 
 // ---- whole runs -----------------------------------------------------------
 
-std::string member_name(int k) { return "M" + std::to_string(100 + k).substr(1) + ".BMP"; }
+std::string member_name(int k) {
+  std::string name = "M";
+  name += std::to_string(100 + k).substr(1);
+  return name += ".BMP";
+}
 
 // The mean of the members' pixels, each channel of a 24-bit pixel on its own;
 // padding 0.
