@@ -5,8 +5,10 @@
 #include "bmp/bmp_file.h"
 #include "files/diva.h"
 #include "files/fatr.h"
+#include "convert/convert.h"
 #include "region/cut.h"
 #include "region/mix.h"
+#include "resample/resample.h"
 #include "shell/program_end.h"
 #include "shell/program_state.h"
 #include "shell/progress.h"
@@ -15,6 +17,14 @@ namespace tavir {
 namespace {
 
 using Operation = void (*)(ProgramState&);
+
+void change_format(ProgramState& state) {
+  if (state.gray != 0) {
+    convert_gray(state);
+  } else {
+    convert_format(state);
+  }
+}
 
 // One row per operation code that goes through the per-file driver: whether
 // the source's colour table is copied first, and the operation itself.
@@ -25,6 +35,9 @@ struct DispatchEntry {
 };
 
 constexpr DispatchEntry kDispatch[] = {
+    {'/', true, resample_image},  // reduce
+    {'*', true, resample_image},  // enlarge
+    {'-', false, change_format},  // writes its own colour table
     {'^', true, cut_fragment},
 };
 
@@ -94,7 +107,7 @@ void process_file(ProgramState& state, int slot) {
   if (state.abort_flag != 0) return;
 
   for (const DispatchEntry& entry : kDispatch) {
-    if (entry.run == nullptr || state.operation.empty() || entry.code != state.operation[0]) continue;
+    if (state.operation.empty() || entry.code != state.operation[0]) continue;
     if (entry.copies_palette) copy_palette(state);
     entry.run(state);
     break;
