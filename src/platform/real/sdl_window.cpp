@@ -16,6 +16,13 @@
 #include "platform/emu/vga.h"
 #include "shell/program_end.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's video start-up connects to D-Bus, whose library keeps a buffer that
+// it never frees when no session bus exists: not ours to fix.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace tavir {
 namespace {
 
@@ -29,8 +36,8 @@ constexpr int kSampleRate = 44100;
   end_program(kExitFailed);
 }
 
-// Runs `f` with standard error sent to /dev/null: audio back ends print
-// screens of messages when they find no device.
+// Runs `f` with standard error sent to /dev/null: audio and display
+// libraries print screens of messages when they find no device.
 template <typename F>
 auto quietly(F f) {
   std::fflush(stderr);
@@ -50,6 +57,7 @@ auto quietly(F f) {
 // Starts SDL's video on a real display only (see the header).
 void start_video() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays the terminal's
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   const char* user_driver = std::getenv("SDL_VIDEODRIVER");
   if (user_driver != nullptr && *user_driver != '\0') {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -65,7 +73,8 @@ void start_video() {
     if (std::string_view(driver) == "wayland" && !has_wayland) continue;
     if (std::string_view(driver) == "x11" && !has_display) continue;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
+    // Quietly: the display libraries explain their failures on standard error.
+    if (quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) == 0) return;
   }
   std::string why = "no display (cannot reach";
   if (has_wayland) why += std::string(" WAYLAND_DISPLAY=") + wayland;
@@ -93,6 +102,19 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {SDL_SCANCODE_KP_PERIOD, 83},
 };
 
+// The part of a display free for windows (the picture's own size when the
+// display cannot tell).
+SDL_Rect usable_area(int display, int w, int h) {
+  SDL_Rect area{0, 0, w, h};
+  if (SDL_GetDisplayUsableBounds(display, &area) != 0) area = SDL_Rect{0, 0, w, h};
+  return area;
+}
+
+// The largest whole scale at which the picture fits, at least 1.
+int scale_for(const SDL_Rect& area, int w, int h) {
+  return std::max(1, std::min(area.w / w, area.h / h));
+}
+
 bool is_keypad(SDL_Scancode sc) { return sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_PERIOD; }
 
 }  // namespace
@@ -100,11 +122,13 @@ bool is_keypad(SDL_Scancode sc) { return sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SC
 SdlWindow::SdlWindow(Vga& vga, MouseDriver& mouse) : vga_(vga), mouse_(mouse) {
   start_video();
   to_cp866_ = iconv_open("IBM866", "UTF-8");
-  std::vector<std::uint32_t> first;
+  // Created at its final size: a window manager may place it only once.
   int w = 0, h = 0;
-  vga_.render(first, w, h, false);
-  window_ = SDL_CreateWindow("TAVIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                             SDL_WINDOW_SHOWN);
+  vga_.render(picture_, w, h, false);
+  const SDL_Rect area = usable_area(0, w, h);
+  scale_ = scale_for(area, w, h);
+  window_ = SDL_CreateWindow("TAVIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale_,
+                             h * scale_, SDL_WINDOW_SHOWN);
   if (window_ == nullptr) {
     const std::string why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -118,7 +142,9 @@ SdlWindow::~SdlWindow() {
   if (audio_ > 0) SDL_CloseAudioDevice(SDL_AudioDeviceID(audio_));
   if (scaled_ != nullptr) SDL_FreeSurface(scaled_);
   SDL_DestroyWindow(window_);
-  SDL_Quit();
+  // SDL itself stays initialised: the window lives until the program ends
+  // anyway, and SDL_Quit unloads the X11 libraries, leaving their last
+  // allocations as leaks no checker can attribute.
   if (to_cp866_ != reinterpret_cast<void*>(-1) && to_cp866_ != nullptr)
     iconv_close(static_cast<iconv_t>(to_cp866_));
 }
@@ -127,6 +153,12 @@ void SdlWindow::pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) handle(event);
   present(false);
+}
+
+void SdlWindow::wait(double seconds) {
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, std::max(1, int(seconds * 1000))) != 0) handle(event);
+  pump();
 }
 
 std::string SdlWindow::take_key() {
@@ -177,7 +209,9 @@ void SdlWindow::key_down(const SDL_Event& event) {
   }
   auto extended = [this](std::uint8_t scan) { keys_.push_back(std::string{'\0', char(scan)}); };
   switch (sc) {
-    case SDL_SCANCODE_SCROLLLOCK: scroll_lock_ = !scroll_lock_; return;
+    case SDL_SCANCODE_SCROLLLOCK:
+      if (event.key.repeat == 0) scroll_lock_ = !scroll_lock_;
+      return;
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: keys_.push_back((mod & KMOD_CTRL) ? "\n" : "\r"); return;
     case SDL_SCANCODE_ESCAPE: keys_.push_back("\x1b"); return;
@@ -189,7 +223,10 @@ void SdlWindow::key_down(const SDL_Event& event) {
   if (is_keypad(sc) && (mod & KMOD_NUM)) return;
   for (const ExtendedKey& k : kExtendedKeys) {
     if (k.host != sc) continue;
-    if (k.scan == 82) insert_ = !insert_;  // Insert: the keyboard's toggle, and a key
+    if (k.scan == 82) {  // Insert: the keyboard's toggle, and a key; held, it does not repeat
+      if (event.key.repeat != 0) return;
+      insert_ = !insert_;
+    }
     extended(k.scan);
     return;
   }
@@ -240,13 +277,16 @@ void SdlWindow::pointer_to(int window_x, int window_y) {
 }
 
 void SdlWindow::fit_window(int w, int h) {
-  SDL_Rect usable{0, 0, w, h};
-  const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
-  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = SDL_Rect{0, 0, w, h};
-  scale_ = std::max(1, std::min(usable.w / w, usable.h / h));
+  const SDL_Rect usable = usable_area(std::max(SDL_GetWindowDisplayIndex(window_), 0), w, h);
+  const int scale = scale_for(usable, w, h);
+  if (scale != scale_ || w != pic_w_ || h != pic_h_) {
+    SDL_SetWindowSize(window_, w * scale, h * scale);
+    SDL_SetWindowPosition(window_, usable.x + std::max(0, (usable.w - w * scale) / 2),
+                          usable.y + std::max(0, (usable.h - h * scale) / 2));
+  }
+  scale_ = scale;
   pic_w_ = w;
   pic_h_ = h;
-  SDL_SetWindowSize(window_, w * scale_, h * scale_);
   if (scaled_ != nullptr) SDL_FreeSurface(scaled_);
   scaled_ = SDL_CreateRGBSurfaceWithFormat(0, w * scale_, h * scale_, 32, SDL_PIXELFORMAT_ARGB8888);
 }
