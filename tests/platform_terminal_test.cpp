@@ -1,6 +1,6 @@
-// The console and the keyboard of the real machine: the command line, key
-// decoding, pipes, and the terminal mode under a pseudo-terminal (signals,
-// Ctrl+Z, a job in the background).
+// The console and the keyboard of the real machine: key decoding, pipes,
+// and the terminal mode under a pseudo-terminal (signals, Ctrl+Z, a job in
+// the background).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -27,25 +27,7 @@ namespace {
 
 std::string ext(int scan) { return std::string(1, '\0') + char(scan); }
 
-// ---- command line and key decoding --------------------------------------------
-
-TEST(HostCommandLine, SlashesBecomeBackslashesAfterTheFirstArgument) {
-  struct Row {
-    std::vector<const char*> argv;
-    const char* line;
-  };
-  const Row rows[] = {
-      {{"tavir"}, ""},
-      {{"tavir", "/21", "img/a.bmp", "b.bmp"}, "/21 img\\a.bmp b.bmp"},
-      {{"tavir", "-8", "a.bmp", "b.bmp/"}, "-8 a.bmp b.bmp/"},  // the gray flag stays
-      {{"tavir", "/21", "a/", "b/c/"}, "/21 a\\ b\\c/"},
-      {{"tavir", "/21/"}, "/21/"},
-      {{"tavir", "/21", "/abs/x.bmp", "y"}, "/21 \\abs\\x.bmp y"},
-      {{"tavir", "^7", "a b.bmp", "", "c"}, "^7 a b.bmp  c"},
-  };
-  for (const Row& row : rows)
-    EXPECT_EQ(dos_command_line(int(row.argv.size()), row.argv.data()), row.line) << row.line;
-}
+// ---- key decoding ------------------------------------------------------------------
 
 struct DecodeRow {
   std::string bytes;

@@ -5,6 +5,10 @@
 #include "bmp/bmp_file.h"
 #include "files/diva.h"
 #include "files/fatr.h"
+#include "convert/convert.h"
+#include "region/cut.h"
+#include "region/mix.h"
+#include "resample/resample.h"
 #include "shell/program_end.h"
 #include "shell/program_state.h"
 #include "shell/progress.h"
@@ -13,6 +17,14 @@ namespace tavir {
 namespace {
 
 using Operation = void (*)(ProgramState&);
+
+void change_format(ProgramState& state) {
+  if (state.gray != 0) {
+    convert_gray(state);
+  } else {
+    convert_format(state);
+  }
+}
 
 // One row per operation code that goes through the per-file driver: whether
 // the source's colour table is copied first, and the operation itself.
@@ -23,7 +35,10 @@ struct DispatchEntry {
 };
 
 constexpr DispatchEntry kDispatch[] = {
-    {'\0', false, nullptr},
+    {'/', true, resample_image},  // reduce
+    {'*', true, resample_image},  // enlarge
+    {'-', false, change_format},  // writes its own colour table
+    {'^', true, cut_fragment},
 };
 
 std::string without_trailing_blanks(const std::string& name) {
@@ -66,6 +81,7 @@ void batch_run(ProgramState& state) {
       end_program(kExitFailed);
     }
     state.abort_flag = 0;
+    mix_files(state);
     end_batch(state);
   }
   process_file_list(state);
@@ -91,7 +107,7 @@ void process_file(ProgramState& state, int slot) {
   if (state.abort_flag != 0) return;
 
   for (const DispatchEntry& entry : kDispatch) {
-    if (entry.run == nullptr || state.operation.empty() || entry.code != state.operation[0]) continue;
+    if (state.operation.empty() || entry.code != state.operation[0]) continue;
     if (entry.copies_palette) copy_palette(state);
     entry.run(state);
     break;

@@ -426,7 +426,11 @@ int HostFileSystem::remove(std::string_view dos_path) {
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
   struct stat st;
-  if (::lstat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 75;
+  if (::lstat(r.host.c_str(), &st) != 0) return file_error_code(errno);
+  // Only files are ever deleted. A character device (/dev/null, a terminal)
+  // stays what it is, as DOS devices do, and is written to in place.
+  if (S_ISCHR(st.st_mode)) return 0;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return 75;
   if (::unlink(r.host.c_str()) != 0) return file_error_code(errno);
   return 0;
 }

@@ -18,10 +18,14 @@
 //
 // Status words (platform.h): 53 the file is missing; 76 a directory on the
 // way is missing or not a directory (or another drive); 75 no permission, a
-// directory or pipe where a file is wanted; 64 a bad name (wild cards, a
+// directory, pipe or socket where a file is wanted (open reads regular files
+// only; create writes regular files and character devices, in place); 64 a bad name (wild cards, a
 // component longer than the host allows); 61 disk full; 58 the rename
 // target exists; 54 reading a file opened for writing only, or the reverse;
 // 52 a handle that is not open.
+//
+// remove deletes files and symbolic links only: a character device "removed"
+// stays (0), a directory or other special file is 75.
 //
 // Buffering: every open file has one window of kBufferBytes. Reads fill it
 // around the position (backwards when the reader moves backwards), so rows
@@ -48,7 +52,9 @@ namespace tavir {
 
 class HostFileSystem : public FileSystem {
  public:
-  static constexpr std::size_t kBufferBytes = 256 * 1024;
+  // 64 KiB a file: large enough that a row costs no system call, small
+  // enough that the sixteen members of a mix stay in the cache together.
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
 
   // `root` stands for C:\ ; `cwd` is the current directory below it as host
   // components (e.g. {"home", "ann"}).

@@ -5,12 +5,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
-#include "platform/host/host_console.h"
 #include "platform/host/host_fs.h"
 #include "platform/host/host_keyboard.h"
+#include "platform/real/sdl_window.h"
 
 namespace tavir {
 namespace {
@@ -41,6 +42,14 @@ std::vector<std::string> host_cwd() {
   return out;
 }
 
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 RealPlatform::RealPlatform(int argc, char** argv)
@@ -48,33 +57,87 @@ RealPlatform::RealPlatform(int argc, char** argv)
       files_(std::make_unique<HostFileSystem>("/", host_cwd())),
       console_(std::make_unique<HostConsole>(STDOUT_FILENO)),
       keyboard_(std::make_unique<HostKeyboard>(STDIN_FILENO)),
-      command_line_(dos_command_line(argc, argv)) {}
+      command_line_(dos_command_line(argc, argv)) {
+  mouse_.set_installed(display_named());
+}
 
-RealPlatform::~RealPlatform() = default;
+RealPlatform::~RealPlatform() { window_.reset(); }
 
 FileSystem& RealPlatform::files() { return *files_; }
 
-void RealPlatform::print(std::string_view text) { console_->print(text); }
-void RealPlatform::print_line(std::string_view text) { console_->print_line(text); }
-void RealPlatform::cursor_to_column_1() { console_->cursor_to_column_1(); }
-void RealPlatform::clear_screen() { console_->clear_screen(); }
-void RealPlatform::beep() { console_->beep(); }
-void RealPlatform::tone(int, int) { console_->beep(); }
+bool RealPlatform::console_on_window() const { return window_ && !vga_.graphics(); }
+
+void RealPlatform::print(std::string_view text) {
+  if (console_on_window()) vga_.teletype(text);
+  console_->print(text);
+}
+
+void RealPlatform::print_line(std::string_view text) {
+  if (console_on_window()) {
+    vga_.teletype(text);
+    vga_.teletype("\r\n");
+  }
+  console_->print_line(text);
+}
+
+void RealPlatform::cursor_to_column_1() {
+  if (console_on_window()) vga_.teletype("\r");
+  console_->cursor_to_column_1();
+}
+
+void RealPlatform::clear_screen() {
+  if (console_on_window()) vga_.clear_page(vga_.visible_page());
+  console_->clear_screen();
+}
+
+void RealPlatform::beep() {
+  if (window_) {
+    window_->tone(800, 4);
+  } else {
+    console_->beep();
+  }
+}
+
+void RealPlatform::tone(int frequency_hz, int ticks) {
+  if (window_) {
+    window_->tone(frequency_hz, ticks);
+  } else {
+    console_->beep();
+  }
+}
+
+SdlWindow* RealPlatform::watch_window() {
+  if (!window_ && vga_.graphics()) window_ = std::make_unique<SdlWindow>(vga_, mouse_);
+  if (window_) window_->pump();
+  return window_.get();
+}
+
+std::uint8_t RealPlatform::shift_state() {
+  SdlWindow* window = watch_window();
+  return window ? window->shift_state() : 128;  // Insert on
+}
+
+bool RealPlatform::take_hot_key() {
+  SdlWindow* window = watch_window();
+  return window ? window->take_hot_key() : false;
+}
 
 std::string RealPlatform::poll_key() {
-  return key_source_ != nullptr ? key_source_->poll_key() : keyboard_->poll_key();
+  if (SdlWindow* window = watch_window()) return window->take_key();
+  return keyboard_->poll_key();
 }
 
 std::string RealPlatform::wait_key() {
   console_->flush();
-  return key_source_ != nullptr ? key_source_->wait_key() : keyboard_->wait_key();
+  if (window_) {
+    for (;;) {
+      std::string key = poll_key();
+      if (!key.empty()) return key;
+      idle(0.01);
+    }
+  }
+  return keyboard_->wait_key();
 }
-
-std::uint8_t RealPlatform::shift_state() {
-  return key_source_ != nullptr ? key_source_->shift_state() : 128;  // Insert on
-}
-
-bool RealPlatform::take_hot_key() { return key_source_ != nullptr && key_source_->take_hot_key(); }
 
 double RealPlatform::clock_seconds() {
   struct timespec ts;
@@ -84,8 +147,12 @@ double RealPlatform::clock_seconds() {
 
 void RealPlatform::idle(double max_seconds) {
   console_->flush();
-  const double s = max_seconds < 0.01 ? max_seconds : 0.01;
-  if (s <= 0) return;
+  double s = max_seconds < 0.01 ? max_seconds : 0.01;
+  if (s <= 0) s = 0.0005;
+  if (SdlWindow* window = watch_window()) {
+    window->wait(s);  // wakes early for a host event
+    return;
+  }
   struct timespec ts{time_t(s), long((s - double(time_t(s))) * 1e9)};
   ::nanosleep(&ts, nullptr);
 }

@@ -7,36 +7,32 @@
 // At start it makes sure descriptors 0, 1 and 2 are open (on /dev/null if
 // not), so that a file the program opens can never land on the console's
 // descriptor, and ignores SIGPIPE, so that a closed reader of standard
-// output cannot end the run.
+// output cannot end the run. Batch mode has no Alt+X (take_hot_key is
+// false) and the Insert toggle is on (shift_state 128).
 //
-// Batch mode has no Alt+X (take_hot_key is false) and the Insert toggle is
-// on (shift_state 128). A window, while it is open, takes over the keys
-// through set_key_source: poll_key, wait_key, shift_state and take_hot_key
-// then ask it instead of standard input; set_key_source(nullptr) gives them
-// back.
+// The window (sdl_window.h) opens when the program first enters a graphics
+// mode, noticed whenever it polls keys, pauses or reads the shift state, and
+// stays open (showing text mode too) until the program ends; batch mode never
+// opens it. While it is open, keys, the shift state, the hot key and tones
+// come from it, and console output in text mode also appears on its screen.
+// The mouse counts as attached when a display is named (DISPLAY,
+// WAYLAND_DISPLAY or SDL_VIDEODRIVER).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/emu/mouse_driver.h"
+#include "platform/emu/vga.h"
+#include "platform/host/host_console.h"  // dos_command_line
 #include "platform/platform.h"
 
 namespace tavir {
 
-class HostConsole;
 class HostFileSystem;
 class HostKeyboard;
-
-// Keys from somewhere other than standard input (an SDL window).
-class KeySource {
- public:
-  virtual ~KeySource() = default;
-  virtual std::string poll_key() = 0;
-  virtual std::string wait_key() = 0;
-  virtual std::uint8_t shift_state() = 0;
-  virtual bool take_hot_key() = 0;
-};
+class SdlWindow;
 
 class RealPlatform : public Platform {
  public:
@@ -45,10 +41,9 @@ class RealPlatform : public Platform {
   RealPlatform(const RealPlatform&) = delete;
   RealPlatform& operator=(const RealPlatform&) = delete;
 
-  // Not owned; nullptr = standard input.
-  void set_key_source(KeySource* source) { key_source_ = source; }
-
   FileSystem& files() override;
+  Vga& vga() override { return vga_; }
+  MouseDriver& mouse() override { return mouse_; }
   std::string command_line() override { return command_line_; }
   void print(std::string_view text) override;
   void print_line(std::string_view text) override;
@@ -64,12 +59,19 @@ class RealPlatform : public Platform {
   void idle(double max_seconds) override;
 
  private:
+  // Opens the window once a graphics mode shows, and pumps its events.
+  SdlWindow* watch_window();
+  // While the window shows text mode, the console is also its screen.
+  bool console_on_window() const;
+
   bool prepared_;  // the standard descriptors and SIGPIPE, before anything opens
   std::unique_ptr<HostFileSystem> files_;
   std::unique_ptr<HostConsole> console_;
   std::unique_ptr<HostKeyboard> keyboard_;
-  KeySource* key_source_ = nullptr;
   std::string command_line_;
+  Vga vga_;
+  MouseDriver mouse_;
+  std::unique_ptr<SdlWindow> window_;
 };
 
 }  // namespace tavir
