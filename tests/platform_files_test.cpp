@@ -317,14 +317,7 @@ TEST_F(HostDrive, NameWithoutWildCardsFindsTheFileItOpens) {
 
 TEST_F(HostDrive, TimesBefore1980ShowTheFirstDosDay) {
   make_file(pc.host_path("OLD.BMP"));
-  std::tm when{};
-  when.tm_year = 1975 - 1900;
-  when.tm_mon = 6 - 1;
-  when.tm_mday = 15;
-  when.tm_hour = 12;
-  when.tm_min = 30;
-  when.tm_isdst = -1;
-  const std::time_t stamp = std::mktime(&when);
+  const std::time_t stamp = 172065600;  // 1975-06-15 12:00 UTC: 1975 in every time zone
   const struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, pc.host_path("OLD.BMP").c_str(), times, 0), 0);
   FindState state;
