@@ -119,7 +119,9 @@ Image decode(const std::vector<std::uint8_t>& b, bool allow_short) {
   std::size_t rl = im.row_length();
   EXPECT_EQ(get32(b, 2), off + rl * std::size_t(h)) << "bfSize";
   EXPECT_EQ(get32(b, 34), std::uint32_t(w) * std::uint32_t(h)) << "biSizeImage";
-  if (!allow_short) EXPECT_EQ(b.size(), off + rl * std::size_t(h)) << "file length";
+  if (!allow_short) {
+    EXPECT_EQ(b.size(), off + rl * std::size_t(h)) << "file length";
+  }
   for (std::size_t i = 0; i < im.palette.size() && 54 + 4 * i + 4 <= b.size(); ++i) im.palette[i] = get32(b, 54 + 4 * i);
   for (int r = 0; r < h; ++r) {
     std::size_t at = off + rl * std::size_t(r);

@@ -78,6 +78,7 @@ class TestPlatform : public Platform {
 
  private:
   std::filesystem::path root_;
+  std::filesystem::path cwd_host_;
   std::unique_ptr<HostFileSystem> files_;
   std::string command_line_;
   std::deque<std::string> keys_;

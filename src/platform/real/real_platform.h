@@ -1,0 +1,65 @@
+// The real back end: POSIX files below "/", the console on standard output,
+// keys from standard input, the monotonic clock.
+//
+// Keys: when standard input is a terminal and the program runs in the
+// terminal's foreground process group, the terminal is switched to
+// non-canonical, no-echo, non-blocking reading for the run and restored on
+// every way out (also on SIGINT and SIGTERM); arrow and function keys arrive
+// as one extended key ("\0" + PC scan code), a lone Esc as 27. A program in
+// the background reads no keys and never touches the terminal. When standard
+// input is a pipe or a file, every byte is a key and its end means no key.
+//
+// The console: the clear-screen sequence and BEL go out only to a terminal;
+// a closed or broken standard output is ignored (no SIGPIPE).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tavir {
+
+class HostFileSystem;
+
+class RealPlatform : public Platform {
+ public:
+  RealPlatform(int argc, char** argv);
+  ~RealPlatform() override;
+  RealPlatform(const RealPlatform&) = delete;
+  RealPlatform& operator=(const RealPlatform&) = delete;
+
+  FileSystem& files() override;
+  std::string command_line() override { return command_line_; }
+  void print(std::string_view text) override;
+  void print_line(std::string_view text) override;
+  void cursor_to_column_1() override;
+  void clear_screen() override;
+  void beep() override;
+  void tone(int frequency_hz, int ticks) override;
+  std::string poll_key() override;
+  std::string wait_key() override;
+  std::uint8_t shift_state() override { return 128; }  // Insert on
+  bool take_hot_key() override { return false; }
+  double clock_seconds() override;
+  void idle(double max_seconds) override;
+
+ private:
+  void write_out(std::string_view bytes);
+  bool keys_from_terminal();
+  bool fill_keys(int timeout_ms);
+
+  std::unique_ptr<HostFileSystem> files_;
+  std::string command_line_;
+  bool stdout_tty_ = false;
+  bool stdin_tty_ = false;
+  bool stdin_ended_ = false;
+  std::string pending_;  // bytes read from standard input, not yet keys
+};
+
+// The command line as DOS gave it: the arguments joined by single blanks,
+// with "/" read as "\" in every argument after the first, except a "/" that
+// is the very last character of the whole line.
+std::string dos_command_line(int argc, char** argv);
+
+}  // namespace tavir

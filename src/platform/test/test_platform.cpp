@@ -1,0 +1,70 @@
+#include "platform/test/test_platform.h"
+
+#include <stdlib.h>
+
+#include <system_error>
+
+#include "platform/host/host_fs.h"
+
+namespace tavir {
+namespace {
+
+std::vector<std::string> split_dos_directory(const std::string& dos) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < dos.size()) {
+    std::size_t end = dos.find('\\', start);
+    if (end == std::string::npos) end = dos.size();
+    if (end > start) out.push_back(dos.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+TestPlatform::TestPlatform() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tavir-test-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  root_ = tmpl;
+  files_ = std::make_unique<HostFileSystem>(root_, std::vector<std::string>{});
+  set_current_directory("WORK");
+}
+
+TestPlatform::~TestPlatform() {
+  files_.reset();
+  std::error_code ignored;
+  std::filesystem::permissions(root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::filesystem::path TestPlatform::host_path(const std::string& relative) const { return cwd_host_ / relative; }
+
+void TestPlatform::set_current_directory(const std::string& dos_directory) {
+  const std::vector<std::string> parts = split_dos_directory(dos_directory);
+  cwd_host_ = root_;
+  for (const std::string& p : parts) cwd_host_ /= p;
+  std::filesystem::create_directories(cwd_host_);
+  files_->set_current_directory(parts);
+}
+
+FileSystem& TestPlatform::files() { return *files_; }
+
+void TestPlatform::push_keys(const std::string& keys) {
+  for (char c : keys) keys_.push_back(std::string(1, c));
+}
+
+std::string TestPlatform::poll_key() {
+  if (keys_.empty()) return {};
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+bool TestPlatform::take_hot_key() {
+  const bool pressed = hot_key_;
+  hot_key_ = false;
+  return pressed;
+}
+
+}  // namespace tavir

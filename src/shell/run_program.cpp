@@ -1,0 +1,61 @@
+#include "shell/run_program.h"
+
+#include <new>
+#include <string>
+
+#include "shell/batch.h"
+#include "shell/command_line.h"
+#include "shell/program_end.h"
+#include "shell/program_state.h"
+
+namespace tavir {
+namespace {
+
+// The command line as the program keeps it: leading blanks removed, a to z
+// turned into A to Z, cut at the first NUL or carriage return.
+std::string normalised_command_line(const std::string& raw) {
+  std::string line = raw.substr(0, raw.find_first_of(std::string("\0\r", 2)));
+  const std::size_t first = line.find_first_not_of(' ');
+  line = first == std::string::npos ? std::string() : line.substr(first);
+  for (char& c : line)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return line;
+}
+
+[[noreturn]] void start(ProgramState& state) {
+  Platform& pc = *state.pc;
+  state.hot_key_enabled = false;
+  state.interactive = 0;
+  state.ui_fg = 15;
+  state.ui_bg = 0;
+  state.gray = 0;
+  pc.print_line("");
+  state.command_line = normalised_command_line(pc.command_line());
+  state.mouse_pairs[3] = 2080;  // columns 1 to 80
+  state.mouse_pairs[4] = 2034;  // rows 1 to 34
+  state.mouse_pairs[5] = 46024; // hot spot 23 - 16, 24 - 16
+  if (state.command_line.empty()) {
+    pc.print_line("The interactive mode is not part of this build; see tavir(1) for the command lines.");
+    end_program(kExitFailed);
+  }
+  parse_command_line(state);
+  batch_run(state);
+}
+
+}  // namespace
+
+int run_program(ProgramState& state, Platform& pc) {
+  state.pc = &pc;
+  try {
+    start(state);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  } catch (const std::bad_alloc&) {
+    // Out of memory: code 7 of the error handler, reported without it
+    // (it would need memory itself).
+    pc.print_line("Access or Data error! 7 0");
+    return kExitFailed;
+  }
+}
+
+}  // namespace tavir
