@@ -5,6 +5,7 @@
 #include "bmp/bmp_file.h"
 #include "files/diva.h"
 #include "files/fatr.h"
+#include "resample/resample.h"
 #include "shell/program_end.h"
 #include "shell/program_state.h"
 #include "shell/progress.h"
@@ -23,7 +24,8 @@ struct DispatchEntry {
 };
 
 constexpr DispatchEntry kDispatch[] = {
-    {'\0', false, nullptr},
+    {'/', true, resample_image},  // reduce
+    {'*', true, resample_image},  // enlarge
 };
 
 std::string without_trailing_blanks(const std::string& name) {
@@ -91,7 +93,7 @@ void process_file(ProgramState& state, int slot) {
   if (state.abort_flag != 0) return;
 
   for (const DispatchEntry& entry : kDispatch) {
-    if (entry.run == nullptr || state.operation.empty() || entry.code != state.operation[0]) continue;
+    if (state.operation.empty() || entry.code != state.operation[0]) continue;
     if (entry.copies_palette) copy_palette(state);
     entry.run(state);
     break;

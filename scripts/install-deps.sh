@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing tavir need, when
+# they are missing. Usage: scripts/install-deps.sh [build|test|bench]
+set -euo pipefail
+want=(cmake g++ make pkg-config libsdl2-dev)
+case "${1:-build}" in
+  test) want+=(libgtest-dev xvfb xauth xdotool) ;;
+  bench) want+=(imagemagick libvips-tools python3 python3-pil python3-numpy netpbm hyperfine) ;;
+esac
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

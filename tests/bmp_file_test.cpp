@@ -1,0 +1,230 @@
+// The source check and the target header: every refusal, the size
+// derivations per operation, and what stays untouched.
+#include <gtest/gtest.h>
+
+#include "bmp/bmp_file.h"
+#include "platform/test/test_platform.h"
+#include "shell/program_end.h"
+#include "shell/program_state.h"
+#include "support/bmp_fixture.h"
+
+namespace tavir {
+namespace {
+
+using test::Encoding;
+using test::Image;
+
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+}
+
+struct Checked {
+  std::string console;
+  double abort = 0;
+  bool target_exists = false;
+  BmpHeader dst;
+  ProgramState* state = nullptr;
+};
+
+class OpenAndCheck : public ::testing::Test {
+ protected:
+  // Runs open_and_check on A.BMP with `bytes` and the given operation.
+  Checked run(const std::vector<std::uint8_t>& bytes, const std::string& op, double factor = 2) {
+    test::write_file(pc.host_path("A.BMP"), bytes);
+    state.pc = &pc;
+    state.operation = op;
+    state.scale_factor = factor;
+    state.source_name = "A.BMP";
+    state.target_name = "OUT.BMP";
+    open_and_check(state);
+    Checked c;
+    c.console = pc.console();
+    c.abort = state.abort_flag;
+    c.dst = state.dst_header;
+    close_file(state, state.src_file[1]);
+    close_file(state, state.dst_file);
+    c.target_exists = std::filesystem::exists(pc.host_path("OUT.BMP"));
+    return c;
+  }
+  TestPlatform pc;
+  ProgramState state;
+};
+
+TEST_F(OpenAndCheck, RefusesWhatItCannotRead) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* message;
+  };
+  auto with = [](Image im, Encoding how, std::size_t patch_at = 0, std::uint32_t patch = 0) {
+    auto b = test::encode(im, how);
+    if (patch_at) put32(b, patch_at, patch);
+    return b;
+  };
+  Image rgb(4, 3, 24), pal8(4, 3, 8), pal4(4, 3, 4);
+  std::vector<std::uint8_t> short_file(53, 0);
+  std::vector<std::uint8_t> bit16 = with(rgb, {});
+  bit16[28] = 16;
+  std::vector<Case> cases = {
+      {"53 bytes", short_file, "Bad file data or format"},
+      {"OS/2 header", with(rgb, {.bi_size = 12}), "Bad file data or format"},
+      {"16 bits", bit16, "Bad file data or format"},
+      {"RLE", with(pal8, {.compression = 1}), "Bad file data or format"},
+      {"top-down", with(rgb, {.height_field = -3}), "Bad file data or format"},
+      {"negative width", with(rgb, {.width_field = -4}), "Bad file data or format"},
+      {"offset 40", with(rgb, {}, 10, 40), "Bad file data or format"},
+      {"offset past the end", with(rgb, {}, 10, 1000), "Bad file data or format"},
+      {"8-bit offset 1074", with(pal8, {}, 10, 1074), "Bad file data or format"},
+      {"4-bit offset 122", with(pal4, {}, 10, 122), "Bad file data or format"},
+      {"width 4097", with(rgb, {.width_field = 4097}), "Image width is too big"},
+      {"height 4097", with(rgb, {.height_field = 4097}), "Image width is too big"},
+      {"width 2^31-1", with(rgb, {.width_field = 0x7fffffff}), "Image width is too big"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc.clear_console();
+    state = ProgramState{};
+    test::write_file(pc.host_path("OUT.BMP"), {1, 2, 3});
+    const Checked r = run(c.bytes, "/");
+    EXPECT_EQ(r.console, std::string(c.message) + "\n\a");
+    EXPECT_EQ(r.abort, -1);
+    EXPECT_EQ(test::read_file(pc.host_path("OUT.BMP")), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(state.src_file[1], kNoFile);
+  }
+}
+
+TEST_F(OpenAndCheck, AcceptsTheLimitsAndLongerHeaders) {
+  EXPECT_EQ(run(test::encode(Image(4096, 1, 8)), "/").abort, 0);
+  EXPECT_EQ(run(test::encode(Image(3, 2, 24), {.off_bits = 54 + 84, .bi_size = 124}), "/").abort, 0);
+  EXPECT_EQ(state.dst_header.bf_off_bits(), 138u);
+  EXPECT_EQ(run(test::encode(Image(3, 2, 24), {.off_bits = 60}), "/").abort, 0);
+}
+
+TEST_F(OpenAndCheck, DerivesTheTargetPerOperation) {
+  struct Case {
+    int w, h, bits;
+    std::string op;
+    double factor;
+    std::int32_t dw, dh;
+    std::uint32_t dbits, doff, drow;
+  } cases[] = {
+      {1001, 999, 24, "/", 2, 500, 499, 24, 54, 1500},
+      {4, 4, 8, "/", 5, 0, 0, 8, 1078, 0},
+      {1000, 4096, 8, "*", 2, 2000, 8192, 8, 1078, 2000},
+      {1365, 1, 24, "*", 3, 4095, 3, 24, 54, 12288},
+      {5, 2, 8, "-", 0, 5, 2, 4, 118, 4},
+      {9, 2, 4, "-", 0, 9, 2, 8, 1078, 12},
+      {1, 1, 24, "-", 0, 1, 1, 8, 1078, 4},
+      {7, 3, 24, "&", 0, 7, 3, 24, 54, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op + std::to_string(c.w));
+    state = ProgramState{};
+    const Checked r = run(test::encode(Image(c.w, c.h, c.bits)), c.op, c.factor);
+    ASSERT_EQ(r.abort, 0);
+    EXPECT_EQ(r.dst.bi_width(), c.dw);
+    EXPECT_EQ(r.dst.bi_height(), c.dh);
+    EXPECT_EQ(r.dst.bi_bit_count(), c.dbits);
+    EXPECT_EQ(r.dst.bf_off_bits(), c.doff);
+    EXPECT_EQ(state.dst_row_bytes, std::int32_t(c.drow));
+    EXPECT_EQ(r.dst.bi_size_image(), std::uint32_t(c.dw) * std::uint32_t(c.dh));
+    EXPECT_EQ(r.dst.bf_size(), c.drow * std::uint32_t(c.dh) + c.doff);
+    EXPECT_EQ(test::read_file(pc.host_path("OUT.BMP")).size(), 54u);
+    EXPECT_EQ(state.row_buffer, std::vector<std::uint8_t>(c.drow, 0));
+  }
+}
+
+TEST_F(OpenAndCheck, EnlargementWidthLimits) {
+  for (auto [w, n, ok] : {std::tuple{2048, 2, true}, {2049, 2, false}, {1365, 3, true}, {1366, 3, false},
+                          {819, 5, true}, {820, 5, false}}) {
+    state = ProgramState{};
+    pc.clear_console();
+    const Checked r = run(test::encode(Image(w, 1, 8)), "*", n);
+    EXPECT_EQ(r.abort == 0, ok) << w << " by " << n;
+    if (!ok) {
+      EXPECT_EQ(r.console, "Image width is too big\n\a");
+    }
+  }
+}
+
+TEST_F(OpenAndCheck, FormatChangeWritesAPlainHeader) {
+  const Checked r = run(test::encode(Image(3, 2, 8), {.bi_size = 124, .clr_used = 256}), "-");
+  EXPECT_EQ(r.dst.bi_size(), 40u);
+  EXPECT_EQ(r.dst.bi_clr_used(), 0u);
+  EXPECT_EQ(r.dst.bi_bit_count(), 4u);
+}
+
+TEST_F(OpenAndCheck, CutSizesRoundHalfToEven) {
+  state.cut_dx = 2.5;
+  state.cut_dy = 3.5;
+  const Checked r = run(test::encode(Image(10, 10, 8)), "^");
+  EXPECT_EQ(r.dst.bi_width(), 2);
+  EXPECT_EQ(r.dst.bi_height(), 4);
+}
+
+TEST_F(OpenAndCheck, RefusesAFragmentTheHeaderCannotDescribe) {
+  state.cut_dx = 1e9;
+  state.cut_dy = 1e9;
+  const Checked r = run(test::encode(Image(10, 10, 24)), "^");
+  EXPECT_EQ(r.abort, -1);
+  EXPECT_FALSE(r.target_exists);
+}
+
+TEST_F(OpenAndCheck, RefusesATargetThatIsTheSourceItself) {
+  const auto bytes = test::encode(test::patterned(5, 4, 24));
+  test::write_file(pc.host_path("a.bmp"), bytes);
+  for (const std::string target : {"A.BMP", "a.bmp", ".\\A.BMP", "C:\\WORK\\A.BMP", "..\\WORK\\A.BMP"}) {
+    SCOPED_TRACE(target);
+    state = ProgramState{};
+    pc.clear_console();
+    state.pc = &pc;
+    state.operation = "/";
+    state.scale_factor = 2;
+    state.source_name = "A.BMP";
+    state.target_name = target;
+    open_and_check(state);
+    EXPECT_EQ(state.abort_flag, -1);
+    EXPECT_EQ(pc.console(), "Source and target are the same file\n\a");
+    EXPECT_EQ(test::read_file(pc.host_path("a.bmp")), bytes);
+  }
+}
+
+TEST_F(OpenAndCheck, MissingSourceIsARuntimeError) {
+  state.pc = &pc;
+  state.operation = "/";
+  state.source_name = "NONE.BMP";
+  state.target_name = "OUT.BMP";
+  try {
+    open_and_check(state);
+    FAIL() << "no error";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, kExitFailed);
+  }
+  EXPECT_EQ(pc.console(), "Access or Data error! 53 1\n");
+}
+
+TEST_F(OpenAndCheck, ShortPixelDataReadsAsZero) {
+  Image im = test::patterned(4, 3, 24);
+  auto bytes = test::encode(im);
+  bytes.resize(54 + 12 + 5);  // one row and five bytes
+  const Checked r = run(bytes, "/");
+  ASSERT_EQ(r.abort, 0);
+  test::write_file(pc.host_path("A.BMP"), bytes);
+  state = ProgramState{};
+  state.pc = &pc;
+  state.operation = "/";
+  state.source_name = "A.BMP";
+  state.target_name = "OUT.BMP";
+  state.scale_factor = 2;
+  open_and_check(state);
+  std::vector<std::uint8_t> row(12, 0xee);
+  read_source_row(state, 1, 1, row.data());
+  std::vector<std::uint8_t> want(im.rows[1].begin(), im.rows[1].begin() + 5);
+  want.resize(12, 0);
+  EXPECT_EQ(row, want);
+  read_source_row(state, 1, 2, row.data());
+  EXPECT_EQ(row, std::vector<std::uint8_t>(12, 0));
+}
+
+}  // namespace
+}  // namespace tavir
