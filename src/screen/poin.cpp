@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/emu/vga.h"
 #include "screen/anvo.h"
 #include "screen/klav.h"
 #include "screen/kurs.h"
@@ -34,7 +35,7 @@ class LineEditor {
         colour_(std::int16_t(style % 16)), hidden_((style & kHiddenInput) != 0), bg_(bg),
         screen_(screen) {}
 
-  // Returns the final status: -1 Enter, -2 line feed, 2 the wait refused.
+  // Returns the final status: -1 Enter, -2 line feed.
   std::int16_t run(bool start_empty) {
     clear_field();
     if (start_empty) text_.clear();
@@ -76,8 +77,6 @@ class LineEditor {
           case kDelete: delete_at_cursor(insert); break;
           default: beep(); break;
         }
-      } else {
-        return 2;  // refused: the screen does not fit the video mode
       }
     }
   }
@@ -155,14 +154,12 @@ void edit_line(ProgramState& state, std::string& text, std::int16_t row, std::in
   status = 0;
   if (style < 0 || style > 31 || bg < 0 || bg > 15) {
     status = 1;
-  } else if (screen > 3 || screen < -9) {
+  } else if (screen > 3 || screen < -9 || (state.pc->vga().mode() == kModeText) != (screen >= 0)) {
     status = 2;
   } else if (length == 0 || (length < 0 && int(text.size()) > -int(length))) {
     status = 3;
   } else {
-    const std::string given = text;
     status = LineEditor(state, text, row, column, length, style, bg, screen).run(length > 0);
-    if (status > 0) text = given;
   }
 }
 

@@ -12,9 +12,8 @@
 //  - status: -1 Enter, -2 Ctrl+Enter (line feed), or refused without
 //    drawing or waiting, the text unchanged:
 //      1 style outside 0..31 or bg outside 0..15
-//      2 screen outside -9..3, or a screen that does not fit the video mode
-//        (the wait refuses it; ending here instead of spinning on the
-//        refusals)
+//      2 screen outside -9..3, or one that does not fit the video mode
+//        (the wait would refuse every key and the editor spin for ever)
 //      3 length 0, or a given text longer than the field
 // Insert or overwrite follows the keyboard's Insert state (shift-state bit
 // 7), read before each key: the cursor is 2 rows high with Insert on, 4 with
