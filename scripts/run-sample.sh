@@ -4,9 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTAVIR_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target tavir >/dev/null
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DTAVIR_TESTS=OFF >/dev/null
+cmake --build build-run -j"$(nproc)" --target tavir >/dev/null
 mkdir -p out
-./build/tavir /21 samples/sample.bmp out/sample-half.bmp </dev/null
+./build-run/tavir /21 samples/sample.bmp out/sample-half.bmp </dev/null
 # The command line arrives in upper case, as on DOS: the new file is SAMPLE-HALF.BMP.
 echo "Wrote out/SAMPLE-HALF.BMP (samples/sample.bmp reduced by 2)."

@@ -1,6 +1,6 @@
 // Reduction and enlargement: the row kernels against the plain per-pixel
-// formulas, the whole operation on the test machine, and end-to-end runs of
-// tavir and tavir-single.
+// formulas, the whole operation through the per-file driver on the test
+// machine, and end-to-end runs of tavir and tavir-single.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "bmp/bmp_file.h"
 #include "platform/test/test_platform.h"
-#include "resample/resample.h"
 #include "resample/resample_rows.h"
+#include "shell/batch.h"
 #include "shell/program_state.h"
 #include "support/bmp_fixture.h"
 
@@ -106,6 +105,7 @@ std::vector<const std::uint8_t*> row_pointers(const Image& im) {
 
 constexpr int kMaxKernelWidth = 41;
 
+// `src_height` 0 stands for one block of n rows.
 template <typename Kernel>
 void sweep_kernel(int src_height, Image (*reference)(const Image&, int), Kernel kernel) {
   for (int bits : kDepths)
@@ -167,9 +167,9 @@ TEST(ResampleRows, SummaryTruncatesAtTheLargestSums) {
     }
 }
 
-// ---- The whole operation on the test machine, prepared as the per-file
-// driver prepares it: open_and_check, copy_palette, resample_image, and both
-// files closed.
+// ---- The whole operation through the per-file driver on the test machine,
+// as the interactive menu runs one file: a file list of one, then
+// process_file_list.
 
 class Session {
  public:
@@ -186,15 +186,10 @@ class Session {
     state.operation = op;
     state.scale_factor = n;
     state.sum_mode = summary ? -1 : 0;
-    state.source_name = source;
+    state.file_names[1] = source;
+    state.file_count = 1;
     state.target_name = target;
-    state.abort_flag = 0;
-    open_and_check(state);
-    if (state.abort_flag != 0) return;
-    copy_palette(state);
-    resample_image(state);
-    close_file(state, state.src_file[1]);
-    close_file(state, state.dst_file);
+    process_file_list(state);
   }
   Image reduce(const Image& src, int n, bool summary) {
     put("A.BMP", src);

@@ -5,6 +5,9 @@
 #include "bmp/bmp_file.h"
 #include "files/diva.h"
 #include "files/fatr.h"
+#include "convert/convert.h"
+#include "region/cut.h"
+#include "region/mix.h"
 #include "resample/resample.h"
 #include "shell/program_end.h"
 #include "shell/program_state.h"
@@ -14,6 +17,14 @@ namespace tavir {
 namespace {
 
 using Operation = void (*)(ProgramState&);
+
+void change_format(ProgramState& state) {
+  if (state.gray != 0) {
+    convert_gray(state);
+  } else {
+    convert_format(state);
+  }
+}
 
 // One row per operation code that goes through the per-file driver: whether
 // the source's colour table is copied first, and the operation itself.
@@ -26,6 +37,8 @@ struct DispatchEntry {
 constexpr DispatchEntry kDispatch[] = {
     {'/', true, resample_image},  // reduce
     {'*', true, resample_image},  // enlarge
+    {'-', false, change_format},  // writes its own colour table
+    {'^', true, cut_fragment},
 };
 
 std::string without_trailing_blanks(const std::string& name) {
@@ -68,6 +81,7 @@ void batch_run(ProgramState& state) {
       end_program(kExitFailed);
     }
     state.abort_flag = 0;
+    mix_files(state);
     end_batch(state);
   }
   process_file_list(state);

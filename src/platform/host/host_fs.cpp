@@ -200,8 +200,8 @@ HostFileSystem::OpenFile* HostFileSystem::file(FileHandle handle) {
 int HostFileSystem::flush(OpenFile& f) {
   std::size_t done = 0;
   while (done < f.write_buf.size()) {
-    const ssize_t n = ::pwrite(f.fd, f.write_buf.data() + done, f.write_buf.size() - done,
-                               off_t(f.write_at + done));
+    ssize_t n = ::pwrite(f.fd, f.write_buf.data() + done, f.write_buf.size() - done, off_t(f.write_at + done));
+    if (n < 0 && errno == ESPIPE) n = ::write(f.fd, f.write_buf.data() + done, f.write_buf.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -241,8 +241,15 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   handle = kNoFile;
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
-  const int fd = ::open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Non-blocking, so that a pipe without a reader fails instead of hanging.
+  const int fd = ::open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return code_of(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+    ::close(fd);  // never write over a disk device, a pipe or a socket
+    return 75;
+  }
+  ::fcntl(fd, F_SETFL, O_WRONLY);
   auto f = std::make_unique<OpenFile>();
   f->fd = fd;
   f->writable = true;
@@ -340,7 +347,11 @@ int HostFileSystem::remove(std::string_view dos_path) {
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
   struct stat st;
-  if (::lstat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 75;
+  if (::lstat(r.host.c_str(), &st) != 0) return code_of(errno);
+  // Only files are ever deleted. A character device (/dev/null, a terminal)
+  // stays what it is, as DOS devices do, and is written to in place.
+  if (S_ISCHR(st.st_mode)) return 0;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return 75;
   if (::unlink(r.host.c_str()) != 0) return code_of(errno);
   return 0;
 }

@@ -1,0 +1,112 @@
+// The steps of the format change shared by its files, and the pure colour
+// rules that tests check over whole domains.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "bmp/bmp_file.h"
+#include "shell/program_state.h"
+#include "shell/progress.h"
+
+namespace tavir {
+
+// --- pure colour rules ------------------------------------------------------
+
+// The gray 16 * q + 8 in all three channels (the 16-gray table entry q).
+constexpr std::uint32_t gray_16(std::uint32_t q) { return q * 1052688 + 526344; }
+
+// The fixed 256-colour table: black, a 6 x 6 x 6 cube of the levels 55, 95,
+// ..., 255 (indices 1 to 216), 21 grays 15, 27, ..., 255 (217 to 237), black
+// (238 to 241), the 14 colours of 0, 171 and 255 (242 to 255).
+std::array<std::uint32_t, 256> fixed_palette();
+
+// The index of (red, green, blue) in the fixed table, by the direct rules.
+int fixed_index(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
+
+// floor(0.33 R + 0.56 G + 0.11 B): single-precision weights, double
+// products and sums in that order. 0 to 255.
+int gray_value(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
+
+// The palette16 entry nearest to the cell centre of `colour` (channel
+// distances squared, lower index on ties).
+int nearest_of_16(const std::array<std::uint32_t, 16>& palette16, std::uint32_t colour);
+
+// Sorts ranks 0 to n - 1 by count, largest first, moving colour and number
+// with each count; equal counts keep their order (as a bubble sort that swaps
+// only strictly smaller counts does).
+void sort_ranks(std::int32_t* count, std::uint32_t* colour, std::int32_t* number, int n);
+
+// First-appearance positions of up to kCapacity distinct 32-bit values.
+class ColourIndex {
+ public:
+  static constexpr int kCapacity = 257;
+  void clear();
+  // The position stored for `value`, or -1.
+  int find(std::uint32_t value) const;
+  void insert(std::uint32_t value, int position);
+
+ private:
+  static constexpr std::uint32_t kSlots = 1024;  // a quarter full at most
+  static std::uint32_t slot_of(std::uint32_t value) { return (value * 2654435761u) >> 22; }
+  std::array<std::uint32_t, kSlots> key_{};
+  std::array<std::int16_t, kSlots> position_{};
+};
+
+// --- file steps -------------------------------------------------------------
+
+void convert_24_to_8(ProgramState& state);
+void convert_4_to_8(ProgramState& state);
+void convert_8_to_4(ProgramState& state);
+
+// Reads `count` colour-table entries from the source at offset 54.
+void read_colour_table(ProgramState& state, std::uint32_t* table, int count);
+// Appends `count` entries to the target (behind its header).
+void write_colour_table(ProgramState& state, const std::uint32_t* table, int count);
+
+// The source rows, row r into `in` (row_buffers[1]), then report and the
+// abort test; ends the pass with end_progress.
+//   scan_rows:  scan(const uint8_t* in, int64 width)
+//   map_rows:   map(const uint8_t* in, uint8_t* out, int64 width), out is
+//               row_buffers[2], zero outside what `map` writes; written as
+//               the target row.
+inline std::uint8_t* source_row_buffer(ProgramState& state) {
+  grow_buffer(state.row_buffers[1], std::size_t(state.src_row_bytes));
+  return state.row_buffers[1].data();
+}
+
+template <class Scan>
+void scan_rows(ProgramState& state, Scan scan) {
+  std::uint8_t* in = source_row_buffer(state);
+  const auto width = std::int64_t(state.src_width);
+  const auto height = std::int64_t(state.src_height);
+  for (std::int64_t r = 0; r < height; ++r) {
+    read_source_row(state, 1, r, in);
+    scan(static_cast<const std::uint8_t*>(in), width);
+    report_percent(state, percent_of(double(r + 1), state.src_height));
+    if (state.abort_flag != 0) break;
+  }
+  end_progress(state);
+}
+
+template <class Map>
+void map_rows(ProgramState& state, Map map) {
+  std::uint8_t* in = source_row_buffer(state);
+  grow_buffer(state.row_buffers[2], std::size_t(state.dst_row_bytes));
+  std::uint8_t* out = state.row_buffers[2].data();
+  std::fill_n(out, std::size_t(state.dst_row_bytes), std::uint8_t{0});
+  const auto width = std::int64_t(state.src_width);
+  const auto height = std::int64_t(state.dst_height);
+  for (std::int64_t r = 0; r < height; ++r) {
+    read_source_row(state, 1, r, in);
+    map(static_cast<const std::uint8_t*>(in), out, width);
+    write_target_row(state, out);
+    report_percent(state, percent_of(double(r + 1), state.dst_height));
+    if (state.abort_flag != 0) break;
+  }
+  end_progress(state);
+}
+
+}  // namespace tavir

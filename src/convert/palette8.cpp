@@ -1,0 +1,142 @@
+// 4-bit to 8-bit and 8-bit to 4-bit.
+//
+// Per-pixel work is one table read per index: the mapping of every source
+// index is decided once per file.
+#include "convert/colour.h"
+#include "convert/convert_steps.h"
+
+namespace tavir {
+
+namespace {
+
+constexpr int kMoreThan16 = 17;  // a usage count of 17 stands for "more than 16"
+
+struct Census8 {
+  bool is_gray_ramp = true;
+  int palette_size = 0;  // distinct colours in palette256
+  int exact_count = 0;   // distinct indices used, 0 to 17
+  int cell_total = 0;    // distinct colours used, 0 to 17
+};
+
+// The distinct colours of palette256 in order of first appearance
+// (cell_colour) and the entry map (cell_number: entry -> list position).
+void analyse_palette_8(ProgramState& state, Census8& census) {
+  ColourIndex distinct;
+  distinct.clear();
+  for (std::uint32_t c = 0; c < 256; ++c) {
+    const std::uint32_t p = state.palette256[c];
+    // A gray ramp entry is exactly (c, c, c) with a zero fourth byte.
+    if (p != colour_value(c, c, c)) census.is_gray_ramp = false;
+    int v = distinct.find(p);
+    if (v < 0) {
+      v = census.palette_size++;
+      state.cell_colour[std::size_t(v)] = p;
+      distinct.insert(p, v);
+    }
+    state.cell_number[c] = v;
+  }
+}
+
+void census_8(ProgramState& state, Census8& census) {
+  census = Census8{};
+  std::fill_n(state.cell_count.begin(), 256, 0);
+  analyse_palette_8(state, census);
+  if (census.is_gray_ramp) {
+    for (std::uint32_t q = 0; q < 16; ++q) state.palette16[q] = gray_16(q);
+    for (int c = 0; c < 256; ++c) state.cell_number[std::size_t(c)] = c / 16;
+    end_progress(state);
+    return;
+  }
+  std::array<std::int64_t, 256> uses{};
+  std::array<bool, 256> index_seen{}, colour_seen{};
+  scan_rows(state, [&](const std::uint8_t* px, std::int64_t width) {
+    for (std::int64_t x = 0; x < width; ++x) {
+      const std::uint8_t b = px[x];
+      ++uses[b];
+      if (index_seen[b]) continue;
+      index_seen[b] = true;
+      if (census.exact_count < kMoreThan16) state.used_list[std::size_t(census.exact_count++)] = b;
+      const auto position = std::size_t(state.cell_number[b]);
+      if (colour_seen[position]) continue;
+      colour_seen[position] = true;
+      if (census.cell_total < kMoreThan16) state.colour_list[std::size_t(census.cell_total++)] = state.palette256[b];
+    }
+  });
+  for (std::size_t b = 0; b < 256; ++b)
+    state.cell_count[std::size_t(state.cell_number[b])] += std::int32_t(uses[b]);
+}
+
+void choose_palette_16(ProgramState& state, const Census8& census) {
+  // The sort moves the entry map with the counts, as the design does; the
+  // mapping below no longer reads it.
+  sort_ranks(state.cell_count.data(), state.cell_colour.data(), state.cell_number.data(), 256);
+  for (int p = 255; p >= 0; --p) report_percent(state, percent_of(255 - p, 255));
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (census.exact_count < kMoreThan16) {
+      state.palette16[i] = state.palette256[i];  // the first 16 entries of the source table
+    } else if (census.cell_total < kMoreThan16) {
+      state.palette16[i] = std::uint32_t(state.colour_list[i]);  // the used colours, black behind
+    } else {
+      state.palette16[i] = state.cell_colour[i];  // the 16 most used colours
+    }
+  }
+  end_progress(state);
+}
+
+// The 4-bit index of every source index.
+std::array<std::uint8_t, 256> indices_16(const ProgramState& state, const Census8& census) {
+  std::array<std::uint8_t, 256> to16{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const std::uint32_t colour = state.palette256[b];
+    int index = -1;
+    if (census.is_gray_ramp) {
+      index = int(b / 16);
+    } else if (census.palette_size < 16) {
+      // Few colours: the entry that holds the pixel's colour. The first-16
+      // rule can leave a used colour out; that one takes the nearest.
+      for (int f = 0; f < 16 && index < 0; ++f)
+        if (state.palette16[std::size_t(f)] == colour) index = f;
+    }
+    if (index < 0) index = nearest_of_16(state.palette16, colour);
+    to16[b] = std::uint8_t(index);
+  }
+  return to16;
+}
+
+}  // namespace
+
+void convert_4_to_8(ProgramState& state) {
+  read_colour_table(state, state.palette16.data(), 16);
+  // expand_palette_16: the 16 colours, black behind them.
+  std::fill_n(state.palette256.begin(), 256, 0u);
+  std::copy(state.palette16.begin(), state.palette16.end(), state.palette256.begin());
+  write_colour_table(state, state.palette256.data(), 256);
+  map_rows(state, [](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
+    std::int64_t x = 0;
+    for (; x + 1 < width; x += 2, ++px) {
+      out[x] = *px >> 4;
+      out[x + 1] = *px & 15;
+    }
+    if (x < width) out[x] = *px >> 4;
+  });
+}
+
+void convert_8_to_4(ProgramState& state) {
+  read_colour_table(state, state.palette256.data(), 256);
+  Census8 census;
+  census_8(state, census);
+  if (state.abort_flag != 0) return;  // only the header is written
+  if (!census.is_gray_ramp) {
+    choose_palette_16(state, census);
+    if (state.abort_flag != 0) return;
+  }
+  write_colour_table(state, state.palette16.data(), 16);
+  const auto to16 = indices_16(state, census);
+  map_rows(state, [&to16](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
+    std::int64_t x = 0;
+    for (; x + 1 < width; x += 2) out[x / 2] = std::uint8_t(to16[px[x]] << 4 | to16[px[x + 1]]);
+    if (x < width) out[x / 2] = std::uint8_t(to16[px[x]] << 4);
+  });
+}
+
+}  // namespace tavir

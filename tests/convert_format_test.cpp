@@ -1,0 +1,352 @@
+// The format change "-" run as a program: 24 -> 8 in each palette strategy,
+// 8 -> 4, 4 -> 8. Every target is compared byte for byte, with its progress
+// values, against the plain transcription; the design's examples are also
+// checked by direct formulas over the source pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "support/bmp_fixture.h"
+#include "support/convert_reference.h"
+
+namespace tavir::test {
+namespace {
+
+constexpr char kEsc[] = "\x1b";
+const int kWidths[] = {1, 2, 3, 4, 5, 7};  // every padding remainder of every row format
+
+// Junk in every padding byte (and behind the last pixel of an odd 4-bit
+// row), so that a conversion reading or copying it shows.
+Image with_dirty_padding(Image im) {
+  const std::size_t used = im.bits == 24 ? 3 * std::size_t(im.width)
+                           : im.bits == 8 ? std::size_t(im.width)
+                                          : (std::size_t(im.width) + 1) / 2;
+  for (auto& row : im.rows) {
+    std::fill(row.begin() + std::ptrdiff_t(used), row.end(), std::uint8_t(0xa5));
+    if (im.bits == 4 && im.width % 2 == 1) row[used - 1] |= 0x0c;
+  }
+  return im;
+}
+
+// Program and reference on the same source and keys: the same bytes behind
+// the header, the same progress values. Returns the decoded target.
+Image expect_as_reference(const Image& source, const std::string& keys = "", Strategy strategy = Strategy::none) {
+  const Conversion want = reference_format_change(source, keys);
+  const ProgramRun run = run_format_change(source, false, keys);
+  EXPECT_EQ(run.status, keys.find('\x1b') == std::string::npos ? 0 : 1);
+  if (strategy != Strategy::none) EXPECT_EQ(want.strategy, strategy) << "the fixture misses its strategy";
+  EXPECT_EQ(run.percents, want.percents);
+  if (run.target.size() < 54) {
+    ADD_FAILURE() << "no target header";
+    return {};
+  }
+  EXPECT_TRUE(std::equal(run.target.begin() + 54, run.target.end(), want.body.begin(), want.body.end()))
+      << "target of " << run.target.size() << " bytes differs from the reference's 54 + " << want.body.size();
+  Image target = decode(run.target, !keys.empty());
+  EXPECT_EQ(target.bits, source.bits == 8 ? 4 : 8);
+  return target;
+}
+
+std::vector<int> sort_percents(int steps) {
+  std::vector<int> p;
+  for (int i = 0; i < steps; ++i) p.push_back(i * 100 / (steps - 1));
+  return p;
+}
+
+std::vector<int> concat(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::uint32_t centre_of(std::uint32_t c) {
+  return rgb(red(c) / 16 * 16 + 8, green(c) / 16 * 16 + 8, blue(c) / 16 * 16 + 8);
+}
+int cell_number(std::uint32_t c) { return red(c) / 16 * 256 + green(c) / 16 * 16 + blue(c) / 16; }
+
+// ---- 24 -> 8 -----------------------------------------------------------------
+
+// `n` distinct colours, each channel different, spread over the image.
+Image few_colours(int w, int h, int n, std::uint32_t seed = 3) {
+  std::mt19937 random(seed);
+  std::vector<std::uint32_t> colours;
+  while (int(colours.size()) < n) {
+    std::uint32_t c = random() & 0xffffff;
+    if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+  }
+  Image im(w, h, 24);
+  for (int r = 0; r < h; ++r)
+    for (int x = 0; x < w; ++x) im.set(x, r, colours[random() % colours.size()]);
+  return with_dirty_padding(im);
+}
+
+// 300 distinct colours in 40 cells, cells of unequal (and some equal) counts.
+Image colours_in_40_cells() {
+  Image im(31, 20, 24);
+  std::mt19937 random(5);
+  std::vector<std::uint32_t> colours;
+  for (int i = 0; i < 300; ++i) {
+    int cell = (i % 40) * 97 % 4096;
+    int r4 = cell / 256, g4 = cell / 16 % 16, b4 = cell % 16;
+    colours.push_back(rgb(16 * r4 + i / 40 * 2 + 1, 16 * g4 + i / 40, 16 * b4 + 15 - i / 40));
+  }
+  int k = 0;
+  for (int r = 0; r < im.height; ++r)
+    for (int x = 0; x < im.width; ++x, ++k)
+      im.set(x, r, colours[std::size_t(k < 300 ? k : (k * 7 + int(random() % 3)) % 120)]);
+  return with_dirty_padding(im);
+}
+
+// More than 256 occupied cells, one of them holding half the pixels.
+Image peaked(int w, int h) {
+  Image im(w, h, 24);
+  std::mt19937 random(11);
+  int k = 0;
+  for (int r = 0; r < h; ++r)
+    for (int x = 0; x < w; ++x, ++k)
+      im.set(x, r, k % 2 == 0 ? rgb(100, 20 + int(random() % 8), 200) : random() & 0xffffff);
+  return with_dirty_padding(im);
+}
+
+// Every pixel in a cell of its own: a flat histogram. The fixed table's
+// special colours are among the pixels.
+Image flat(int w, int h) {
+  const std::uint32_t specials[] = {rgb(255, 0, 0), rgb(0, 0, 100),   rgb(15, 15, 15), rgb(16, 16, 16),
+                                    rgb(250, 250, 255), rgb(170, 171, 170), rgb(0, 170, 0), rgb(171, 0, 170),
+                                    rgb(0, 255, 255), rgb(255, 255, 0), rgb(254, 254, 254), rgb(0, 0, 0)};
+  std::map<int, std::uint32_t> special_of_cell;
+  for (std::uint32_t c : specials) special_of_cell[cell_number(c)] = c;
+  Image im(w, h, 24);
+  std::mt19937 random(13);
+  int k = 0;
+  for (int r = 0; r < h; ++r)
+    for (int x = 0; x < w; ++x, ++k) {
+      int cell = k * 1237 % 4096;
+      auto it = special_of_cell.find(cell);
+      std::uint32_t c = rgb(cell / 256 * 16 + int(random() % 16), cell / 16 % 16 * 16 + int(random() % 16),
+                            cell % 16 * 16 + int(random() % 16));
+      im.set(x, r, it != special_of_cell.end() ? it->second : c);
+    }
+  return with_dirty_padding(im);
+}
+
+TEST(Convert24, AtMost256ColoursAreKeptInOrderOfFirstAppearance) {
+  for (int w : kWidths) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    const Image source = few_colours(w, 9, w == 1 ? 5 : 256);
+    const Image target = expect_as_reference(source, "", Strategy::exact);
+    std::vector<std::uint32_t> order;
+    for (int r = 0; r < source.height; ++r)
+      for (int x = 0; x < source.width; ++x)
+        if (std::find(order.begin(), order.end(), source.get(x, r)) == order.end()) order.push_back(source.get(x, r));
+    order.resize(256, 0);
+    EXPECT_EQ(target.palette, order);
+    for (int r = 0; r < target.height; ++r)
+      for (int x = 0; x < target.width; ++x) ASSERT_EQ(target.palette[target.get(x, r)], source.get(x, r));
+  }
+}
+
+TEST(Convert24, ThreeHundredColoursInFortyCellsGiveTheCellCentresByPopularity) {
+  const Image source = colours_in_40_cells();
+  const Image target = expect_as_reference(source, "", Strategy::cells);
+  std::map<int, int> count;  // cell number -> pixels
+  for (int r = 0; r < source.height; ++r)
+    for (int x = 0; x < source.width; ++x) ++count[cell_number(source.get(x, r))];
+  ASSERT_EQ(count.size(), 40u);
+  std::vector<std::pair<int, int>> ranks;  // (-count, cell): most frequent first, then lower cell
+  for (auto [cell, n] : count) ranks.push_back({-n, cell});
+  std::sort(ranks.begin(), ranks.end());
+  std::vector<std::uint32_t> want;
+  for (auto [n, cell] : ranks) want.push_back(rgb(cell / 256 * 16 + 8, cell / 16 % 16 * 16 + 8, cell % 16 * 16 + 8));
+  want.resize(256, 0);
+  EXPECT_EQ(target.palette, want);
+  for (int r = 0; r < target.height; ++r)
+    for (int x = 0; x < target.width; ++x) ASSERT_EQ(target.palette[target.get(x, r)], centre_of(source.get(x, r)));
+}
+
+TEST(Convert24, PeakedHistogramTakesThePopularityPalette) {
+  for (int w : kWidths) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    const Image source = peaked(w, 700 / w);
+    const Image target = expect_as_reference(source, "", Strategy::popular);
+    // A pixel of the most popular cell has rank 0.
+    EXPECT_EQ(target.get(0, 0), 0u);
+  }
+}
+
+TEST(Convert24, FlatHistogramTakesTheFixedTable) {
+  for (int w : kWidths) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    const Image source = flat(w, 4000 / w);
+    const Image target = expect_as_reference(source, "", Strategy::fixed);
+    EXPECT_EQ(target.palette, reference_fixed_palette());
+  }
+}
+
+TEST(Convert24, OnePixelReportsEveryPassOnce) {
+  Image source(1, 1, 24);
+  source.set(0, 0, rgb(1, 2, 3));
+  expect_as_reference(source);
+  const ProgramRun run = run_format_change(source, false);
+  EXPECT_EQ(run.percents, concat(concat({100}, sort_percents(4096)), {100}));
+  const Image target = decode(run.target);
+  ASSERT_EQ(target.rows.size(), 1u);
+  EXPECT_EQ(target.get(0, 0), 0u);
+  EXPECT_EQ(target.palette[0], rgb(1, 2, 3));
+}
+
+TEST(Convert24, EscDuringTheCensusLeavesTheHeaderOnly) {
+  const ProgramRun run = run_format_change(few_colours(5, 3, 20), false, kEsc);
+  EXPECT_EQ(run.target.size(), 54u);
+  EXPECT_EQ(run.percents, std::vector<int>{33});
+  EXPECT_NE(run.status, 0);
+}
+
+// The sort does not stop: an Esc read there ends the mapping after its first row.
+TEST(Convert24, EscDuringTheSortTakesEffectAfterTheFirstMappedRow) {
+  for (const Image& source : {few_colours(5, 3, 20), peaked(7, 60), flat(5, 80)}) {
+    const std::string keys = std::string(std::size_t(source.height) + 100, 'x') + kEsc;
+    const Image target = expect_as_reference(source, keys);
+    EXPECT_EQ(target.rows.size(), 1u);
+  }
+}
+
+TEST(Convert24, ProgressOfEachPass) {
+  const ProgramRun run = run_format_change(few_colours(4, 3, 7), false);
+  EXPECT_EQ(run.percents, concat(concat({33, 66, 100}, sort_percents(4096)), {33, 66, 100}));
+}
+
+// ---- 8 -> 4 ------------------------------------------------------------------
+
+Image indexed(int w, int h, const std::vector<std::uint32_t>& palette, int used, std::uint32_t seed = 17) {
+  Image im(w, h, 8);
+  std::copy(palette.begin(), palette.end(), im.palette.begin());
+  std::mt19937 random(seed);
+  for (int r = 0; r < h; ++r)
+    for (int x = 0; x < w; ++x) im.set(x, r, std::uint32_t(random() % std::uint32_t(used)));
+  return with_dirty_padding(im);
+}
+
+std::vector<std::uint32_t> random_palette(int n, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint32_t> p;
+  for (int i = 0; i < n; ++i) p.push_back(random() & 0xffffff);
+  return p;
+}
+
+TEST(Convert8To4, GrayRampTableMapsIndexBy16WithoutCensus) {
+  for (int w : kWidths) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    std::vector<std::uint32_t> ramp;
+    for (int c = 0; c < 256; ++c) ramp.push_back(rgb(c, c, c));
+    const Image source = indexed(w, 6, ramp, 256);
+    const Image target = expect_as_reference(source);
+    for (std::uint32_t q = 0; q < 16; ++q) EXPECT_EQ(target.palette[q], rgb(16 * q + 8, 16 * q + 8, 16 * q + 8));
+    for (int r = 0; r < 6; ++r)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(target.get(x, r), source.get(x, r) / 16);
+    EXPECT_EQ(run_format_change(source, false).percents, row_percents(6));
+  }
+}
+
+TEST(Convert8To4, FortyIndicesOfTenColoursGiveTheColoursInOrderOfFirstUse) {
+  std::vector<std::uint32_t> palette = random_palette(256, 19);
+  for (int i = 0; i < 40; ++i) palette[std::size_t(i)] = palette[std::size_t(200 + i % 10)];
+  const Image source = indexed(13, 7, palette, 40);
+  const Image target = expect_as_reference(source);
+  std::vector<std::uint32_t> order;
+  for (int r = 0; r < source.height; ++r)
+    for (int x = 0; x < source.width; ++x) {
+      std::uint32_t c = palette[source.get(x, r)];
+      if (std::find(order.begin(), order.end(), c) == order.end()) order.push_back(c);
+    }
+  ASSERT_EQ(order.size(), 10u);
+  order.resize(16, 0);
+  EXPECT_EQ(target.palette, order);
+  for (int r = 0; r < target.height; ++r)
+    for (int x = 0; x < target.width; ++x) ASSERT_EQ(target.palette[target.get(x, r)], palette[source.get(x, r)]);
+}
+
+TEST(Convert8To4, ManyColoursGiveTheSixteenMostUsed) {
+  for (int w : kWidths) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    Image source = indexed(w, 40, random_palette(256, 23), 256, 29);
+    for (int r = 0; r < 40; r += 2)
+      for (int x = 0; x < w; ++x) source.set(x, r, 7);  // index 7 the most used
+    const Image target = expect_as_reference(source);
+    EXPECT_EQ(target.palette[0], source.palette[7]);
+  }
+}
+
+// At most 15 distinct colours in the table, at most 16 indices used: the
+// 16-colour table is the first 16 entries, duplicates included. A pixel takes
+// the first entry holding its colour; a used colour that the first 16 entries
+// leave out takes the nearest.
+TEST(Convert8To4, FewDistinctColoursMapToTheEntryHoldingTheColour) {
+  const std::vector<std::uint32_t> ten = random_palette(10, 31);
+  std::vector<std::uint32_t> palette;
+  for (int i = 0; i < 256; ++i) palette.push_back(ten[std::size_t(i < 16 ? i % 9 : 9)]);
+  Image source = indexed(9, 5, palette, 15);
+  source.set(4, 2, 200);
+  const Image target = expect_as_reference(source);
+  EXPECT_EQ(target.palette, std::vector<std::uint32_t>(palette.begin(), palette.begin() + 16));
+  for (int r = 0; r < source.height; ++r)
+    for (int x = 0; x < source.width; ++x) {
+      const std::uint32_t index = source.get(x, r);
+      if (index != 200) ASSERT_EQ(target.get(x, r), index % 9) << x << "," << r;
+    }
+}
+
+TEST(Convert8To4, EscDuringCensusOrSortLeavesTheHeaderOnly) {
+  const Image source = indexed(6, 4, random_palette(256, 37), 200);
+  for (std::size_t at : {std::size_t(0), std::size_t(3), std::size_t(4), std::size_t(4 + 255)}) {
+    const ProgramRun run = run_format_change(source, false, std::string(at, 'x') + kEsc);
+    EXPECT_EQ(run.target.size(), 54u) << "Esc at report " << at;
+  }
+  const Image target = expect_as_reference(source, std::string(4 + 256, 'x') + kEsc);
+  EXPECT_EQ(target.rows.size(), 1u);
+}
+
+TEST(Convert8To4, ProgressOfEachPass) {
+  const ProgramRun run = run_format_change(indexed(5, 3, random_palette(256, 41), 100), false);
+  EXPECT_EQ(run.percents, concat(concat({33, 66, 100}, sort_percents(256)), {33, 66, 100}));
+}
+
+// ---- 4 -> 8 ------------------------------------------------------------------
+
+Image nibbles(int w, int h) {
+  Image im = patterned(w, h, 4, 43);
+  // Cell centres, so that each colour is its own nearest on the way back.
+  for (std::uint32_t i = 0; i < 16; ++i) im.palette[i] = rgb(16 * i + 8, 16 * ((i * 5) % 16) + 8, 16 * ((i * 11) % 16) + 8);
+  return with_dirty_padding(im);
+}
+
+TEST(Convert4To8, KeepsEveryIndexAndColour) {
+  for (int w : kWidths) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    const Image source = nibbles(w, 5);
+    const Image target = expect_as_reference(source);
+    std::vector<std::uint32_t> want = source.palette;
+    want.resize(256, 0);
+    EXPECT_EQ(target.palette, want);
+    for (int r = 0; r < 5; ++r)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(target.get(x, r), source.get(x, r));
+    EXPECT_EQ(run_format_change(source, false).percents, row_percents(5));
+  }
+}
+
+TEST(Convert4To8, AndBackRestoresTheSixteenColourFile) {
+  for (int w : {6, 7}) {
+    const Image source = nibbles(w, 4);
+    const ProgramRun wide = run_format_change(source, false);
+    const ProgramRun back = run_format_change(decode(wide.target), false);
+    const Image result = decode(back.target);
+    EXPECT_EQ(result.palette, source.palette);
+    for (int r = 0; r < 4; ++r)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(result.get(x, r), source.get(x, r));
+    expect_as_reference(decode(wide.target));
+  }
+}
+
+}  // namespace
+}  // namespace tavir::test

@@ -1,0 +1,49 @@
+// The format change written the plain way: the design's linear searches,
+// bubble sorts and per-pixel nearest search, transcribed literally. Tests
+// compare the program's target files and progress values with it.
+//
+// The reference also runs the scripted keys: every progress report consumes
+// one key of `keys`, and an Esc (27) sets the abort flag, so a key script
+// shows where an abort takes effect.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/bmp_fixture.h"
+
+namespace tavir::test {
+
+// How the 24 -> 8 conversion chose its palette.
+enum class Strategy { none, exact, cells, popular, fixed };
+
+struct Conversion {
+  std::vector<std::uint8_t> body;  // the target's bytes behind its 54-byte header
+  std::vector<int> percents;       // every progress value, in order
+  Strategy strategy = Strategy::none;
+};
+
+// "-" without gray: 24 -> 8, 8 -> 4, 4 -> 8.
+Conversion reference_format_change(const Image& source, const std::string& keys = "");
+// "-" with gray.
+Conversion reference_gray(const Image& source, const std::string& keys = "");
+
+// Single rules, as the design states them.
+int reference_fixed_index(int red, int green, int blue);
+std::vector<std::uint32_t> reference_fixed_palette();
+int reference_gray_value(int red, int green, int blue);
+
+// The program itself on a TestPlatform: `source` as A.BMP, command line
+// "- A.BMP B.BMP" (with a trailing "/" for gray), `keys` queued.
+struct ProgramRun {
+  int status = -1;
+  std::vector<std::uint8_t> target;  // B.BMP as written
+  std::vector<int> percents;         // parsed from the console's progress line
+};
+ProgramRun run_format_change(const Image& source, bool gray, const std::string& keys = "");
+
+// The progress values of one row pass over `height` rows.
+std::vector<int> row_percents(int height);
+
+}  // namespace tavir::test
