@@ -20,7 +20,7 @@ const std::string kF1("\0;", 2);
 struct Wait {
   std::int16_t a = 1, b = 1, height = 0, mask = 0, buttons = 0, y = 0, x = 0, colour = 15;
   std::int16_t screen = -1;
-  std::string key;
+  std::string key = {};
 
   void run(ProgramState& state) {
     wait_event(state, a, b, height, mask, buttons, y, x, colour, screen, key);
@@ -42,17 +42,19 @@ std::vector<std::uint8_t> frame(const Vga& vga) {
 
 TEST(WaitEvent, ExtendedKeyEndsAKeyWaitAndAClickDoesNot) {
   Machine m(kMode640x480);
-  m.pc.then([](ScriptedPc& pc) { pc.mouse().set_buttons(1); });
-  m.pc.then([](ScriptedPc& pc) { pc.push_key(kF1); });
+  m.pc.push_mouse(40, 50, 1);
+  m.pc.push_mouse(40, 50, 0);
+  m.pc.push_key(kF1);
   Wait w{.a = 5, .b = 10, .height = 2, .mask = 515};
   w.run(m.state);
   EXPECT_EQ(w.key, kF1);
-  EXPECT_EQ(m.pc.polls(), 2);
-  EXPECT_EQ(w.buttons, 1);  // the latest mouse state comes back
+  EXPECT_EQ(m.pc.polls(), 3);
+  EXPECT_EQ(w.x, 6);  // the latest mouse state comes back, in cells
+  EXPECT_EQ(w.y, 4);
 }
 
 TEST(WaitEvent, MaskZeroReturnsAfterOnePoll) {
-  for (const std::string waiting : {std::string("a"), std::string()}) {
+  for (const std::string& waiting : {std::string("a"), std::string()}) {
     Machine m(kMode640x480);
     m.pc.push_keys(waiting);
     Wait w{.mask = 0};
@@ -66,9 +68,9 @@ TEST(WaitEvent, MaskZeroReturnsAfterOnePoll) {
 TEST(WaitEvent, MotionByOneCellEndsAMotionWaitAndKeysMeanwhileAreLost) {
   Machine m(kMode640x480);
   m.pc.mouse().set_position(80, 140);  // cell column 11, row 11
-  m.pc.then([](ScriptedPc& pc) { pc.push_key("a"); });
-  m.pc.then([](ScriptedPc& pc) { pc.mouse().move_to(87, 153); });  // still the same cell
-  m.pc.then([](ScriptedPc& pc) { pc.mouse().move_to(88, 153); });  // one cell right
+  m.pc.push_key("a");
+  m.pc.push_mouse(87, 153, 0);  // still the same cell
+  m.pc.push_mouse(88, 153, 0);  // one cell right
   Wait w{.mask = 256 | 512, .y = 11, .x = 11};
   w.run(m.state);
   EXPECT_EQ(w.key, "");
@@ -80,12 +82,12 @@ TEST(WaitEvent, MotionByOneCellEndsAMotionWaitAndKeysMeanwhileAreLost) {
 
 TEST(WaitEvent, PixelPositionsAndTextCellsOfTheMouse) {
   Machine graphics(kMode640x480);
-  graphics.pc.mouse().set_position(100, 200);
+  graphics.pc.mouse().set_position(100, 150);
   Wait pixels{.mask = 4, .buttons = 0};
   graphics.pc.then([](ScriptedPc& pc) { pc.mouse().set_buttons(1); });
   pixels.run(graphics.state);
   EXPECT_EQ(pixels.x, 100);
-  EXPECT_EQ(pixels.y, 200);
+  EXPECT_EQ(pixels.y, 150);
   EXPECT_EQ(pixels.buttons, 1);
 
   Machine text(kModeText);
