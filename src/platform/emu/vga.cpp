@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/emu/default_palette.h"
+#include "screen/font_data.h"
 
 namespace tavir {
 namespace {
@@ -15,12 +16,9 @@ constexpr int kTextRows = 25;
 constexpr std::uint16_t kBlankCell = 0x0720;  // blank, light gray on black
 constexpr std::uint16_t kCursorHidden = 0x2000;
 
-// The adapter's own character generator (8 x 16; the 8 x 14 form is its
-// first 14 rows).
-const std::uint8_t* rom_font() {
-  static const std::array<std::uint8_t, 256 * 16> kBlankFont{};
-  return kBlankFont.data();
-}
+// The adapter's own character generator is the program's built-in font
+// (8 x 16; the 8 x 14 form is its first 14 rows).
+const std::uint8_t* rom_font() { return kBuiltinFont; }
 
 bool valid_page(int page) { return page >= 0 && page < 4; }
 bool valid_cell(int row0, int col0) {

@@ -93,6 +93,19 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {SDL_SCANCODE_KP_PERIOD, 83},
 };
 
+// The part of a display free for windows (the picture's own size when the
+// display cannot tell).
+SDL_Rect usable_area(int display, int w, int h) {
+  SDL_Rect area{0, 0, w, h};
+  if (SDL_GetDisplayUsableBounds(display, &area) != 0) area = SDL_Rect{0, 0, w, h};
+  return area;
+}
+
+// The largest whole scale at which the picture fits, at least 1.
+int scale_for(const SDL_Rect& area, int w, int h) {
+  return std::max(1, std::min(area.w / w, area.h / h));
+}
+
 bool is_keypad(SDL_Scancode sc) { return sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_PERIOD; }
 
 }  // namespace
@@ -100,11 +113,13 @@ bool is_keypad(SDL_Scancode sc) { return sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SC
 SdlWindow::SdlWindow(Vga& vga, MouseDriver& mouse) : vga_(vga), mouse_(mouse) {
   start_video();
   to_cp866_ = iconv_open("IBM866", "UTF-8");
-  std::vector<std::uint32_t> first;
+  // Created at its final size: a window manager may place it only once.
   int w = 0, h = 0;
-  vga_.render(first, w, h, false);
-  window_ = SDL_CreateWindow("TAVIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                             SDL_WINDOW_SHOWN);
+  vga_.render(picture_, w, h, false);
+  const SDL_Rect area = usable_area(0, w, h);
+  scale_ = scale_for(area, w, h);
+  window_ = SDL_CreateWindow("TAVIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale_,
+                             h * scale_, SDL_WINDOW_SHOWN);
   if (window_ == nullptr) {
     const std::string why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -240,13 +255,16 @@ void SdlWindow::pointer_to(int window_x, int window_y) {
 }
 
 void SdlWindow::fit_window(int w, int h) {
-  SDL_Rect usable{0, 0, w, h};
-  const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
-  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = SDL_Rect{0, 0, w, h};
-  scale_ = std::max(1, std::min(usable.w / w, usable.h / h));
+  const SDL_Rect usable = usable_area(std::max(SDL_GetWindowDisplayIndex(window_), 0), w, h);
+  const int scale = scale_for(usable, w, h);
+  if (scale != scale_ || w != pic_w_ || h != pic_h_) {
+    SDL_SetWindowSize(window_, w * scale, h * scale);
+    SDL_SetWindowPosition(window_, usable.x + std::max(0, (usable.w - w * scale) / 2),
+                          usable.y + std::max(0, (usable.h - h * scale) / 2));
+  }
+  scale_ = scale;
   pic_w_ = w;
   pic_h_ = h;
-  SDL_SetWindowSize(window_, w * scale_, h * scale_);
   if (scaled_ != nullptr) SDL_FreeSurface(scaled_);
   scaled_ = SDL_CreateRGBSurfaceWithFormat(0, w * scale_, h * scale_, 32, SDL_PIXELFORMAT_ARGB8888);
 }
