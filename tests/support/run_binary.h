@@ -1,0 +1,41 @@
+// Runs a program of the build as a child process in a directory, with the
+// given bytes on standard input, and captures what it prints.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavir::test {
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when a signal ended it
+  int signal = 0;   // the signal that ended it, or 0
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+struct RunOptions {
+  std::string input;            // standard input (then end of input)
+  bool close_stdout = false;    // standard output closed before the start
+  bool broken_stdout = false;   // a pipe whose reader has gone
+};
+
+RunResult run_binary(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& cwd, const RunOptions& options = {});
+
+// A fresh directory with an 8.3 name below the system's temp directory.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace tavir::test
