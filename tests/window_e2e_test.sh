@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real SDL2 back end end to end: runs tools/screen_driver under Xvfb and
-# plays the user with xdotool. Latin and Cyrillic text typed into the line
+# plays the user with xdotool. Latin text and Cyrillic (Scroll Lock) typed into the line
 # editor must come back as code-page-866 bytes, a click as its text cell, keys
 # as DOS keys, and Alt+X must leave through the exit screen with status 0.
 #
@@ -70,9 +70,20 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1
 [[ -n $window ]] || fail "no visible window of the driver"
 xdotool windowfocus --sync "$window"
 
-# "Abc Жук": Ж 86h, у E3h, к AAh in code page 866.
-xdotool type --delay 30 'Abc Жук'
-xdotool key Return
+# "Abc Жук" (Ж 86h, у E3h, к AAh in code page 866). The Cyrillic letters are
+# typed on the Latin keys under Scroll Lock, the program's own Russian layout:
+# xdotool types a letter missing from the keymap by rebinding a spare key
+# code for it and undoing that at once, and a program that reads the key
+# after the undo sees no letter, so typing Cyrillic directly loses letters at
+# random (and this Xvfb does not take a keymap with a Russian group).
+# Scroll Lock applies to the keys the program reads after it, so each toggle
+# waits until the program has taken the key before it.
+xdotool type --delay 30 'Abc '
+expect "got 20"
+xdotool key Scroll_Lock
+xdotool type --delay 30 ':er'
+expect "got 72"
+xdotool key Scroll_Lock Return
 expect "text*"
 check "edited text" "text 41 62 63 20 86 E3 AA" "$got"
 

@@ -9,6 +9,8 @@
 // flushed line each:
 //   ready edit      the line editor waits for keys (keys typed earlier are
 //                   discarded by the editor)
+//   got 41          a key the program has taken, as the keyboard gave it,
+//                   together with the shift state that translates it
 //   text 41 86 ...  the edited text as code-page-866 bytes in hex, after Enter
 //   ready click     the wait for the left button has begun
 //   click R C       the left button went down over row R, column C
@@ -18,7 +20,8 @@
 // "ready" is printed when the program first reads the shift state in that
 // step: the editor does so only after discarding the keys typed ahead, and a
 // wait at its first poll, so whatever the test does after reading the line
-// reaches the program.
+// reaches the program. After "got", toggling Scroll Lock no longer changes
+// how that key is read.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -30,6 +33,7 @@
 #include "platform/real/real_platform.h"
 #include "screen/anvo.h"
 #include "screen/font.h"
+#include "screen/klav.h"
 #include "screen/kurs.h"
 #include "screen/poin.h"
 #include "shell/program_end.h"
@@ -62,13 +66,24 @@ class AnnouncingPlatform : public Platform {
   // `line` goes out at the next read of the shift state.
   void announce(std::string line) { pending_ = std::move(line); }
 
+  // The shift state that the program reads right after taking a key is the
+  // one that translates it (Scroll Lock): "got" goes out only then.
   std::uint8_t shift_state() override {
     const std::uint8_t state = pc_.shift_state();
     if (!pending_.empty()) {
       say(pending_);
       pending_.clear();
     }
+    if (!last_key_.empty()) {
+      say("got" + hex(last_key_));
+      last_key_.clear();
+    }
     return state;
+  }
+  std::string poll_key() override {
+    std::string key = pc_.poll_key();
+    if (!key.empty()) last_key_ = key;
+    return key;
   }
 
   tavir::FileSystem& files() override { return pc_.files(); }
@@ -81,7 +96,6 @@ class AnnouncingPlatform : public Platform {
   void clear_screen() override { pc_.clear_screen(); }
   void beep() override { pc_.beep(); }
   void tone(int frequency_hz, int ticks) override { pc_.tone(frequency_hz, ticks); }
-  std::string poll_key() override { return pc_.poll_key(); }
   std::string wait_key() override { return pc_.wait_key(); }
   bool take_hot_key() override { return pc_.take_hot_key(); }
   double clock_seconds() override { return pc_.clock_seconds(); }
@@ -90,6 +104,7 @@ class AnnouncingPlatform : public Platform {
  private:
   Platform& pc_;
   std::string pending_;
+  std::string last_key_;
 };
 
 void show_screen(tavir::ProgramState& state) {
