@@ -60,6 +60,15 @@ bool place(std::int32_t& value, const Axis& axis, int mode, bool cells, bool ran
   return within(value, 0, axis.limit);
 }
 
+// A range pair: both ends converted, then each checked on its own (a minimum
+// above its maximum is not noticed).
+bool place_range(std::int32_t value, const Axis& axis, int mode, bool cells, Pair& range) {
+  range = unpack(value);
+  const bool low_ok = place(range.first, axis, mode, cells, false);
+  const bool high_ok = place(range.second, axis, mode, cells, true);
+  return low_ok && high_ok;
+}
+
 bool text_pointer(int style, std::uint16_t c, std::uint16_t& screen_mask,
                   std::uint16_t& pointer_mask) {
   switch (style) {
@@ -117,18 +126,13 @@ std::int16_t setup(ProgramState& state, const MousePairs& pairs, PointerMasks& m
     if (!within(ratio.first, 1, 128) || !within(ratio.second, 1, 128)) return kBadRatio;
     mouse.set_ratio(ratio.first, ratio.second);
   }
+  Pair range{0, 0};
   if ((command & 128) != 0) {
-    Pair range = unpack(pairs[3]);
-    const bool low_ok = place(range.first, x_axis(mode), mode, cells, false);
-    const bool high_ok = place(range.second, x_axis(mode), mode, cells, true);
-    if (!low_ok || !high_ok) return kBadXRange;
+    if (!place_range(pairs[3], x_axis(mode), mode, cells, range)) return kBadXRange;
     mouse.set_x_range(range.first, range.second);
   }
   if ((command & 256) != 0) {
-    Pair range = unpack(pairs[4]);
-    const bool low_ok = place(range.first, y_axis(mode), mode, cells, false);
-    const bool high_ok = place(range.second, y_axis(mode), mode, cells, true);
-    if (!low_ok || !high_ok) return kBadYRange;
+    if (!place_range(pairs[4], y_axis(mode), mode, cells, range)) return kBadYRange;
     mouse.set_y_range(range.first, range.second);
   }
   if ((command & 64) != 0) {
