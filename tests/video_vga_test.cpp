@@ -204,25 +204,18 @@ TEST(Vga, ViewportMapsTheLogicalWindowLinearlyAndClipsToIt) {
 
 TEST(Vga, DefaultPaletteAndItsRestoration) {
   const auto& p = default_palette();
-  EXPECT_EQ(p[1], bgr6(0, 0, 42));
-  EXPECT_EQ(p[6], bgr6(42, 21, 0));  // brown, not dark yellow
-  EXPECT_EQ(p[7], bgr6(42, 42, 42));
-  EXPECT_EQ(p[8], bgr6(21, 21, 21));
-  EXPECT_EQ(p[14], bgr6(63, 63, 21));
-  EXPECT_EQ(p[15], bgr6(63, 63, 63));
-  EXPECT_EQ(p[16], 0u);
-  EXPECT_EQ(p[31], bgr6(63, 63, 63));
-  EXPECT_EQ(p[32], bgr6(0, 0, 63));
-  EXPECT_EQ(p[36], bgr6(63, 0, 63));
-  EXPECT_EQ(p[40], bgr6(63, 0, 0));
-  EXPECT_EQ(p[44], bgr6(63, 63, 0));
-  EXPECT_EQ(p[48], bgr6(0, 63, 0));
-  EXPECT_EQ(p[52], bgr6(0, 63, 63));
-  EXPECT_EQ(p[55], bgr6(0, 16, 63));
-  EXPECT_EQ(p[56], bgr6(31, 31, 63));
-  EXPECT_EQ(p[104], bgr6(0, 0, 28));
-  EXPECT_EQ(p[176], bgr6(0, 0, 16));
-  EXPECT_EQ(p[247], bgr6(11, 12, 16));
+  struct Entry {
+    int index;
+    std::uint32_t r, g, b;
+  };
+  const Entry entries[] = {
+      {1, 0, 0, 42},    {6, 42, 21, 0} /* brown, not dark yellow */, {7, 42, 42, 42},
+      {8, 21, 21, 21},  {14, 63, 63, 21}, {15, 63, 63, 63}, {16, 0, 0, 0},    {31, 63, 63, 63},
+      {32, 0, 0, 63},   {36, 63, 0, 63},  {40, 63, 0, 0},   {44, 63, 63, 0},  {48, 0, 63, 0},
+      {52, 0, 63, 63},  {55, 0, 16, 63},  {56, 31, 31, 63}, {104, 0, 0, 28}, {176, 0, 0, 16},
+      {247, 11, 12, 16},
+  };
+  for (const Entry& e : entries) EXPECT_EQ(p[std::size_t(e.index)], bgr6(e.r, e.g, e.b)) << e.index;
   for (int i = 248; i < 256; ++i) EXPECT_EQ(p[i], 0u) << i;
 
   Vga vga;

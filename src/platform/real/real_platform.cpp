@@ -248,9 +248,12 @@ double RealPlatform::clock_seconds() {
 }
 
 void RealPlatform::idle(double max_seconds) {
-  watch_window();
   double s = max_seconds < 0.01 ? max_seconds : 0.01;
   if (s <= 0) s = 0.0005;
+  if (SdlWindow* window = watch_window()) {
+    window->wait(s);  // wakes early for a host event
+    return;
+  }
   struct timespec ts{time_t(s), long((s - double(time_t(s))) * 1e9)};
   ::nanosleep(&ts, nullptr);
 }

@@ -16,6 +16,13 @@
 #include "platform/emu/vga.h"
 #include "shell/program_end.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's video start-up connects to D-Bus, whose library keeps a buffer that
+// it never frees when no session bus exists: not ours to fix.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace tavir {
 namespace {
 
@@ -29,8 +36,8 @@ constexpr int kSampleRate = 44100;
   end_program(kExitFailed);
 }
 
-// Runs `f` with standard error sent to /dev/null: audio back ends print
-// screens of messages when they find no device.
+// Runs `f` with standard error sent to /dev/null: audio and display
+// libraries print screens of messages when they find no device.
 template <typename F>
 auto quietly(F f) {
   std::fflush(stderr);
@@ -50,6 +57,7 @@ auto quietly(F f) {
 // Starts SDL's video on a real display only (see the header).
 void start_video() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays the terminal's
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   const char* user_driver = std::getenv("SDL_VIDEODRIVER");
   if (user_driver != nullptr && *user_driver != '\0') {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -65,7 +73,8 @@ void start_video() {
     if (std::string_view(driver) == "wayland" && !has_wayland) continue;
     if (std::string_view(driver) == "x11" && !has_display) continue;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
+    // Quietly: the display libraries explain their failures on standard error.
+    if (quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) == 0) return;
   }
   std::string why = "no display (cannot reach";
   if (has_wayland) why += std::string(" WAYLAND_DISPLAY=") + wayland;
@@ -133,7 +142,9 @@ SdlWindow::~SdlWindow() {
   if (audio_ > 0) SDL_CloseAudioDevice(SDL_AudioDeviceID(audio_));
   if (scaled_ != nullptr) SDL_FreeSurface(scaled_);
   SDL_DestroyWindow(window_);
-  SDL_Quit();
+  // SDL itself stays initialised: the window lives until the program ends
+  // anyway, and SDL_Quit unloads the X11 libraries, leaving their last
+  // allocations as leaks no checker can attribute.
   if (to_cp866_ != reinterpret_cast<void*>(-1) && to_cp866_ != nullptr)
     iconv_close(static_cast<iconv_t>(to_cp866_));
 }
@@ -142,6 +153,12 @@ void SdlWindow::pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) handle(event);
   present(false);
+}
+
+void SdlWindow::wait(double seconds) {
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, std::max(1, int(seconds * 1000))) != 0) handle(event);
+  pump();
 }
 
 std::string SdlWindow::take_key() {
@@ -192,7 +209,9 @@ void SdlWindow::key_down(const SDL_Event& event) {
   }
   auto extended = [this](std::uint8_t scan) { keys_.push_back(std::string{'\0', char(scan)}); };
   switch (sc) {
-    case SDL_SCANCODE_SCROLLLOCK: scroll_lock_ = !scroll_lock_; return;
+    case SDL_SCANCODE_SCROLLLOCK:
+      if (event.key.repeat == 0) scroll_lock_ = !scroll_lock_;
+      return;
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: keys_.push_back((mod & KMOD_CTRL) ? "\n" : "\r"); return;
     case SDL_SCANCODE_ESCAPE: keys_.push_back("\x1b"); return;
@@ -204,7 +223,10 @@ void SdlWindow::key_down(const SDL_Event& event) {
   if (is_keypad(sc) && (mod & KMOD_NUM)) return;
   for (const ExtendedKey& k : kExtendedKeys) {
     if (k.host != sc) continue;
-    if (k.scan == 82) insert_ = !insert_;  // Insert: the keyboard's toggle, and a key
+    if (k.scan == 82) {  // Insert: the keyboard's toggle, and a key; held, it does not repeat
+      if (event.key.repeat != 0) return;
+      insert_ = !insert_;
+    }
     extended(k.scan);
     return;
   }

@@ -55,6 +55,8 @@ class SdlWindow {
 
   // Handles the pending host events, then redraws if anything visible changed.
   void pump();
+  // Waits up to `seconds` for a host event (handled at once), then pumps.
+  void wait(double seconds);
   std::string take_key();  // "" when none is waiting
   bool take_hot_key();     // true once per Alt+X or close request
   std::uint8_t shift_state() const;

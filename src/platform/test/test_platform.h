@@ -62,7 +62,7 @@ class TestPlatform : public Platform {
   // Queues a mouse event: the pointer at (x, y) in driver coordinates (clamped
   // to the driver's ranges), buttons bit 0 left, bit 1 right.
   void push_mouse(int x, int y, int buttons) { keys_.push_back({"", true, x, y, buttons}); }
-  std::size_t keys_left() const { return keys_.size(); }
+  std::size_t keys_left() const { return keys_.size(); }  // keys and mouse events
   void set_shift_state(std::uint8_t state) { shift_state_ = state; }
   // Makes the next take_hot_key() report Alt+X.
   void press_hot_key() { hot_key_ = true; }
