@@ -24,9 +24,6 @@ if [[ ${TAVIR_E2E_UNDER_XVFB:-} != 1 ]]; then
   done
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER
   export TAVIR_E2E_UNDER_XVFB=1 SDL_AUDIODRIVER=dummy
-  # In a sanitizer build: the display libraries that SDL loads (D-Bus, X11)
-  # keep memory to the end of the process; memory errors still fail the run.
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   exec timeout 90 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$driver"
 fi
 
