@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -168,12 +167,9 @@ constexpr int kStoppedExit = 99;
 void say(const std::string& text) { (void)!::write(STDOUT_FILENO, text.data(), text.size()); }
 
 std::string hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
-  char two[3];
-  for (unsigned char c : bytes) {
-    std::snprintf(two, sizeof two, "%02x", c);
-    out += two;
-  }
+  for (unsigned char c : bytes) out += {kDigits[c >> 4], kDigits[c & 15]};
   return out;
 }
 
