@@ -7,7 +7,7 @@ BUILD_DIR holds tavir, tavir-single and floor; WORK_DIR the test images of
 genimages.py. Environment: BENCH_RUNS (default 3, best of), BENCH_TIMEOUT
 (default 120 seconds per run), BENCH_SLOW (default 20: a run slower than
 this many seconds is not repeated), BENCH_ONLY (comma-separated operation
-keys, e.g. "r21,gray", to run only those).
+keys, e.g. "r21,gray", to run only those), BENCH_PEERS=0 (skip the peers).
 """
 import os
 import shutil
@@ -21,6 +21,7 @@ RUNS = int(os.environ.get("BENCH_RUNS", "3"))
 TIMEOUT = float(os.environ.get("BENCH_TIMEOUT", "120"))
 SLOW = float(os.environ.get("BENCH_SLOW", "20"))
 ONLY = [k for k in os.environ.get("BENCH_ONLY", "").split(",") if k]
+WITH_PEERS = os.environ.get("BENCH_PEERS", "1") != "0"
 PY = "/usr/bin/python3"
 TAVIR = os.path.join(BUILD, "tavir")
 SINGLE = os.path.join(BUILD, "tavir-single")
@@ -233,7 +234,7 @@ def main():
             notes.append(f"{label}: floor: {why}")
         peer_times = {}
         for name in PEERS:
-            spec = peers.get(name)
+            spec = peers.get(name) if WITH_PEERS else None
             if spec is None:
                 peer_times[name] = None
                 continue
@@ -252,13 +253,15 @@ def main():
         ratio = None if t is None or fl is None else t / fl
         speedup = None if t is None or fastest is None else fastest / t
         verdict = "n/a"
-        if ratio is not None and speedup is not None:
+        if ratio is not None:
             misses = []
             if ratio > limit:
                 misses.append(f"floor {ratio:.2f}× > {limit}×")
-            if speedup <= 1:
+            if speedup is not None and speedup <= 1:
                 misses.append("a peer is faster")
             verdict = "ok" if not misses else "MISS: " + ", ".join(misses)
+            if speedup is None:
+                verdict += " (no peer timed)"
         rows.append([label, fmt(t), fmt(cp), fmt(fl),
                      "n/a" if ratio is None else f"{ratio:.2f}", f"≤{limit}"] +
                     [fmt(peer_times[n]) for n in PEERS] +

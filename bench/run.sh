@@ -8,7 +8,8 @@
 #
 # Environment: BENCH_RUNS (best of, default 3), BENCH_TIMEOUT (seconds per
 # run, default 120), BENCH_SLOW (a run slower than this is not repeated,
-# default 20), BENCH_ONLY (e.g. "r21,cut,gray": only those operations).
+# default 20), BENCH_ONLY (e.g. "r21,cut,gray": only those operations),
+# BENCH_PEERS=0 (tavir, cp and floor only).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
