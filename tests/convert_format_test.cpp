@@ -36,7 +36,9 @@ Image expect_as_reference(const Image& source, const std::string& keys = "", Str
   const Conversion want = reference_format_change(source, keys);
   const ProgramRun run = run_format_change(source, false, keys);
   EXPECT_EQ(run.status, keys.find('\x1b') == std::string::npos ? 0 : 1);
-  if (strategy != Strategy::none) EXPECT_EQ(want.strategy, strategy) << "the fixture misses its strategy";
+  if (strategy != Strategy::none) {
+    EXPECT_EQ(want.strategy, strategy) << "the fixture misses its strategy";
+  }
   EXPECT_EQ(run.percents, want.percents);
   if (run.target.size() < 54) {
     ADD_FAILURE() << "no target header";
@@ -76,8 +78,9 @@ Image few_colours(int w, int h, int n, std::uint32_t seed = 3) {
     if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
   }
   Image im(w, h, 24);
+  int k = 0;  // each colour once, then at random
   for (int r = 0; r < h; ++r)
-    for (int x = 0; x < w; ++x) im.set(x, r, colours[random() % colours.size()]);
+    for (int x = 0; x < w; ++x, ++k) im.set(x, r, colours[k < n ? std::size_t(k) : random() % colours.size()]);
   return with_dirty_padding(im);
 }
 
@@ -131,10 +134,53 @@ Image flat(int w, int h) {
   return with_dirty_padding(im);
 }
 
+// Cell k * 1237 mod 4096 holds counts[k] pixels, in scattered order; cells
+// of one pixel each fill the last row.
+Image histogram(std::vector<int> counts) {
+  constexpr int kWidth = 11;
+  int total = 0;
+  for (int n : counts) total += n;
+  for (; total % kWidth != 0; ++total) counts.push_back(1);
+  std::vector<std::uint32_t> pixels;
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    const int cell = int(k) * 1237 % 4096;
+    for (int n = 0; n < counts[k]; ++n)
+      pixels.push_back(rgb(cell / 256 * 16 + n % 16, cell / 16 % 16 * 16 + 3, cell % 16 * 16 + 15 - n % 16));
+  }
+  std::shuffle(pixels.begin(), pixels.end(), std::mt19937(61));
+  Image im(kWidth, total / kWidth, 24);
+  for (int i = 0; i < total; ++i) im.set(i % kWidth, i / kWidth, pixels[std::size_t(i)]);
+  return with_dirty_padding(im);
+}
+
+// The choice between the two palettes for more than 256 cells rests on
+// count(rank 255) / count(rank 0) against 0.5.
+TEST(Convert24, StrategyFollowsTheRatioOfRank255ToRank0) {
+  auto counts = [](int first, int ranks_1_to_254, int rest) {
+    std::vector<int> c{first};
+    c.resize(255, ranks_1_to_254);
+    c.resize(300, rest);
+    return c;
+  };
+  const struct {
+    std::vector<int> counts;
+    Strategy strategy;
+  } cases[] = {
+      {counts(40, 20, 20), Strategy::fixed},    // exactly one half
+      {counts(41, 20, 20), Strategy::popular},  // just below
+      {counts(40, 20, 19), Strategy::popular},  // rank 255 decides, not rank 254
+      {counts(20, 20, 20), Strategy::fixed},
+  };
+  for (const auto& c : cases) {
+    const Image source = histogram(c.counts);
+    expect_as_reference(source, "", c.strategy);
+  }
+}
+
 TEST(Convert24, AtMost256ColoursAreKeptInOrderOfFirstAppearance) {
   for (int w : kWidths) {
     SCOPED_TRACE("width " + std::to_string(w));
-    const Image source = few_colours(w, 9, w == 1 ? 5 : 256);
+    const Image source = few_colours(w, 1200 / w, w == 2 ? 5 : 256);
     const Image target = expect_as_reference(source, "", Strategy::exact);
     std::vector<std::uint32_t> order;
     for (int r = 0; r < source.height; ++r)
@@ -247,12 +293,23 @@ TEST(Convert8To4, GrayRampTableMapsIndexBy16WithoutCensus) {
       for (int x = 0; x < w; ++x) ASSERT_EQ(target.get(x, r), source.get(x, r) / 16);
     EXPECT_EQ(run_format_change(source, false).percents, row_percents(6));
   }
+  // A fourth byte in one entry: not the gray ramp.
+  std::vector<std::uint32_t> almost;
+  for (int c = 0; c < 256; ++c) almost.push_back(rgb(c, c, c) | (c == 77 ? 0x01000000u : 0));
+  const Image source = indexed(5, 6, almost, 256);
+  expect_as_reference(source);
+  EXPECT_GT(run_format_change(source, false).percents.size(), 12u);
 }
 
 TEST(Convert8To4, FortyIndicesOfTenColoursGiveTheColoursInOrderOfFirstUse) {
   std::vector<std::uint32_t> palette = random_palette(256, 19);
   for (int i = 0; i < 40; ++i) palette[std::size_t(i)] = palette[std::size_t(200 + i % 10)];
-  const Image source = indexed(13, 7, palette, 40);
+  Image source = indexed(13, 7, palette, 40);
+  // The tenth colour first appears in the last row, long after the 17th index.
+  for (int r = 0; r < 6; ++r)
+    for (int x = 0; x < 13; ++x)
+      if (source.get(x, r) % 10 == 9) source.set(x, r, source.get(x, r) - 1);
+  source.set(5, 6, 39);
   const Image target = expect_as_reference(source);
   std::vector<std::uint32_t> order;
   for (int r = 0; r < source.height; ++r)
@@ -293,8 +350,28 @@ TEST(Convert8To4, FewDistinctColoursMapToTheEntryHoldingTheColour) {
   for (int r = 0; r < source.height; ++r)
     for (int x = 0; x < source.width; ++x) {
       const std::uint32_t index = source.get(x, r);
-      if (index != 200) ASSERT_EQ(target.get(x, r), index % 9) << x << "," << r;
+      if (index != 200) {
+        ASSERT_EQ(target.get(x, r), index % 9) << x << "," << r;
+      }
     }
+}
+
+// Sixteen distinct colours: each index goes to the entry nearest to its
+// colour's cell centre, which need not hold the colour itself.
+TEST(Convert8To4, SixteenDistinctColoursTakeTheNearestEntry) {
+  std::vector<std::uint32_t> sixteen = random_palette(16, 47);
+  sixteen[0] = rgb(72, 136, 200);  // a cell centre
+  sixteen[1] = rgb(79, 143, 207);  // the same cell, off its centre
+  std::vector<std::uint32_t> palette;
+  for (int i = 0; i < 256; ++i) palette.push_back(sixteen[std::size_t(i % 16)]);
+  const Image source = indexed(7, 6, palette, 16);
+  const Image target = expect_as_reference(source);
+  EXPECT_EQ(target.palette, sixteen);
+  for (int r = 0; r < source.height; ++r)
+    for (int x = 0; x < source.width; ++x)
+      if (source.get(x, r) == 1) {
+        ASSERT_EQ(target.get(x, r), 0u);
+      }
 }
 
 TEST(Convert8To4, EscDuringCensusOrSortLeavesTheHeaderOnly) {

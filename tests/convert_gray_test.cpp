@@ -69,6 +69,7 @@ TEST(ConvertGray, GrayImageKeepsEveryValue) {
 TEST(ConvertGray, EightBitsStayEightBitsAndASecondRunChangesNothing) {
   Image source = patterned(13, 5, 8, 53);
   source.palette[9] |= 0xff000000u;  // a fourth byte is not red
+  source.set(3, 2, 9);
   const Image once = expect_gray_as_reference(source);
   EXPECT_EQ(once.palette, gray_ramp());
   for (int r = 0; r < 5; ++r)

@@ -61,8 +61,13 @@ class CutRun : public ::testing::Test {
   // Writes `source` as A.BMP and runs "^<anchor> A.BMP B.BMP dx dy".
   int cut(const Image& source, int anchor, int dx, int dy) {
     test::write_file(pc.host_path("A.BMP"), test::encode(source));
-    pc.set_command_line("^" + std::to_string(anchor) + " A.BMP B.BMP " + std::to_string(dx) + " " +
-                        std::to_string(dy));
+    std::string line = "^";
+    line += std::to_string(anchor);
+    line += " A.BMP B.BMP ";
+    line += std::to_string(dx);
+    line += ' ';
+    line += std::to_string(dy);
+    pc.set_command_line(line);
     auto state = std::make_unique<ProgramState>();
     return run_program(*state, pc);
   }

@@ -64,7 +64,11 @@ TEST(MixKernel, MatchesThePlainMeanForEveryGroupSize) {
 
 // ---- whole runs -----------------------------------------------------------
 
-std::string member_name(int k) { return "M" + std::to_string(100 + k).substr(1) + ".BMP"; }
+std::string member_name(int k) {
+  std::string name = "M";
+  name += std::to_string(100 + k).substr(1);
+  return name += ".BMP";
+}
 
 // The mean of the members' pixels, each channel of a 24-bit pixel on its own;
 // padding 0.
@@ -88,6 +92,18 @@ Image expected_mix(const std::vector<Image>& members) {
   return mean;
 }
 
+// Fills the row padding (and the unused nibble of an odd 4-bit row) with
+// bytes that must not reach the result.
+void dirty_padding(Image& im) {
+  const std::size_t used = im.bits == 24 ? std::size_t(im.width) * 3
+                           : im.bits == 8 ? std::size_t(im.width)
+                                          : std::size_t(im.width + 1) / 2;
+  for (auto& row : im.rows) {
+    for (std::size_t i = used; i < row.size(); ++i) row[i] = 0xa5;
+    if (im.bits == 4 && im.width % 2 != 0) row[used - 1] |= 0x0f;
+  }
+}
+
 // A test drive of its own with the members and the run.
 struct Drive {
   void put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -102,14 +118,20 @@ struct Drive {
   }
   int run(const std::string& line) {
     pc.set_command_line(line);
-    auto state = std::make_unique<ProgramState>();
+    state = std::make_unique<ProgramState>();
     return run_program(*state, pc);
+  }
+  bool all_files_closed() const {
+    for (FileHandle h : state->src_file)
+      if (h != kNoFile) return false;
+    return state->dst_file == kNoFile;
   }
   Image result(bool allow_short = false) {
     return test::decode(test::read_file(pc.host_path("MIX.BMP")), allow_short);
   }
 
   TestPlatform pc;
+  std::unique_ptr<ProgramState> state;
 };
 
 TEST(MixFiles, ResultIsThePixelMeanOfTheGroup) {
@@ -123,10 +145,11 @@ TEST(MixFiles, ResultIsThePixelMeanOfTheGroup) {
     Drive t;  // a fresh drive: MIX.BMP must not join the next group
     std::vector<Image> members;
     for (int k = 1; k <= c.members; ++k) members.push_back(test::patterned(c.w, c.h, c.bits, std::uint32_t(k)));
+    const Image want = expected_mix(members);
+    for (Image& im : members) dirty_padding(im);
     t.put_members(members);
     ASSERT_EQ(t.run("& *.BMP MIX.BMP"), 0) << t.pc.console();
     const Image got = t.result();
-    const Image want = expected_mix(members);
     EXPECT_EQ(got.width, c.w);
     EXPECT_EQ(got.bits, c.bits);
     EXPECT_EQ(got.palette, want.palette);
@@ -162,11 +185,13 @@ TEST(MixFiles, KnownMeans) {
 TEST(MixFiles, RefusedMemberCreatesNoTarget) {
   const Image good = test::patterned(5, 3, 8);
   const std::vector<std::uint8_t> good_bytes = test::encode(good);
+  const std::vector<std::uint8_t> good24 = test::encode(test::patterned(5, 3, 24));
   struct Case {
     const char* what;
     std::vector<std::uint8_t> second;  // written as M02.BMP between two good members
     const char* target;
     const char* message;
+    const std::vector<std::uint8_t>* others = nullptr;  // M01 and M03; the 8-bit one unless given
   } cases[] = {
       {"other width", test::encode(test::patterned(6, 3, 8)), "MIX.OUT", "Bad file data or format"},
       {"other height", test::encode(test::patterned(5, 4, 8)), "MIX.OUT", "Bad file data or format"},
@@ -176,21 +201,27 @@ TEST(MixFiles, RefusedMemberCreatesNoTarget) {
       {"compressed", test::encode(good, {.compression = 1}), "MIX.OUT", "Bad file data or format"},
       {"shorter than a header", std::vector<std::uint8_t>(good_bytes.begin(), good_bytes.begin() + 30), "MIX.OUT",
        "Bad file data or format"},
+      {"other bfOffBits (24 bits)", test::encode(test::patterned(5, 3, 24), {.off_bits = 58}), "MIX.OUT",
+       "Bad file data or format", &good24},
       {"the target itself", good_bytes, "M02.BMP", "Source and target are the same file"},
   };
   const std::vector<std::uint8_t> old_target = {'o', 'l', 'd'};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Drive d;
-    d.put("M01.BMP", good_bytes);
+    const std::vector<std::uint8_t>& others = c.others ? *c.others : good_bytes;
+    d.put("M01.BMP", others);
     d.put("M02.BMP", c.second);
-    d.put("M03.BMP", good_bytes);
+    d.put("M03.BMP", others);
     d.put("MIX.OUT", old_target);
     EXPECT_EQ(d.run(std::string("& *.BMP ") + c.target), 1);
     EXPECT_NE(d.pc.console().find(std::string(c.message) + "\n"), std::string::npos) << d.pc.console();
     EXPECT_EQ(d.pc.console().find('%'), std::string::npos) << "no row was mixed";
+    EXPECT_TRUE(d.all_files_closed());
     EXPECT_EQ(test::read_file(d.pc.host_path("MIX.OUT")), old_target);
-    if (std::string(c.target) != "MIX.OUT") EXPECT_EQ(test::read_file(d.pc.host_path(c.target)), c.second);
+    if (std::string(c.target) != "MIX.OUT") {
+      EXPECT_EQ(test::read_file(d.pc.host_path(c.target)), c.second);
+    }
   }
 }
 

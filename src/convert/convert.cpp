@@ -8,79 +8,6 @@
 
 namespace tavir {
 
-namespace {
-
-constexpr std::uint32_t kBlack = 0;
-
-// Gray weights: the single-precision numbers nearest to 0.33, 0.56 and 0.11.
-constexpr double kRedWeight = double(0.33f);
-constexpr double kGreenWeight = double(0.56f);
-constexpr double kBlueWeight = double(0.11f);
-
-// The weighted channel values, so that a gray value is two additions.
-// Each product is the same double the direct formula forms.
-struct GrayParts {
-  std::array<double, 256> red{}, green{}, blue{};
-  constexpr GrayParts() {
-    for (int v = 0; v < 256; ++v) {
-      red[std::size_t(v)] = kRedWeight * v;
-      green[std::size_t(v)] = kGreenWeight * v;
-      blue[std::size_t(v)] = kBlueWeight * v;
-    }
-  }
-};
-constexpr GrayParts kGrayParts;
-
-// Channel classes of the fixed-table rules.
-enum ChannelClass : int { kZero = 0, kDark = 1, kFull = 2, kOther = 3 };
-
-constexpr int channel_class(std::uint32_t v) {
-  if (v == 0) return kZero;
-  if (v == 170 || v == 171) return kDark;  // 170 counts as dark although the table holds 171
-  if (v == 255) return kFull;
-  return kOther;
-}
-
-constexpr int class_key(int red, int green, int blue) { return red * 16 + green * 4 + blue; }
-
-// The fixed index of a non-gray colour by its channel classes, or -1 for the
-// cube index.
-struct SpecialColours {
-  std::array<std::int16_t, 64> index{};
-  constexpr SpecialColours() {
-    for (auto& i : index) i = -1;
-    index[class_key(kDark, kDark, kDark)] = 248;
-    index[class_key(kZero, kZero, kDark)] = 242;
-    index[class_key(kZero, kZero, kFull)] = 249;
-    index[class_key(kZero, kDark, kZero)] = 243;
-    index[class_key(kZero, kFull, kZero)] = 250;
-    index[class_key(kDark, kZero, kZero)] = 245;
-    index[class_key(kFull, kZero, kZero)] = 252;
-    index[class_key(kZero, kFull, kFull)] = 251;
-    index[class_key(kFull, kFull, kZero)] = 254;
-    index[class_key(kFull, kZero, kFull)] = 253;
-    index[class_key(kZero, kDark, kDark)] = 244;
-    index[class_key(kDark, kZero, kDark)] = 246;
-    index[class_key(kDark, kDark, kZero)] = 247;
-  }
-};
-constexpr SpecialColours kSpecial;
-
-// Per channel value: its class and its cube level (0 to 5).
-struct ChannelRules {
-  std::array<std::uint8_t, 256> cls{}, level{}, gray{};
-  constexpr ChannelRules() {
-    for (int v = 0; v < 256; ++v) {
-      cls[std::size_t(v)] = std::uint8_t(channel_class(std::uint32_t(v)));
-      level[std::size_t(v)] = std::uint8_t(v < 16 ? 0 : (v - 16) / 40);
-      gray[std::size_t(v)] = std::uint8_t(v == 0 ? 0 : v == 255 ? 255 : 217 + (v - 4) / 12);
-    }
-  }
-};
-constexpr ChannelRules kRules;
-
-}  // namespace
-
 std::array<std::uint32_t, 256> fixed_palette() {
   std::array<std::uint32_t, 256> p{};
   for (std::uint32_t i = 0; i < 6; ++i)
@@ -92,20 +19,8 @@ std::array<std::uint32_t, 256> fixed_palette() {
                                      {171, 171, 0}, {171, 171, 171}, {0, 0, 255},   {0, 255, 0}, {0, 255, 255},
                                      {255, 0, 0},   {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
   for (int i = 0; i < 14; ++i) p[242 + std::size_t(i)] = colour_value(tail[i][0], tail[i][1], tail[i][2]);
-  p[0] = kBlack;
+  p[0] = colour_value(0, 0, 0);  // black, as are 238 to 241
   return p;
-}
-
-int fixed_index(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
-  if (red == green && green == blue) return kRules.gray[red];
-  const int special = kSpecial.index[std::size_t(class_key(kRules.cls[red], kRules.cls[green], kRules.cls[blue]))];
-  if (special >= 0) return special;
-  return 1 + 36 * kRules.level[red] + 6 * kRules.level[green] + kRules.level[blue];
-}
-
-int gray_value(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
-  // Non-negative, so the truncation is the floor.
-  return int(kGrayParts.red[red] + kGrayParts.green[green] + kGrayParts.blue[blue]);
 }
 
 int nearest_of_16(const std::array<std::uint32_t, 16>& palette16, std::uint32_t colour) {

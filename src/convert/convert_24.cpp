@@ -22,6 +22,9 @@ struct Census24 {
   ColourIndex exact;     // palette256 position of each distinct colour
 };
 
+// Counting alternates between two histograms so that neighbouring pixels of
+// one cell do not wait on each other's increments; first appearances are
+// tracked only until both lists are full.
 void census_24(ProgramState& state, Census24& census) {
   census.exact_count = 0;
   census.cell_total = 0;
@@ -29,25 +32,43 @@ void census_24(ProgramState& state, Census24& census) {
   for (int i = 0; i < kCellCount; ++i) state.cell_number[std::size_t(i)] = i;
   state.cell_count.fill(0);
   std::int32_t* count = state.cell_count.data();
+  auto spare = std::make_unique<std::array<std::int32_t, kCellCount>>();
+  auto seen = std::make_unique<std::array<bool, kCellCount>>();
+  std::int32_t* odd = spare->data();
 
   scan_rows(state, [&](const std::uint8_t* px, std::int64_t width) {
-    for (std::int64_t x = 0; x < width; ++x, px += 3) {
-      const std::uint32_t blue = px[0], green = px[1], red = px[2];
-      if (census.exact_count < kMore) {
+    std::int64_t x = 0;
+    if (census.exact_count < kMore || census.cell_total < kMore) {
+      std::uint32_t last = 0xffffffff;  // never a pixel's colour
+      for (; x < width; ++x, px += 3) {
+        const std::uint32_t blue = px[0], green = px[1], red = px[2];
+        const int cell = cell_of(red, green, blue);
+        ++(x % 2 == 0 ? count : odd)[cell];
         const std::uint32_t colour = colour_value(red, green, blue);
-        if (census.exact.find(colour) < 0) {
+        if (colour == last) continue;
+        last = colour;
+        if (census.exact_count < kMore && census.exact.find(colour) < 0) {
           state.palette256[std::size_t(census.exact_count)] = colour;
           census.exact.insert(colour, census.exact_count);
           ++census.exact_count;
         }
+        if (!(*seen)[std::size_t(cell)]) {
+          (*seen)[std::size_t(cell)] = true;
+          if (census.cell_total < kMore) state.colour_list[std::size_t(census.cell_total++)] = cell_centre(cell);
+        }
       }
-      const int cell = cell_of(red, green, blue);
-      if (count[cell]++ == 0) {  // a cell met for the first time
-        state.cell_colour[std::size_t(cell)] = cell_centre(cell);
-        if (census.cell_total < kMore) state.colour_list[std::size_t(census.cell_total++)] = cell_centre(cell);
-      }
+      return;
     }
+    for (; x + 1 < width; x += 2, px += 6) {
+      ++count[cell_of(px[2], px[1], px[0])];
+      ++odd[cell_of(px[5], px[4], px[3])];
+    }
+    if (x < width) ++count[cell_of(px[2], px[1], px[0])];
   });
+  for (int cell = 0; cell < kCellCount; ++cell) {
+    count[cell] += odd[cell];
+    if (count[cell] > 0) state.cell_colour[std::size_t(cell)] = cell_centre(cell);
+  }
 }
 
 void sort_cells(ProgramState& state, Census24& census) {

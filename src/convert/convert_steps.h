@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmp/bmp_file.h"
+#include "convert/colour_rules.h"
 #include "shell/program_state.h"
 #include "shell/progress.h"
 
@@ -23,13 +24,6 @@ constexpr std::uint32_t gray_16(std::uint32_t q) { return q * 1052688 + 526344; 
 // (238 to 241), the 14 colours of 0, 171 and 255 (242 to 255).
 std::array<std::uint32_t, 256> fixed_palette();
 
-// The index of (red, green, blue) in the fixed table, by the direct rules.
-int fixed_index(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
-
-// floor(0.33 R + 0.56 G + 0.11 B): single-precision weights, double
-// products and sums in that order. 0 to 255.
-int gray_value(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
-
 // The palette16 entry nearest to the cell centre of `colour` (channel
 // distances squared, lower index on ties).
 int nearest_of_16(const std::array<std::uint32_t, 16>& palette16, std::uint32_t colour);
@@ -39,10 +33,9 @@ int nearest_of_16(const std::array<std::uint32_t, 16>& palette16, std::uint32_t 
 // only strictly smaller counts does).
 void sort_ranks(std::int32_t* count, std::uint32_t* colour, std::int32_t* number, int n);
 
-// First-appearance positions of up to kCapacity distinct 32-bit values.
+// First-appearance positions of up to 257 distinct 32-bit values.
 class ColourIndex {
  public:
-  static constexpr int kCapacity = 257;
   void clear();
   // The position stored for `value`, or -1.
   int find(std::uint32_t value) const;

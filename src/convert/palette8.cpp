@@ -47,12 +47,23 @@ void census_8(ProgramState& state, Census8& census) {
     end_progress(state);
     return;
   }
-  std::array<std::int64_t, 256> uses{};
+  // Four histograms in turn, so that runs of one index do not wait on their
+  // own increments; first uses are tracked only until both lists are full.
+  std::array<std::array<std::int32_t, 256>, 4> uses{};
   std::array<bool, 256> index_seen{}, colour_seen{};
   scan_rows(state, [&](const std::uint8_t* px, std::int64_t width) {
-    for (std::int64_t x = 0; x < width; ++x) {
+    std::int32_t *u0 = uses[0].data(), *u1 = uses[1].data(), *u2 = uses[2].data(), *u3 = uses[3].data();
+    std::int64_t x = 0;
+    for (; x + 3 < width; x += 4) {
+      ++u0[px[x]];
+      ++u1[px[x + 1]];
+      ++u2[px[x + 2]];
+      ++u3[px[x + 3]];
+    }
+    for (; x < width; ++x) ++u0[px[x]];
+    if (census.exact_count >= kMoreThan16 && census.cell_total >= kMoreThan16) return;
+    for (x = 0; x < width; ++x) {
       const std::uint8_t b = px[x];
-      ++uses[b];
       if (index_seen[b]) continue;
       index_seen[b] = true;
       if (census.exact_count < kMoreThan16) state.used_list[std::size_t(census.exact_count++)] = b;
@@ -63,7 +74,7 @@ void census_8(ProgramState& state, Census8& census) {
     }
   });
   for (std::size_t b = 0; b < 256; ++b)
-    state.cell_count[std::size_t(state.cell_number[b])] += std::int32_t(uses[b]);
+    state.cell_count[std::size_t(state.cell_number[b])] += uses[0][b] + uses[1][b] + uses[2][b] + uses[3][b];
 }
 
 void choose_palette_16(ProgramState& state, const Census8& census) {

@@ -1,6 +1,6 @@
 // The machine as the program sees it: a DOS file system on drive C:, a
-// console, a keyboard, a time-of-day clock and a speaker (the video adapter
-// and the mouse driver are added beside them by the screen layer).
+// console, a keyboard, a time-of-day clock, a speaker, the video adapter and
+// the mouse driver.
 //
 // Contract
 //  - Every service the program logic needs from the host goes through this
@@ -30,6 +30,9 @@
 #include <vector>
 
 namespace tavir {
+
+class Vga;
+class MouseDriver;
 
 using FileHandle = int;                 // -1 = closed
 inline constexpr FileHandle kNoFile = -1;
@@ -113,6 +116,10 @@ class Platform {
   virtual ~Platform() = default;
 
   virtual FileSystem& files() = 0;
+  // The emulated adapter and mouse driver (platform/emu): the program draws
+  // into them; the back end presents them (a window, or headless).
+  virtual Vga& vga() = 0;
+  virtual MouseDriver& mouse() = 0;
 
   // The program's arguments joined by single blanks, "/" read as "\" in
   // every argument after the first (except a "/" that ends the whole line).

@@ -3,6 +3,8 @@
 #include <new>
 #include <string>
 
+#include "menu/exit_screen.h"
+#include "platform/emu/vga.h"
 #include "shell/batch.h"
 #include "shell/command_line.h"
 #include "shell/program_end.h"
@@ -24,11 +26,13 @@ std::string normalised_command_line(const std::string& raw) {
 
 [[noreturn]] void start(ProgramState& state) {
   Platform& pc = *state.pc;
+  state.hot_key_handler = show_exit_screen;  // Alt+X, enabled in interactive mode only
   state.hot_key_enabled = false;
   state.interactive = 0;
   state.ui_fg = 15;
   state.ui_bg = 0;
   state.gray = 0;
+  pc.vga().set_mode(kModeText);
   pc.print_line("");
   state.command_line = normalised_command_line(pc.command_line());
   state.mouse_pairs[3] = 2080;  // columns 1 to 80

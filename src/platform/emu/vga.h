@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace tavir {
@@ -49,11 +50,19 @@ class Vga {
   void set_cell(int page, int row0, int col0, std::uint16_t word);
   void set_visible_page(int page);
   int visible_page() const { return visible_page_; }
+  // Console output as the teletype function writes it on the visible page
+  // (text mode only): each byte at the cursor, which moves on, keeping the
+  // cell's attribute; "\r" column 1, "\n" next row, "\b" one back, "\a"
+  // nothing; past row 25 the page scrolls up.
+  void teletype(std::string_view text);
+  // Blanks a page (light gray on black) and puts its cursor top left.
+  void clear_page(int page);
   // Character generator: 256 glyphs of `rows` bytes (14 or 16), bit 7 left.
   void load_user_font(const std::uint8_t* glyphs, int rows);
   void load_rom_font(int rows);
   int font_rows() const { return font_rows_; }
   const std::uint8_t* glyph(std::uint8_t ch) const { return &font_[std::size_t(ch) * 16]; }
+  // Blinking characters are shown steadily.
   void set_blink(bool on) { blink_ = on; touch(); }
   bool blink() const { return blink_; }
 
@@ -76,17 +85,28 @@ class Vga {
   void set_palette(int index, std::uint32_t bgr6);
   std::uint32_t palette(int index) const { return dac_[std::size_t(index) & 255]; }
   void restore_palette();
+  // The colour bits a pixel keeps: 15 in the 16-colour modes, 255 in mode 13h.
+  std::uint8_t colour_mask() const { return mode_ == kMode320x200 ? 255 : 15; }
+  // Colour register `index` as 0xRRGGBB.
+  std::uint32_t rgb(int index) const;
 
   // --- presentation ---
   // The visible screen as 0xRRGGBB pixels (text mode drawn with the
   // character generator, 8 x 16 or 8 x 14 cells, the cursor shown when
   // `cursor_on`); width and height of the picture are returned.
   void render(std::vector<std::uint32_t>& rgb, int& w, int& h, bool cursor_on) const;
+  // Draws one text cell word (character low, attribute high) into a rendered
+  // text-mode picture of width `w` at cell (row0, col0).
+  void render_cell(std::vector<std::uint32_t>& rgb, int w, int row0, int col0,
+                   std::uint16_t word) const;
   // Changes with every drawing call, so a window knows when to redraw.
   std::uint64_t generation() const { return generation_; }
 
  private:
   void touch() { ++generation_; }
+  bool clip(int& x1, int& y1, int& x2, int& y2) const;
+  int map_x(double lx) const;
+  int map_y(double ly) const;
 
   int mode_ = kModeText;
   std::uint16_t cursor_shape_ = 0x0607;

@@ -15,7 +15,9 @@
 namespace tavir {
 namespace {
 
-constexpr std::size_t kBufferBytes = 256 * 1024;
+// 64 KiB a file: large enough that a row costs no system call, small enough
+// that the sixteen members of a mix stay in the cache together.
+constexpr std::size_t kBufferBytes = 64 * 1024;
 
 int code_of(int err) {
   switch (err) {

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/host/host_fs.h"
+#include "platform/real/sdl_window.h"
 
 namespace tavir {
 namespace {
@@ -58,6 +60,14 @@ constexpr Sequence kSequences[] = {
     {"\x1b[17~", 64}, {"\x1b[18~", 65}, {"\x1b[19~", 66}, {"\x1b[20~", 67}, {"\x1b[21~", 68},
 };
 
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string dos_command_line(int argc, char** argv) {
@@ -84,6 +94,7 @@ RealPlatform::RealPlatform(int argc, char** argv)
   // Never stopped for touching the terminal from the background.
   ::signal(SIGTTOU, SIG_IGN);
   ::signal(SIGTTIN, SIG_IGN);
+  mouse_.set_installed(display_named());
   stdout_tty_ = ::isatty(STDOUT_FILENO) == 1;
   stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
   if (stdin_tty_ && keys_from_terminal() && ::tcgetattr(STDIN_FILENO, &g_saved_mode) == 0) {
@@ -101,7 +112,10 @@ RealPlatform::RealPlatform(int argc, char** argv)
   }
 }
 
-RealPlatform::~RealPlatform() { restore_terminal(); }
+RealPlatform::~RealPlatform() {
+  window_.reset();
+  restore_terminal();
+}
 
 FileSystem& RealPlatform::files() { return *files_; }
 
@@ -114,25 +128,63 @@ void RealPlatform::write_out(std::string_view bytes) {
   }
 }
 
-void RealPlatform::print(std::string_view text) { write_out(text); }
+// While the window shows text mode, the console is also its screen.
+void RealPlatform::print(std::string_view text) {
+  if (window_ && !vga_.graphics()) vga_.teletype(text);
+  write_out(text);
+}
 
 void RealPlatform::print_line(std::string_view text) {
+  if (window_ && !vga_.graphics()) {
+    vga_.teletype(text);
+    vga_.teletype("\r\n");
+  }
   std::string line(text);
   line += '\n';
   write_out(line);
 }
 
-void RealPlatform::cursor_to_column_1() { write_out("\r"); }
+void RealPlatform::cursor_to_column_1() {
+  if (window_ && !vga_.graphics()) vga_.teletype("\r");
+  write_out("\r");
+}
 
 void RealPlatform::clear_screen() {
+  if (window_ && !vga_.graphics()) vga_.clear_page(vga_.visible_page());
   if (stdout_tty_) write_out("\x1b[H\x1b[2J");
 }
 
 void RealPlatform::beep() {
-  if (stdout_tty_) write_out("\a");
+  if (window_) {
+    window_->tone(800, 4);
+  } else if (stdout_tty_) {
+    write_out("\a");
+  }
 }
 
-void RealPlatform::tone(int, int) { beep(); }
+void RealPlatform::tone(int frequency_hz, int ticks) {
+  if (window_) {
+    window_->tone(frequency_hz, ticks);
+  } else {
+    beep();
+  }
+}
+
+SdlWindow* RealPlatform::watch_window() {
+  if (!window_ && vga_.graphics()) window_ = std::make_unique<SdlWindow>(vga_, mouse_);
+  if (window_) window_->pump();
+  return window_.get();
+}
+
+std::uint8_t RealPlatform::shift_state() {
+  SdlWindow* window = watch_window();
+  return window ? window->shift_state() : 128;  // Insert on
+}
+
+bool RealPlatform::take_hot_key() {
+  SdlWindow* window = watch_window();
+  return window ? window->take_hot_key() : false;
+}
 
 bool RealPlatform::keys_from_terminal() {
   return stdin_tty_ && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
@@ -158,6 +210,7 @@ bool RealPlatform::fill_keys(int timeout_ms) {
 }
 
 std::string RealPlatform::poll_key() {
+  if (SdlWindow* window = watch_window()) return window->take_key();
   if (pending_.empty()) fill_keys(0);
   if (pending_.empty()) return {};
   if (stdin_tty_ && pending_[0] == '\x1b' && pending_.size() > 1) {
@@ -177,6 +230,13 @@ std::string RealPlatform::poll_key() {
 }
 
 std::string RealPlatform::wait_key() {
+  if (window_) {
+    for (;;) {
+      std::string key = poll_key();
+      if (!key.empty()) return key;
+      idle(0.01);
+    }
+  }
   if (pending_.empty()) fill_keys(-1);
   return poll_key();
 }
@@ -190,6 +250,10 @@ double RealPlatform::clock_seconds() {
 void RealPlatform::idle(double max_seconds) {
   double s = max_seconds < 0.01 ? max_seconds : 0.01;
   if (s <= 0) s = 0.0005;
+  if (SdlWindow* window = watch_window()) {
+    window->wait(s);  // wakes early for a host event
+    return;
+  }
   struct timespec ts{time_t(s), long((s - double(time_t(s))) * 1e9)};
   ::nanosleep(&ts, nullptr);
 }

@@ -11,16 +11,27 @@
 //
 // The console: the clear-screen sequence and BEL go out only to a terminal;
 // a closed or broken standard output is ignored (no SIGPIPE).
+//
+// The window (sdl_window.h) opens when the program first enters a graphics
+// mode, noticed whenever it polls keys, pauses or reads the shift state, and
+// stays open (showing text mode too) until the program ends; batch mode never
+// opens it. While it is open, keys, the shift state, the hot key and tones
+// come from it, and console output in text mode also appears on its screen.
+// The mouse counts as attached when a display is named (DISPLAY,
+// WAYLAND_DISPLAY or SDL_VIDEODRIVER).
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "platform/emu/mouse_driver.h"
+#include "platform/emu/vga.h"
 #include "platform/platform.h"
 
 namespace tavir {
 
 class HostFileSystem;
+class SdlWindow;
 
 class RealPlatform : public Platform {
  public:
@@ -30,6 +41,8 @@ class RealPlatform : public Platform {
   RealPlatform& operator=(const RealPlatform&) = delete;
 
   FileSystem& files() override;
+  Vga& vga() override { return vga_; }
+  MouseDriver& mouse() override { return mouse_; }
   std::string command_line() override { return command_line_; }
   void print(std::string_view text) override;
   void print_line(std::string_view text) override;
@@ -39,8 +52,8 @@ class RealPlatform : public Platform {
   void tone(int frequency_hz, int ticks) override;
   std::string poll_key() override;
   std::string wait_key() override;
-  std::uint8_t shift_state() override { return 128; }  // Insert on
-  bool take_hot_key() override { return false; }
+  std::uint8_t shift_state() override;
+  bool take_hot_key() override;
   double clock_seconds() override;
   void idle(double max_seconds) override;
 
@@ -48,6 +61,8 @@ class RealPlatform : public Platform {
   void write_out(std::string_view bytes);
   bool keys_from_terminal();
   bool fill_keys(int timeout_ms);
+  // Opens the window once a graphics mode shows, and pumps its events.
+  SdlWindow* watch_window();
 
   std::unique_ptr<HostFileSystem> files_;
   std::string command_line_;
@@ -55,6 +70,9 @@ class RealPlatform : public Platform {
   bool stdin_tty_ = false;
   bool stdin_ended_ = false;
   std::string pending_;  // bytes read from standard input, not yet keys
+  Vga vga_;
+  MouseDriver mouse_;
+  std::unique_ptr<SdlWindow> window_;
 };
 
 // The command line as DOS gave it: the arguments joined by single blanks,

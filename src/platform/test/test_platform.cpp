@@ -2,8 +2,12 @@
 
 #include <stdlib.h>
 
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
 #include <system_error>
 
+#include "bmp/bmp_header.h"
 #include "platform/host/host_fs.h"
 
 namespace tavir {
@@ -29,6 +33,7 @@ TestPlatform::TestPlatform() {
   root_ = tmpl;
   files_ = std::make_unique<HostFileSystem>(root_, std::vector<std::string>{});
   set_current_directory("WORK");
+  mouse_.set_installed(true);
 }
 
 TestPlatform::~TestPlatform() {
@@ -51,17 +56,79 @@ void TestPlatform::set_current_directory(const std::string& dos_directory) {
 FileSystem& TestPlatform::files() { return *files_; }
 
 void TestPlatform::push_keys(const std::string& keys) {
-  for (char c : keys) keys_.push_back(std::string(1, c));
+  for (char c : keys) keys_.push_back({std::string(1, c)});
 }
 
 std::string TestPlatform::poll_key() {
+  watch_screen();
   if (keys_.empty()) return {};
-  std::string key = std::move(keys_.front());
+  ScriptedInput input = std::move(keys_.front());
   keys_.pop_front();
-  return key;
+  if (input.mouse) {
+    mouse_.move_to(input.x, input.y);
+    mouse_.set_buttons(input.buttons);
+  }
+  return std::move(input.key);
+}
+
+void TestPlatform::echo(std::string_view text) {
+  if (shown_ && !vga_.graphics()) vga_.teletype(text);
+}
+
+void TestPlatform::clear_screen() {
+  console_ += '\f';
+  if (shown_ && !vga_.graphics()) vga_.clear_page(vga_.visible_page());
+}
+
+// The blink of a text cursor: about 0.27 s on, 0.27 s off.
+bool TestPlatform::cursor_blink_on() const { return std::fmod(clock_, 0.534) < 0.267; }
+
+TestPlatform::Screenshot TestPlatform::screenshot() const {
+  Screenshot shot;
+  vga_.render(shot.pixels, shot.width, shot.height, cursor_blink_on());
+  mouse_.draw_pointer(vga_, shot.pixels, shot.width, shot.height);
+  return shot;
+}
+
+void TestPlatform::save_screenshot(const std::filesystem::path& path) const {
+  const Screenshot shot = screenshot();
+  const std::int64_t row_length = row_bytes(shot.width, 24);
+  const std::uint32_t image_bytes = std::uint32_t(row_length * shot.height);
+  BmpHeader header;
+  header.set_u16(0, 0x4d42);  // "BM"
+  header.set_bf_size(std::uint32_t(kBmpHeaderBytes) + image_bytes);
+  header.set_bf_off_bits(std::uint32_t(kBmpHeaderBytes));
+  header.set_bi_size(40);
+  header.set_bi_width(shot.width);
+  header.set_bi_height(shot.height);
+  header.set_u16(26, 1);  // planes
+  header.set_bi_bit_count(24);
+  header.set_bi_size_image(image_bytes);
+  std::vector<std::uint8_t> bytes(header.bytes.begin(), header.bytes.end());
+  for (int y = shot.height - 1; y >= 0; --y) {  // bottom row first
+    const std::size_t start = bytes.size();
+    for (int x = 0; x < shot.width; ++x) {
+      const std::uint32_t rgb = shot.at(x, y);
+      bytes.push_back(std::uint8_t(rgb));
+      bytes.push_back(std::uint8_t(rgb >> 8));
+      bytes.push_back(std::uint8_t(rgb >> 16));
+    }
+    bytes.resize(start + std::size_t(row_length), 0);
+  }
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write the screenshot " + path.string());
+}
+
+std::string TestPlatform::text_row(int row0) const {
+  std::string row;
+  for (int col = 0; col < 80; ++col) row += char(vga_.cell(vga_.visible_page(), row0, col) & 0xff);
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
 }
 
 bool TestPlatform::take_hot_key() {
+  watch_screen();
   const bool pressed = hot_key_;
   hot_key_ = false;
   return pressed;

@@ -2,6 +2,16 @@
 // C:\WORK as the current directory), a captured console, scripted keys and a
 // virtual clock that idle() advances at once, so pauses cost no real time.
 //
+// The screen is headless: the same emulated adapter and mouse driver as the
+// real back end (the mouse installed; tests can uninstall it), a screenshot
+// of what a window would show (the text cursor blinking with the virtual
+// clock, the mouse pointer drawn when visible), and the text cells to read
+// back. Mouse events wait in the key queue: when poll_key() meets one, it
+// moves the driver's pointer and sets its buttons, and that poll returns "".
+// As in the real back end, once the program has shown a graphics mode
+// (noticed when it polls keys, pauses or reads the shift state) console
+// output in text mode also appears on the screen.
+//
 // Console transcript: print() appends the text, print_line() the text and
 // "\n", cursor_to_column_1() "\r", clear_screen() "\f", beep() "\a".
 //
@@ -14,11 +24,15 @@
 //   EXPECT_EQ(pc.console(), "\n\r 0%   ...");
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/emu/mouse_driver.h"
+#include "platform/emu/vga.h"
 #include "platform/platform.h"
 
 namespace tavir {
@@ -44,8 +58,11 @@ class TestPlatform : public Platform {
   // Queues keys: each byte of `keys` is one key.
   void push_keys(const std::string& keys);
   // Queues one key as the program reads it ("\0" + scan code for an extended key).
-  void push_key(std::string key) { keys_.push_back(std::move(key)); }
-  std::size_t keys_left() const { return keys_.size(); }
+  void push_key(std::string key) { keys_.push_back({std::move(key)}); }
+  // Queues a mouse event: the pointer at (x, y) in driver coordinates (clamped
+  // to the driver's ranges), buttons bit 0 left, bit 1 right.
+  void push_mouse(int x, int y, int buttons) { keys_.push_back({"", true, x, y, buttons}); }
+  std::size_t keys_left() const { return keys_.size(); }  // keys and mouse events
   void set_shift_state(std::uint8_t state) { shift_state_ = state; }
   // Makes the next take_hot_key() report Alt+X.
   void press_hot_key() { hot_key_ = true; }
@@ -55,15 +72,41 @@ class TestPlatform : public Platform {
   int beeps() const { return beeps_; }
   double virtual_time() const { return clock_; }
 
+  // The screen as a window would show it, 0xRRGGBB pixels.
+  struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+  };
+  Screenshot screenshot() const;
+  // Writes the screenshot as a 24-bit BMP file (throws std::runtime_error
+  // when it cannot).
+  void save_screenshot(const std::filesystem::path& path) const;
+  // The characters of text row `row0` (0..24) of the visible page, trailing
+  // blanks removed.
+  std::string text_row(int row0) const;
+  bool cursor_blink_on() const;
+
   FileSystem& files() override;
+  Vga& vga() override { return vga_; }
+  MouseDriver& mouse() override { return mouse_; }
   std::string command_line() override { return command_line_; }
-  void print(std::string_view text) override { console_ += text; }
+  void print(std::string_view text) override {
+    console_ += text;
+    echo(text);
+  }
   void print_line(std::string_view text) override {
     console_ += text;
     console_ += '\n';
+    echo(text);
+    echo("\r\n");
   }
-  void cursor_to_column_1() override { console_ += '\r'; }
-  void clear_screen() override { console_ += '\f'; }
+  void cursor_to_column_1() override {
+    console_ += '\r';
+    echo("\r");
+  }
+  void clear_screen() override;
   void beep() override {
     console_ += '\a';
     ++beeps_;
@@ -71,22 +114,39 @@ class TestPlatform : public Platform {
   void tone(int, int) override { ++beeps_; }
   std::string poll_key() override;
   std::string wait_key() override { return poll_key(); }
-  std::uint8_t shift_state() override { return shift_state_; }
+  std::uint8_t shift_state() override {
+    watch_screen();
+    return shift_state_;
+  }
   bool take_hot_key() override;
   double clock_seconds() override { return clock_; }
-  void idle(double max_seconds) override { clock_ += max_seconds > 0 ? max_seconds : 0.001; }
+  void idle(double max_seconds) override {
+    watch_screen();
+    clock_ += max_seconds > 0 ? max_seconds : 0.001;
+  }
 
  private:
+  struct ScriptedInput {
+    std::string key;
+    bool mouse = false;
+    int x = 0, y = 0, buttons = 0;
+  };
+  void watch_screen() { shown_ = shown_ || vga_.graphics(); }
+  void echo(std::string_view text);
+
   std::filesystem::path root_;
   std::filesystem::path cwd_host_;
   std::unique_ptr<HostFileSystem> files_;
   std::string command_line_;
-  std::deque<std::string> keys_;
+  std::deque<ScriptedInput> keys_;
   std::string console_;
   int beeps_ = 0;
   std::uint8_t shift_state_ = 128;  // Insert on
   bool hot_key_ = false;
   double clock_ = 1000.0;
+  Vga vga_;
+  MouseDriver mouse_;
+  bool shown_ = false;  // a graphics mode has been shown
 };
 
 }  // namespace tavir

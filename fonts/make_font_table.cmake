@@ -1,0 +1,71 @@
+# Turns the glyph source (fonts/cp866_8x16.txt) into the byte table behind
+# src/screen/font_data.h: 4096 initialisers, glyph c at bytes 16c..16c+15,
+# one byte per row from the top, bit 7 the leftmost pixel.
+#
+#   cmake -DINPUT=fonts/cp866_8x16.txt -DOUTPUT=font_data_table.inc -P make_font_table.cmake
+#
+# The source must hold the glyphs 0..255 in order, each a line
+# "glyph <code> <name>" followed by exactly 16 rows of 8 "#"/"." characters.
+cmake_minimum_required(VERSION 3.20)
+
+if(NOT DEFINED INPUT OR NOT DEFINED OUTPUT)
+  message(FATAL_ERROR "make_font_table: INPUT and OUTPUT must be given")
+endif()
+
+# Row halves as hexadecimal digits, looked up by their pattern of 0 and 1.
+set(digits 0 1 2 3 4 5 6 7 8 9 A B C D E F)
+foreach(value RANGE 15)
+  set(pattern "")
+  foreach(bit 8 4 2 1)
+    math(EXPR set_bit "${value} & ${bit}")
+    if(set_bit)
+      string(APPEND pattern 1)
+    else()
+      string(APPEND pattern 0)
+    endif()
+  endforeach()
+  list(GET digits ${value} digit)
+  set(nibble_${pattern} ${digit})
+endforeach()
+
+file(STRINGS "${INPUT}" lines)
+set(expected_code 0)
+set(rows_left 0)
+set(table "")
+set(line_number 0)
+foreach(line IN LISTS lines)
+  math(EXPR line_number "${line_number} + 1")
+  if(line STREQUAL "" OR line MATCHES "^//")
+    continue()
+  endif()
+  if(line MATCHES "^glyph ([0-9]+)( |$)")
+    if(NOT rows_left EQUAL 0)
+      message(FATAL_ERROR "${INPUT}:${line_number}: the glyph before has ${rows_left} rows missing")
+    endif()
+    if(NOT CMAKE_MATCH_1 EQUAL expected_code)
+      message(FATAL_ERROR "${INPUT}:${line_number}: glyph ${expected_code} expected, found ${CMAKE_MATCH_1}")
+    endif()
+    math(EXPR expected_code "${expected_code} + 1")
+    set(rows_left 16)
+    string(APPEND table "\n  // glyph ${CMAKE_MATCH_1}\n ")
+    continue()
+  endif()
+  if(NOT line MATCHES "^[#.][#.][#.][#.][#.][#.][#.][#.]$")
+    message(FATAL_ERROR "${INPUT}:${line_number}: not a row of 8 \"#\" or \".\": \"${line}\"")
+  endif()
+  if(rows_left EQUAL 0)
+    message(FATAL_ERROR "${INPUT}:${line_number}: more than 16 rows in a glyph")
+  endif()
+  math(EXPR rows_left "${rows_left} - 1")
+  string(REPLACE "#" "1" bits "${line}")
+  string(REPLACE "." "0" bits "${bits}")
+  string(SUBSTRING "${bits}" 0 4 high)
+  string(SUBSTRING "${bits}" 4 4 low)
+  string(APPEND table " 0x${nibble_${high}}${nibble_${low}},")
+endforeach()
+if(NOT rows_left EQUAL 0 OR NOT expected_code EQUAL 256)
+  message(FATAL_ERROR "${INPUT}: 256 glyphs of 16 rows expected, the file ends at glyph ${expected_code}")
+endif()
+
+set(text "// Generated from fonts/cp866_8x16.txt by fonts/make_font_table.cmake. Do not edit.\n${table}\n")
+file(WRITE "${OUTPUT}" "${text}")

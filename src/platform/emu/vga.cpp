@@ -1,0 +1,309 @@
+#include "platform/emu/vga.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "platform/emu/default_palette.h"
+#include "screen/font_data.h"
+
+namespace tavir {
+namespace {
+
+constexpr int kTextCols = 80;
+constexpr int kTextRows = 25;
+constexpr std::uint16_t kBlankCell = 0x0720;  // blank, light gray on black
+constexpr std::uint16_t kCursorHidden = 0x2000;
+
+// The adapter's own character generator is the program's built-in font
+// (8 x 16; the 8 x 14 form is its first 14 rows).
+const std::uint8_t* rom_font() { return kBuiltinFont; }
+
+bool valid_page(int page) { return page >= 0 && page < 4; }
+bool valid_cell(int row0, int col0) {
+  return row0 >= 0 && row0 < kTextRows && col0 >= 0 && col0 < kTextCols;
+}
+
+}  // namespace
+
+Vga::Vga() { set_mode(kModeText); }
+
+void Vga::set_mode(int mode) {
+  if (mode != kModeText && mode != kMode640x350 && mode != kMode640x480 && mode != kMode320x200)
+    return;  // the adapter has no such mode: nothing changes
+  mode_ = mode;
+  for (int page = 0; page < 4; ++page) clear_page(page);
+  cursor_shape_ = 0x0607;
+  visible_page_ = 0;
+  blink_ = true;
+  load_rom_font(16);
+  frame_.assign(graphics() ? std::size_t(width()) * std::size_t(height()) : 0, 0);
+  viewport_ = false;
+  restore_palette();
+  touch();
+}
+
+int Vga::width() const { return mode_ == kMode320x200 ? 320 : 640; }
+
+int Vga::height() const {
+  switch (mode_) {
+    case kMode640x350: return 350;
+    case kMode640x480: return 480;
+    case kMode320x200: return 200;
+    default: return 400;
+  }
+}
+
+// --- text mode ---
+
+void Vga::set_cursor_shape(std::uint16_t cx) {
+  cursor_shape_ = cx;
+  touch();
+}
+
+void Vga::set_cursor(int page, int row0, int col0) {
+  if (!valid_page(page)) return;
+  cursor_row_[page] = row0;
+  cursor_col_[page] = col0;
+  touch();
+}
+
+int Vga::cursor_row(int page) const { return valid_page(page) ? cursor_row_[page] : 0; }
+int Vga::cursor_col(int page) const { return valid_page(page) ? cursor_col_[page] : 0; }
+
+void Vga::write_char(int page, std::uint8_t ch, std::uint8_t attribute) {
+  if (!valid_page(page)) return;
+  set_cell(page, cursor_row_[page], cursor_col_[page], std::uint16_t(attribute << 8 | ch));
+}
+
+std::uint16_t Vga::cell(int page, int row0, int col0) const {
+  if (!valid_page(page) || !valid_cell(row0, col0)) return 0;
+  return text_[page][std::size_t(row0 * kTextCols + col0)];
+}
+
+void Vga::set_cell(int page, int row0, int col0, std::uint16_t word) {
+  if (!valid_page(page) || !valid_cell(row0, col0)) return;
+  text_[page][std::size_t(row0 * kTextCols + col0)] = word;
+  touch();
+}
+
+void Vga::set_visible_page(int page) {
+  if (!valid_page(page)) return;
+  visible_page_ = page;
+  touch();
+}
+
+void Vga::teletype(std::string_view text) {
+  if (graphics()) return;
+  auto& page = text_[visible_page_];
+  int& row = cursor_row_[visible_page_];
+  int& col = cursor_col_[visible_page_];
+  row = std::clamp(row, 0, kTextRows - 1);
+  col = std::clamp(col, 0, kTextCols - 1);
+  for (const char c : text) {
+    const std::uint8_t ch = std::uint8_t(c);
+    if (ch == '\a') continue;
+    if (ch == '\r') {
+      col = 0;
+    } else if (ch == '\b') {
+      col = std::max(col - 1, 0);
+    } else if (ch == '\n') {
+      ++row;
+    } else {
+      std::uint16_t& cell_word = page[std::size_t(row * kTextCols + col)];
+      cell_word = std::uint16_t((cell_word & 0xff00) | ch);
+      if (++col == kTextCols) col = 0, ++row;
+    }
+    if (row == kTextRows) {
+      std::copy(page.begin() + kTextCols, page.end(), page.begin());
+      std::fill(page.end() - kTextCols, page.end(), kBlankCell);
+      row = kTextRows - 1;
+    }
+  }
+  touch();
+}
+
+void Vga::clear_page(int page) {
+  if (!valid_page(page)) return;
+  text_[page].fill(kBlankCell);
+  cursor_row_[page] = cursor_col_[page] = 0;
+  touch();
+}
+
+void Vga::load_user_font(const std::uint8_t* glyphs, int rows) {
+  rows = std::clamp(rows, 1, 16);
+  font_.fill(0);
+  for (std::size_t c = 0; c < 256; ++c)
+    std::memcpy(&font_[c * 16], glyphs + c * std::size_t(rows), std::size_t(rows));
+  font_rows_ = rows;
+  touch();
+}
+
+void Vga::load_rom_font(int rows) {
+  rows = rows == 14 ? 14 : 16;
+  const std::uint8_t* rom = rom_font();
+  font_.fill(0);
+  for (std::size_t c = 0; c < 256; ++c) std::memcpy(&font_[c * 16], rom + c * 16, std::size_t(rows));
+  font_rows_ = rows;
+  touch();
+}
+
+// --- graphics modes ---
+
+// Orders the corners and clips them to the viewport, or to the screen
+// without one; false when nothing is left (or in text mode).
+bool Vga::clip(int& x1, int& y1, int& x2, int& y2) const {
+  if (!graphics()) return false;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const int left = viewport_ ? vx1_ : 0, top = viewport_ ? vy1_ : 0;
+  const int right = viewport_ ? vx2_ : width() - 1, bottom = viewport_ ? vy2_ : height() - 1;
+  x1 = std::max(x1, left);
+  y1 = std::max(y1, top);
+  x2 = std::min(x2, right);
+  y2 = std::min(y2, bottom);
+  return x1 <= x2 && y1 <= y2;
+}
+
+void Vga::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+  if (!clip(x1, y1, x2, y2)) return;
+  colour &= colour_mask();
+  for (int y = y1; y <= y2; ++y) {
+    auto row = frame_.begin() + std::ptrdiff_t(y) * width();
+    std::fill(row + x1, row + x2 + 1, colour);
+  }
+  touch();
+}
+
+void Vga::set_pixel(int x, int y, std::uint8_t colour) { fill_rect(x, y, x, y, colour); }
+
+std::uint8_t Vga::get_pixel(int x, int y) const {
+  if (!graphics() || x < 0 || y < 0 || x >= width() || y >= height()) return 0;
+  return frame_[std::size_t(y) * std::size_t(width()) + std::size_t(x)];
+}
+
+void Vga::set_viewport(int x1, int y1, int x2, int y2, double lx1, double ly1, double lx2,
+                       double ly2) {
+  viewport_ = false;  // clip against the screen itself
+  if (!clip(x1, y1, x2, y2)) return;
+  viewport_ = true;
+  vx1_ = x1, vy1_ = y1, vx2_ = x2, vy2_ = y2;
+  lx1_ = lx1, ly1_ = ly1, lx2_ = lx2, ly2_ = ly2;
+}
+
+void Vga::clear_viewport() { viewport_ = false; }
+
+namespace {
+
+// Logical to screen along one axis: linear, rounded to the nearest pixel;
+// far-off points saturate (they are clipped anyway) instead of overflowing.
+int map_axis(double v, double l1, double l2, int s1, int s2) {
+  if (l2 == l1) return s1;
+  const double s = std::floor(s1 + (v - l1) * (s2 - s1) / (l2 - l1) + 0.5);
+  return int(std::isnan(s) ? -1e6 : std::clamp(s, -1e6, 1e6));
+}
+
+}  // namespace
+
+int Vga::map_x(double lx) const { return map_axis(lx, lx1_, lx2_, vx1_, vx2_); }
+int Vga::map_y(double ly) const { return map_axis(ly, ly1_, ly2_, vy1_, vy2_); }
+
+void Vga::set_logical_pixel(double lx, double ly, std::uint8_t colour) {
+  fill_logical_rect(lx, ly, lx, ly, colour);
+}
+
+void Vga::fill_logical_rect(double lx1, double ly1, double lx2, double ly2, std::uint8_t colour) {
+  if (!viewport_) return;
+  fill_rect(map_x(lx1), map_y(ly1), map_x(lx2), map_y(ly2), colour);
+}
+
+// Layout: width and height as 16-bit little-endian words, then the pixels row
+// by row (pixels off the screen read as 0).
+std::vector<std::uint8_t> Vga::get_image(int x1, int y1, int x2, int y2) const {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const int w = std::min(x2 - x1 + 1, 0xffff), h = std::min(y2 - y1 + 1, 0xffff);
+  std::vector<std::uint8_t> image{std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(h),
+                                  std::uint8_t(h >> 8)};
+  image.reserve(4 + std::size_t(w) * std::size_t(h));
+  for (int y = y1; y < y1 + h; ++y)
+    for (int x = x1; x < x1 + w; ++x) image.push_back(get_pixel(x, y));
+  return image;
+}
+
+void Vga::put_image(int x, int y, const std::vector<std::uint8_t>& image) {
+  if (image.size() < 4 || !graphics()) return;
+  const int w = image[0] | image[1] << 8, h = image[2] | image[3] << 8;
+  if (image.size() < 4 + std::size_t(w) * std::size_t(h)) return;  // not a copied rectangle
+  int x1 = x, y1 = y, x2 = x + w - 1, y2 = y + h - 1;
+  if (!clip(x1, y1, x2, y2)) return;
+  const std::uint8_t mask = colour_mask();
+  for (int sy = y1; sy <= y2; ++sy)
+    for (int sx = x1; sx <= x2; ++sx)
+      frame_[std::size_t(sy) * std::size_t(width()) + std::size_t(sx)] =
+          image[4 + std::size_t(sy - y) * std::size_t(w) + std::size_t(sx - x)] & mask;
+  touch();
+}
+
+void Vga::set_palette(int index, std::uint32_t bgr6) {
+  dac_[std::size_t(index) & 255] = bgr6 & 0x3f3f3f;
+  touch();
+}
+
+void Vga::restore_palette() {
+  dac_ = default_palette();
+  touch();
+}
+
+std::uint32_t Vga::rgb(int index) const { return palette_to_rgb(palette(index)); }
+
+// --- presentation ---
+
+void Vga::render_cell(std::vector<std::uint32_t>& rgb_out, int w, int row0, int col0,
+                      std::uint16_t word) const {
+  const std::uint8_t ch = word & 0xff, attribute = word >> 8;
+  // Bit 7 of the attribute is a bright background only with blinking off;
+  // blinking characters are shown steadily.
+  const std::uint32_t fg = rgb(attribute & 15), bg = rgb((attribute >> 4) & (blink_ ? 7 : 15));
+  const std::uint8_t* g = glyph(ch);
+  for (int r = 0; r < font_rows_; ++r) {
+    std::uint32_t* out = &rgb_out[std::size_t(row0 * font_rows_ + r) * std::size_t(w) +
+                                  std::size_t(col0) * 8];
+    for (int b = 0; b < 8; ++b) out[b] = (g[r] & (0x80 >> b)) ? fg : bg;
+  }
+}
+
+void Vga::render(std::vector<std::uint32_t>& rgb_out, int& w, int& h, bool cursor_on) const {
+  if (graphics()) {
+    w = width();
+    h = height();
+    rgb_out.resize(std::size_t(w) * std::size_t(h));
+    std::array<std::uint32_t, 256> colours;
+    for (int i = 0; i < 256; ++i) colours[i] = rgb(i);
+    for (std::size_t i = 0; i < rgb_out.size(); ++i) rgb_out[i] = colours[frame_[i]];
+    return;
+  }
+  w = kTextCols * 8;
+  h = kTextRows * font_rows_;
+  rgb_out.resize(std::size_t(w) * std::size_t(h));
+  const auto& page = text_[visible_page_];
+  for (int row = 0; row < kTextRows; ++row)
+    for (int col = 0; col < kTextCols; ++col)
+      render_cell(rgb_out, w, row, col, page[std::size_t(row * kTextCols + col)]);
+
+  // The cursor: start and end line count in an 8-line cell (the lowest h
+  // lines of a cursor are lines 8 - h to 7), scaled to the font's rows.
+  const int row = cursor_row_[visible_page_], col = cursor_col_[visible_page_];
+  if (!cursor_on || (cursor_shape_ & kCursorHidden) || !valid_cell(row, col)) return;
+  const int start = (cursor_shape_ >> 8) & 0x1f, end = cursor_shape_ & 0x1f;
+  if (start > end) return;
+  const int first = std::min(start * font_rows_ / 8, font_rows_ - 1);
+  const int last = std::min((end + 1) * font_rows_ / 8 - 1, font_rows_ - 1);
+  const std::uint32_t fg = rgb(text_[visible_page_][std::size_t(row * kTextCols + col)] >> 8 & 15);
+  for (int r = first; r <= last; ++r)
+    std::fill_n(&rgb_out[std::size_t(row * font_rows_ + r) * std::size_t(w) + std::size_t(col) * 8],
+                8, fg);
+}
+
+}  // namespace tavir
