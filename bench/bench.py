@@ -234,11 +234,11 @@ def main():
             notes.append(f"{label}: floor: {why}")
         peer_times = {}
         for name in PEERS:
-            spec = peers.get(name) if WITH_PEERS else None
-            if spec is None:
+            entry = peers.get(name) if WITH_PEERS else None
+            if entry is None:
                 peer_times[name] = None
                 continue
-            argv, note = spec if isinstance(spec, tuple) else (spec, None)
+            argv, note = entry if isinstance(entry, tuple) else (entry, None)
             s, why, runs = best_of(argv, "p.bmp")
             peer_times[name] = s
             if s is None:
