@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,66 @@ TEST(ResampleRows, SummaryTruncatesAtTheLargestSums) {
       reduce_rows_sum(bits, n, row_pointers(src).data(), 2, out.data(), std::int64_t(out.size()));
       EXPECT_EQ(out, want.rows[0]);
     }
+}
+
+// The kernels run parts of a row in SIMD registers; they must give the plain
+// loops' bytes for every width (every SIMD remainder and padding remainder,
+// and long rows), factor, depth and mode. Source rows hold exactly their
+// pixel bytes, each in its own allocation, so that a load past them shows in
+// the sanitizer build; the bytes are random, or near the top of their range
+// for the largest sums.
+std::vector<int> fast_kernel_widths() {
+  std::vector<int> widths;
+  for (int w = 1; w <= 330; ++w) widths.push_back(w);
+  for (int w : {511, 512, 513, 819, 820, 1365, 1366, 2047, 2048, 2049, 4095, 4096}) widths.push_back(w);
+  return widths;
+}
+
+std::int64_t stored_bytes(int bits, std::int64_t width) {
+  return ((width * bits + 31) / 32) * 4;
+}
+
+std::int64_t used_bytes(int bits, std::int64_t width) {
+  return bits == 24 ? 3 * width : bits == 8 ? width : (width + 1) / 2;
+}
+
+TEST(ResampleRows, FastKernelsGiveThePlainLoopsBytes) {
+  std::mt19937 random(20240611);
+  for (int near_top = 0; near_top < 2; ++near_top)
+    for (int bits : kDepths)
+      for (int n : kFactors)
+        for (int w : fast_kernel_widths()) {
+          SCOPED_TRACE(testing::Message() << bits << " bits, n = " << n << ", width " << w
+                                          << (near_top ? ", large values" : ""));
+          std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(n));
+          std::vector<const std::uint8_t*> pointers;
+          for (auto& row : rows) {
+            row.resize(std::size_t(used_bytes(bits, w)));
+            for (auto& b : row) b = std::uint8_t(near_top ? 255 - random() % 6 : random());
+            pointers.push_back(row.data());
+          }
+          const std::int64_t reduced_width = w / n;
+          const std::int64_t reduced_bytes = stored_bytes(bits, reduced_width);
+          std::vector<std::uint8_t> fast(std::size_t(reduced_bytes), 0xa5);
+          std::vector<std::uint8_t> plain_out = fast;
+          reduce_rows_sum(bits, n, pointers.data(), reduced_width, fast.data(), reduced_bytes);
+          plain::reduce_rows_sum(bits, n, pointers.data(), reduced_width, plain_out.data(), reduced_bytes);
+          EXPECT_EQ(fast, plain_out) << "summary";
+
+          std::fill(fast.begin(), fast.end(), 0x5a);
+          std::fill(plain_out.begin(), plain_out.end(), 0xa5);
+          reduce_row_pick(bits, n, pointers[0], reduced_width, fast.data(), reduced_bytes);
+          plain::reduce_row_pick(bits, n, pointers[0], reduced_width, plain_out.data(), reduced_bytes);
+          EXPECT_EQ(fast, plain_out) << "across line";
+
+          if (w > 4096 / n) continue;  // beyond the enlargement's width limit
+          const std::int64_t enlarged_bytes = stored_bytes(bits, std::int64_t(w) * n);
+          std::vector<std::uint8_t> fast_big(std::size_t(enlarged_bytes), 0x5a);
+          std::vector<std::uint8_t> plain_big(std::size_t(enlarged_bytes), 0xa5);
+          enlarge_row(bits, n, pointers[0], w, fast_big.data(), enlarged_bytes);
+          plain::enlarge_row(bits, n, pointers[0], w, plain_big.data(), enlarged_bytes);
+          EXPECT_EQ(fast_big, plain_big) << "enlargement";
+        }
 }
 
 // ---- The whole operation through the per-file driver on the test machine,

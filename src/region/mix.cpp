@@ -1,10 +1,15 @@
 #include "region/mix.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "bmp/bmp_file.h"
 #include "shell/program_end.h"
@@ -123,6 +128,81 @@ void mean_row(std::uint32_t bit_count, std::uint16_t* sums, int members, std::si
   std::memset(sums, 0, bytes * sizeof(std::uint16_t));
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__SSE2__)
+
+__m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// sum \ m in 16-bit lanes: pmulhuw is the (sum * kReciprocal[m]) >> 16 above.
+// kReciprocal[1] = 2^16 does not fit a lane; one member is its own mean.
+__m128i divide(__m128i sums, int members, __m128i reciprocal) {
+  return members == 1 ? sums : _mm_mulhi_epu16(sums, reciprocal);
+}
+
+// Bytes 0 .. (returned count) − 1 of the mean, 16 at a time; the sums stay
+// in registers.
+std::size_t mean_of_rows_sse2(std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
+                              std::size_t bytes, std::uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i reciprocal = _mm_set1_epi16(std::int16_t(std::uint16_t(kReciprocal[std::size_t(members)])));
+  std::size_t i = 0;
+  if (bit_count == 4) {
+    // 16 nibbles of 15 stay below 256: the nibble sums fit bytes.
+    const __m128i nibble = _mm_set1_epi8(0x0f);
+    for (; i + 16 <= bytes; i += 16) {
+      __m128i high = zero, low = zero;
+      for (int k = 0; k < members; ++k) {
+        const __m128i b = load(rows[k] + i);
+        high = _mm_add_epi8(high, _mm_and_si128(_mm_srli_epi16(b, 4), nibble));
+        low = _mm_add_epi8(low, _mm_and_si128(b, nibble));
+      }
+      const __m128i qh = _mm_packus_epi16(divide(_mm_unpacklo_epi8(high, zero), members, reciprocal),
+                                          divide(_mm_unpackhi_epi8(high, zero), members, reciprocal));
+      const __m128i ql = _mm_packus_epi16(divide(_mm_unpacklo_epi8(low, zero), members, reciprocal),
+                                          divide(_mm_unpackhi_epi8(low, zero), members, reciprocal));
+      // Each byte of qh is at most 15: the shift keeps it in its byte.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_slli_epi16(qh, 4), ql));
+    }
+  } else {
+    for (; i + 16 <= bytes; i += 16) {
+      __m128i lo = zero, hi = zero;
+      for (int k = 0; k < members; ++k) {
+        const __m128i b = load(rows[k] + i);
+        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(b, zero));
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(b, zero));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_packus_epi16(divide(lo, members, reciprocal), divide(hi, members, reciprocal)));
+    }
+  }
+  return i;
+}
+
+#endif
+
+}  // namespace
+
+void mean_of_rows(std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
+                  std::size_t bytes, std::uint8_t* out) {
+  std::size_t i = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+  i = mean_of_rows_sse2(bit_count, rows, members, bytes, out);
+#endif
+  const std::uint32_t r = kReciprocal[std::size_t(members)];
+  for (; i < bytes; ++i) {
+    std::uint32_t high = 0, low = 0, whole = 0;
+    for (int k = 0; k < members; ++k) {
+      const std::uint8_t b = rows[k][i];
+      high += b >> 4;
+      low += b & 0x0fu;
+      whole += b;
+    }
+    out[i] = bit_count == 4 ? std::uint8_t((((high * r) >> 16) << 4) | ((low * r) >> 16))
+                            : std::uint8_t((whole * r) >> 16);
+  }
+}
+
 void mix_files(ProgramState& state) {
   const int members = state.file_count;
   // The batch run refuses more than kMaxMixFiles names; src_file has no slot
@@ -158,19 +238,25 @@ void mix_rows(ProgramState& state) {
   const int members = state.file_count;
   if ((bits != 4 && bits != 8 && bits != 24) || members < 1 || members > kMaxMixFiles) return;
 
-  std::vector<std::uint8_t>& in = state.row_buffers[1];
+  const std::size_t row_bytes = std::size_t(state.src_row_bytes);
+  const std::size_t chunk = row_bytes == 0 ? 1 : std::max<std::size_t>(1, (65536 + row_bytes - 1) / row_bytes);
+  std::vector<std::uint8_t> in(row_bytes * chunk * std::size_t(members));
+  const std::uint8_t* rows[kMaxMixFiles];
   std::vector<std::uint8_t>& out = state.out_row_buffer;
-  grow_buffer(in, std::size_t(state.src_row_bytes));
   grow_buffer(out, std::size_t(state.dst_row_bytes));
   std::memset(out.data(), 0, std::size_t(state.dst_row_bytes));  // the padding stays 0
-  std::vector<std::uint16_t> sums(bytes, 0);
 
+  const std::uint64_t pixels_at = state.src_header.bf_off_bits();
   for (std::int64_t y = 0; y < height; ++y) {
-    for (int k = 1; k <= members; ++k) {
-      read_source_row(state, k, y, in.data());
-      add_member_row(bits, in.data(), bytes, sums.data());
+    const std::size_t c = std::size_t(y) % chunk;
+    if (c == 0) {
+      const std::size_t take = std::min<std::size_t>(chunk, std::size_t(height - y));
+      for (int k = 1; k <= members; ++k)
+        read_source_bytes(state, k, pixels_at + std::uint64_t(y) * row_bytes,
+                          in.data() + row_bytes * chunk * std::size_t(k - 1), take * row_bytes);
     }
-    mean_row(bits, sums.data(), members, bytes, out.data());
+    for (int k = 0; k < members; ++k) rows[k] = in.data() + row_bytes * (chunk * std::size_t(k) + c);
+    mean_of_rows(bits, rows, members, bytes, out.data());
     if (bits == 4 && std::int64_t(state.src_width) % 2 != 0) out[bytes - 1] &= 0xf0;  // unused nibble
     write_target_row(state, out.data());
     report_percent(state, percent_of(double(y + 1), double(height)));

@@ -35,6 +35,13 @@
 //   std::vector<std::uint16_t> sums(bytes);
 //   for (each member row) add_member_row(bits, row, bytes, sums.data());
 //   mean_row(bits, sums.data(), members, bytes, out);
+//
+// mix_rows uses the fused form, mean_of_rows, which gives the same bytes from
+// the member rows of one target row held side by side, adding them in
+// registers 16 bytes at a time. It reads each member's rows a run of at
+// least 64 KiB at a time (the host file layer hands such reads straight to
+// the system instead of copying them out of its window), so it holds about
+// 64 KiB per member whatever the image height.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +61,12 @@ void add_member_row(std::uint32_t bit_count, const std::uint8_t* row, std::size_
 // sums are given; `sums` is cleared for the next row.
 void mean_row(std::uint32_t bit_count, std::uint16_t* sums, int members, std::size_t bytes,
               std::uint8_t* out);
+
+// out[i] = the mean of byte i of rows[0 .. members - 1] (members 1 ..
+// kMaxMixFiles), by the rule above: the bytes add_member_row and mean_row
+// give for the same rows.
+void mean_of_rows(std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
+                  std::size_t bytes, std::uint8_t* out);
 
 void mix_files(ProgramState& state);
 void mix_rows(ProgramState& state);

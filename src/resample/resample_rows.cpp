@@ -3,6 +3,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace tavir {
 namespace {
 
@@ -43,10 +47,11 @@ unsigned nibble(const std::uint8_t* row, std::int64_t x) {
 // ---- 24-bit and 8-bit: P bytes per pixel, each byte a channel of its own.
 
 template <int N, int P>
-void sum_bytes(const std::uint8_t* const* in, std::int64_t dst_width, std::uint8_t* out) {
+void sum_bytes(const std::uint8_t* const* in, std::int64_t dst_width, std::uint8_t* out,
+               std::int64_t from = 0) {
   const std::uint8_t* rows[N];
   for (int i = 0; i < N; ++i) rows[i] = in[i];
-  for (std::int64_t j = 0; j < dst_width; ++j) {
+  for (std::int64_t j = from; j < dst_width; ++j) {
     const std::int64_t at = j * P * N;
     for (int c = 0; c < P; ++c) {
       unsigned s = 0;
@@ -58,14 +63,16 @@ void sum_bytes(const std::uint8_t* const* in, std::int64_t dst_width, std::uint8
 }
 
 template <int N, int P>
-void pick_bytes(const std::uint8_t* row, std::int64_t dst_width, std::uint8_t* out) {
-  for (std::int64_t j = 0; j < dst_width; ++j)
+void pick_bytes(const std::uint8_t* row, std::int64_t dst_width, std::uint8_t* out,
+                std::int64_t from = 0) {
+  for (std::int64_t j = from; j < dst_width; ++j)
     for (int c = 0; c < P; ++c) out[j * P + c] = row[j * P * N + c];
 }
 
 template <int N, int P>
-void repeat_bytes(const std::uint8_t* row, std::int64_t src_width, std::uint8_t* out) {
-  for (std::int64_t j = 0; j < src_width; ++j)
+void repeat_bytes(const std::uint8_t* row, std::int64_t src_width, std::uint8_t* out,
+                  std::int64_t from = 0) {
+  for (std::int64_t j = from; j < src_width; ++j)
     for (int k = 0; k < N; ++k)
       for (int c = 0; c < P; ++c) out[(j * N + k) * P + c] = row[j * P + c];
 }
@@ -129,6 +136,8 @@ void repeat_nibbles(const std::uint8_t* row, std::int64_t src_width, std::uint8_
 
 }  // namespace
 
+namespace plain {
+
 void reduce_rows_sum(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
                      std::uint8_t* out, std::int64_t dst_row_bytes) {
   with_factor(n, [&](auto factor) {
@@ -162,4 +171,221 @@ void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_widt
   zero_rest(out, pixel_bytes(bits, src_width * n), dst_row_bytes);
 }
 
+}  // namespace plain
+
+// ---- The fast kernels. Each handles a prefix of the row in SIMD registers
+// and hands the rest to the plain loop above, so every result is the plain
+// one. Loads and stores stay inside the source pixels the row uses and the
+// target pixels it holds; the plain tail and zero_rest then finish the row.
+
+namespace {
+
+#if defined(__x86_64__) && defined(__SSE2__)
+
+// SSSE3 (pshufb, pmaddubsw) is present on every x86-64 machine of the last
+// fifteen years but not in the baseline the program is built for: its
+// kernels are compiled for it on their own and chosen when the CPU has it.
+bool have_ssse3() {
+  static const bool yes = __builtin_cpu_supports("ssse3") != 0;
+  return yes;
+}
+
+__m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// 8-bit, n = 2: 16 target pixels from 32 bytes of each of the two rows. Even
+// and odd bytes are split into 16-bit lanes and summed there.
+std::int64_t sum_bytes_2x1(const std::uint8_t* const* rows, std::int64_t dst_width, std::uint8_t* out) {
+  const __m128i low = _mm_set1_epi16(0xff);
+  std::int64_t j = 0;
+  for (; j + 16 <= dst_width; j += 16) {
+    __m128i half[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i a = load(rows[0] + 2 * j + 16 * h);
+      const __m128i b = load(rows[1] + 2 * j + 16 * h);
+      const __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)),
+                                      _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
+      half[h] = _mm_srli_epi16(s, 2);
+    }
+    store(out + j, _mm_packus_epi16(half[0], half[1]));
+  }
+  return j;
+}
+
+// 8-bit, n = 2: every other byte.
+std::int64_t pick_bytes_2x1(const std::uint8_t* row, std::int64_t dst_width, std::uint8_t* out) {
+  const __m128i low = _mm_set1_epi16(0xff);
+  std::int64_t j = 0;
+  for (; j + 16 <= dst_width; j += 16)
+    store(out + j, _mm_packus_epi16(_mm_and_si128(load(row + 2 * j), low),
+                                    _mm_and_si128(load(row + 2 * j + 16), low)));
+  return j;
+}
+
+// 8-bit, n = 2: every byte twice.
+std::int64_t repeat_bytes_2x1(const std::uint8_t* row, std::int64_t src_width, std::uint8_t* out) {
+  std::int64_t j = 0;
+  for (; j + 16 <= src_width; j += 16) {
+    const __m128i a = load(row + j);
+    store(out + 2 * j, _mm_unpacklo_epi8(a, a));
+    store(out + 2 * j + 16, _mm_unpackhi_epi8(a, a));
+  }
+  return j;
+}
+
+// 24-bit, n = 2: four target pixels (12 bytes) from 24 bytes of each row.
+// pshufb puts the two bytes of a channel that lie side by side in the block
+// next to each other, pmaddubsw adds them into 16-bit lanes.
+__attribute__((target("ssse3"))) std::int64_t sum_bytes_2x3(const std::uint8_t* const* rows,
+                                                            std::int64_t dst_width, std::uint8_t* out) {
+  const __m128i pairs = _mm_setr_epi8(0, 3, 1, 4, 2, 5, 6, 9, 7, 10, 8, 11, -1, -1, -1, -1);
+  const __m128i ones = _mm_set1_epi8(1);
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
+  std::int64_t j = 0;
+  // Loads reach 28 bytes past the block's first byte, stores 16.
+  for (; 6 * j + 28 <= 6 * dst_width && 3 * j + 16 <= 3 * dst_width; j += 4) {
+    __m128i half[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i a = _mm_maddubs_epi16(_mm_shuffle_epi8(load(rows[0] + 6 * j + 12 * h), pairs), ones);
+      const __m128i b = _mm_maddubs_epi16(_mm_shuffle_epi8(load(rows[1] + 6 * j + 12 * h), pairs), ones);
+      half[h] = _mm_srli_epi16(_mm_add_epi16(a, b), 2);
+    }
+    store(out + 3 * j, _mm_shuffle_epi8(_mm_packus_epi16(half[0], half[1]), pack));
+  }
+  return j;
+}
+
+// 24-bit, n = 2: pixels 0, 2, 4, 6 of eight, 12 bytes from 24.
+__attribute__((target("ssse3"))) std::int64_t pick_bytes_2x3(const std::uint8_t* row, std::int64_t dst_width,
+                                                             std::uint8_t* out) {
+  const __m128i first = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i last = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 11, 12, -1, -1, -1, -1);
+  std::int64_t j = 0;
+  for (; 3 * j + 16 <= 3 * dst_width; j += 4) {
+    const std::uint8_t* s = row + 6 * j;
+    store(out + 3 * j, _mm_or_si128(_mm_shuffle_epi8(load(s), first), _mm_shuffle_epi8(load(s + 8), last)));
+  }
+  return j;
+}
+
+// 24-bit, n = 2: eight source pixels (24 bytes) become 48 bytes. Target byte
+// o repeats source byte (o / 6) * 3 + o % 3; the three 16-byte target pieces
+// take their bytes from loads at 0, 4 and 8.
+__attribute__((target("ssse3"))) std::int64_t repeat_bytes_2x3(const std::uint8_t* row,
+                                                               std::int64_t src_width, std::uint8_t* out) {
+  const __m128i m0 = _mm_setr_epi8(0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6);
+  const __m128i m1 = _mm_setr_epi8(3, 4, 5, 6, 7, 5, 6, 7, 8, 9, 10, 8, 9, 10, 11, 12);
+  const __m128i m2 = _mm_setr_epi8(9, 7, 8, 9, 10, 11, 12, 10, 11, 12, 13, 14, 15, 13, 14, 15);
+  std::int64_t j = 0;
+  for (; j + 8 <= src_width; j += 8) {
+    const std::uint8_t* s = row + 3 * j;
+    std::uint8_t* o = out + 6 * j;
+    store(o, _mm_shuffle_epi8(load(s), m0));
+    store(o + 16, _mm_shuffle_epi8(load(s + 4), m1));
+    store(o + 32, _mm_shuffle_epi8(load(s + 8), m2));
+  }
+  return j;
+}
+
+#endif
+
+// n = 3 and 5: the n rows are first added column by column in 16-bit lanes
+// (a plain loop the compiler turns into vector code), a chunk of target
+// pixels at a time, then n neighbouring column sums make each target byte.
+template <int N, int P>
+void sum_bytes_by_columns(const std::uint8_t* const* in, std::int64_t dst_width, std::uint8_t* out) {
+  constexpr std::int64_t kChunk = 128;  // target pixels per chunk
+  std::uint16_t cols[kChunk * N * P];
+  const std::uint8_t* rows[N];
+  for (int i = 0; i < N; ++i) rows[i] = in[i];
+  for (std::int64_t j0 = 0; j0 < dst_width; j0 += kChunk) {
+    const std::int64_t count = dst_width - j0 < kChunk ? dst_width - j0 : kChunk;
+    const std::int64_t bytes = count * N * P;
+    const std::int64_t at = j0 * N * P;
+    for (std::int64_t x = 0; x < bytes; ++x) {
+      unsigned s = rows[0][at + x];
+      for (int i = 1; i < N; ++i) s += rows[i][at + x];
+      cols[x] = std::uint16_t(s);
+    }
+    std::uint8_t* o = out + j0 * P;
+    for (std::int64_t j = 0; j < count; ++j)
+      for (int c = 0; c < P; ++c) {
+        unsigned s = 0;
+        for (int k = 0; k < N; ++k) s += cols[(j * N + k) * P + c];
+        o[j * P + c] = std::uint8_t(s / (N * N));
+      }
+  }
+}
+
+template <int N, int P>
+void fast_sum_bytes(const std::uint8_t* const* rows, std::int64_t dst_width, std::uint8_t* out) {
+  if constexpr (N != 2) {
+    sum_bytes_by_columns<N, P>(rows, dst_width, out);
+  } else {
+    std::int64_t done = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+    if constexpr (P == 1) done = sum_bytes_2x1(rows, dst_width, out);
+    if constexpr (P == 3)
+      if (have_ssse3()) done = sum_bytes_2x3(rows, dst_width, out);
+#endif
+    sum_bytes<N, P>(rows, dst_width, out, done);
+  }
+}
+
+template <int N, int P>
+void fast_pick_bytes(const std::uint8_t* row, std::int64_t dst_width, std::uint8_t* out) {
+  std::int64_t done = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+  if constexpr (N == 2 && P == 1) done = pick_bytes_2x1(row, dst_width, out);
+  if constexpr (N == 2 && P == 3)
+    if (have_ssse3()) done = pick_bytes_2x3(row, dst_width, out);
+#endif
+  pick_bytes<N, P>(row, dst_width, out, done);
+}
+
+template <int N, int P>
+void fast_repeat_bytes(const std::uint8_t* row, std::int64_t src_width, std::uint8_t* out) {
+  std::int64_t done = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+  if constexpr (N == 2 && P == 1) done = repeat_bytes_2x1(row, src_width, out);
+  if constexpr (N == 2 && P == 3)
+    if (have_ssse3()) done = repeat_bytes_2x3(row, src_width, out);
+#endif
+  repeat_bytes<N, P>(row, src_width, out, done);
+}
+
+}  // namespace
+
+void reduce_rows_sum(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
+                     std::uint8_t* out, std::int64_t dst_row_bytes) {
+  with_factor(n, [&](auto factor) {
+    constexpr int N = decltype(factor)::value;
+    if (bits == 24) fast_sum_bytes<N, 3>(rows, dst_width, out);
+    if (bits == 8) fast_sum_bytes<N, 1>(rows, dst_width, out);
+    if (bits == 4) sum_nibbles<N>(rows, dst_width, out);
+  });
+  zero_rest(out, pixel_bytes(bits, dst_width), dst_row_bytes);
+}
+
+void reduce_row_pick(int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
+                     std::uint8_t* out, std::int64_t dst_row_bytes) {
+  with_factor(n, [&](auto factor) {
+    constexpr int N = decltype(factor)::value;
+    if (bits == 24) fast_pick_bytes<N, 3>(row, dst_width, out);
+    if (bits == 8) fast_pick_bytes<N, 1>(row, dst_width, out);
+    if (bits == 4) pick_nibbles<N>(row, dst_width, out);
+  });
+  zero_rest(out, pixel_bytes(bits, dst_width), dst_row_bytes);
+}
+
+void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width,
+                 std::uint8_t* out, std::int64_t dst_row_bytes) {
+  with_factor(n, [&](auto factor) {
+    constexpr int N = decltype(factor)::value;
+    if (bits == 24) fast_repeat_bytes<N, 3>(row, src_width, out);
+    if (bits == 8) fast_repeat_bytes<N, 1>(row, src_width, out);
+    if (bits == 4) repeat_nibbles<N>(row, src_width, out);
+  });
+  zero_rest(out, pixel_bytes(bits, src_width * n), dst_row_bytes);
+}
 }  // namespace tavir

@@ -40,4 +40,16 @@ void reduce_row_pick(int bits, int n, const std::uint8_t* row, std::int64_t dst_
 void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width,
                  std::uint8_t* out, std::int64_t dst_row_bytes);
 
+// The same three kernels as plain per-pixel loops, with the same results:
+// the functions above run parts of a row in SIMD registers and are tested
+// against these.
+namespace plain {
+void reduce_rows_sum(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
+                     std::uint8_t* out, std::int64_t dst_row_bytes);
+void reduce_row_pick(int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
+                     std::uint8_t* out, std::int64_t dst_row_bytes);
+void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width,
+                 std::uint8_t* out, std::int64_t dst_row_bytes);
+}  // namespace plain
+
 }  // namespace tavir
