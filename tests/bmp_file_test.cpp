@@ -219,8 +219,8 @@ TEST_F(OpenAndCheck, ShortPixelDataReadsAsZero) {
   open_and_check(state);
   std::vector<std::uint8_t> row(12, 0xee);
   read_source_row(state, 1, 1, row.data());
-  std::vector<std::uint8_t> want(im.rows[1].begin(), im.rows[1].begin() + 5);
-  want.resize(12, 0);
+  std::vector<std::uint8_t> want(12, 0);
+  std::copy_n(im.rows[1].begin(), 5, want.begin());
   EXPECT_EQ(row, want);
   read_source_row(state, 1, 2, row.data());
   EXPECT_EQ(row, std::vector<std::uint8_t>(12, 0));
