@@ -15,12 +15,6 @@ namespace {
 constexpr std::uint32_t kOffBits8 = 54 + 256 * 4;  // 1078
 constexpr std::uint32_t kOffBits4 = 54 + 16 * 4;   // 118
 
-// Names are used with their trailing blanks removed.
-std::string without_trailing_blanks(const std::string& name) {
-  std::size_t end = name.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
-}
-
 // A double turned into an integer: nearest, ties to even (the default
 // rounding mode), limited to what a 64-bit value holds.
 std::int64_t round_even(double v) {
@@ -36,6 +30,11 @@ void refuse(ProgramState& state, std::string_view text) {
 }
 
 }  // namespace
+
+std::string without_trailing_blanks(const std::string& name) {
+  const std::size_t end = name.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+}
 
 std::string_view check_source_header(const BmpHeader& h, std::uint64_t file_bytes) {
   // Every limit here keeps a file the program cannot read from turning into

@@ -42,6 +42,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -70,6 +71,9 @@ void read_source_bytes(ProgramState& state, int slot, std::uint64_t offset, std:
 void write_target_row(ProgramState& state, const std::uint8_t* buffer);
 void write_target_bytes(ProgramState& state, const std::uint8_t* buffer, std::size_t count);
 void grow_buffer(std::vector<std::uint8_t>& buffer, std::size_t bytes);
+
+// Names are used with their trailing blanks removed.
+std::string without_trailing_blanks(const std::string& name);
 
 // Closes a file if it is open (flushing its writes) and marks it closed.
 void close_file(ProgramState& state, int& handle);

@@ -45,10 +45,6 @@ std::size_t pixel_bytes(std::uint32_t bit_count, std::int64_t width) {
   }
 }
 
-std::string without_trailing_blanks(const std::string& name) {
-  return name.substr(0, name.find_last_not_of(' ') + 1);
-}
-
 bool same_shape(const BmpHeader& a, const BmpHeader& b) {
   return a.bi_width() == b.bi_width() && a.bi_height() == b.bi_height() &&
          a.bi_bit_count() == b.bi_bit_count() && a.bf_off_bits() == b.bf_off_bits();

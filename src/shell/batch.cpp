@@ -41,11 +41,6 @@ constexpr DispatchEntry kDispatch[] = {
     {'^', true, cut_fragment},
 };
 
-std::string without_trailing_blanks(const std::string& name) {
-  std::size_t end = name.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
-}
-
 // The directory part of a mask: up to and including its last "\", else its
 // drive "X:", else nothing.
 std::string directory_part(const std::string& mask) {

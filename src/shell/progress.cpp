@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "screen/anvo.h"
 #include "screen/klav.h"
 #include "shell/hot_key.h"
 #include "shell/program_state.h"
@@ -12,6 +13,7 @@ namespace tavir {
 void report_progress(ProgramState& state, std::string_view text) {
   Platform& pc = *state.pc;
   if (state.interactive != 0) {
+    put_text(state, std::string(text), 33, 1, 7, 0, -1, state.text_status);
   } else {
     pc.cursor_to_column_1();
     std::string line(text);
@@ -33,6 +35,7 @@ void report_percent(ProgramState& state, std::int64_t value) {
 
 void end_progress(ProgramState& state) {
   if (state.interactive != 0) {
+    put_text(state, std::string(79, ' '), 33, 1, state.ui_fg, state.ui_bg, -1, state.text_status);
   }
 }
 
@@ -40,12 +43,14 @@ void show_message(ProgramState& state, std::string_view text) {
   if (text.empty()) return;
   Platform& pc = *state.pc;
   if (state.interactive != 0) {
+    put_text(state, " " + std::string(text) + " ", 34, 2, 14, 4, -1, state.text_status);
   } else {
     pc.print_line(text);
   }
   pc.beep();
   delay(state, 2);
   if (state.interactive != 0) {
+    put_text(state, std::string(70, ' '), 34, 2, 7, 0, -1, state.text_status);
   }
 }
 

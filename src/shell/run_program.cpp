@@ -3,6 +3,9 @@
 #include <new>
 #include <string>
 
+#include "menu/exit_screen.h"
+#include "mouse/mous.h"
+#include "platform/emu/vga.h"
 #include "shell/batch.h"
 #include "shell/command_line.h"
 #include "shell/program_end.h"
@@ -24,16 +27,22 @@ std::string normalised_command_line(const std::string& raw) {
 
 [[noreturn]] void start(ProgramState& state) {
   Platform& pc = *state.pc;
+  state.hot_key_handler = show_exit_screen;  // Alt+X, enabled in interactive mode only
   state.hot_key_enabled = false;
   state.interactive = 0;
   state.ui_fg = 15;
   state.ui_bg = 0;
   state.gray = 0;
+  pc.vga().set_mode(kModeText);
   pc.print_line("");
   state.command_line = normalised_command_line(pc.command_line());
   state.mouse_pairs[3] = 2080;  // columns 1 to 80
   state.mouse_pairs[4] = 2034;  // rows 1 to 34
   state.mouse_pairs[5] = 46024; // hot spot 23 - 16, 24 - 16
+  PointerMasks masks{};
+  std::int16_t mouse_status = 0;
+  mouse_setup(state, state.mouse_pairs, masks, 0, 0, mouse_status);
+  state.mouse_present = mouse_status;
   if (state.command_line.empty()) {
     pc.print_line("The interactive mode is not part of this build; see tavir(1) for the command lines.");
     end_program(kExitFailed);

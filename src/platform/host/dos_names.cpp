@@ -1,17 +1,14 @@
 #include "platform/host/dos_names.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace tavir::host {
 namespace {
 
 // Characters a DOS name may hold (besides the one dot).
-bool valid_char(unsigned char c) {
-  static constexpr std::string_view kAllowed = "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~";
-  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-  return kAllowed.find(char(c)) != std::string_view::npos;
-}
+bool valid_char(unsigned char c) { return is_dos_char(char(c)); }
 
 std::string valid_upper(std::string_view text, std::size_t limit) {
   std::string out;
@@ -44,6 +41,12 @@ std::string field_form(std::string_view name, bool pattern) {
 
 }  // namespace
 
+bool is_dos_char(char c) {
+  static constexpr std::string_view kAllowed = "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~";
+  if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return c != '\0' && kAllowed.find(c) != std::string_view::npos;
+}
+
 std::string upper(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -75,37 +78,56 @@ bool wildcard_match(std::string_view pattern, std::string_view dos_name) {
 
 std::vector<NamedEntry> assign_dos_names(std::vector<std::string> host_names) {
   std::sort(host_names.begin(), host_names.end());
+  // Every valid 8.3 host name reserves its upper-case form, even when it has
+  // to take an alias itself because another name differs from it only in case.
+  std::map<std::string, int> short_forms;
+  for (const std::string& h : host_names)
+    if (is_short_name(h)) ++short_forms[upper(h)];
+  std::set<std::string> taken;
+  for (const auto& [form, count] : short_forms) taken.insert(form);
+
   std::vector<NamedEntry> out;
   out.reserve(host_names.size());
-  std::set<std::string> taken;
-  std::vector<std::size_t> need_alias;
-  for (const std::string& h : host_names) {
-    out.push_back({h, {}});
-    const std::string u = upper(h);
-    if (is_short_name(h) && taken.insert(u).second) {
-      out.back().dos_name = u;
-    } else {
-      need_alias.push_back(out.size() - 1);
+  for (std::string& h : host_names) {
+    std::string dos;
+    if (h == "." || h == "..") {
+      dos = h;
+    } else if (is_short_name(h) && short_forms[upper(h)] == 1) {
+      dos = upper(h);
     }
+    out.push_back({std::move(h), std::move(dos)});
   }
-  for (std::size_t index : need_alias) {
-    const std::string& h = out[index].host_name;
-    const std::size_t dot = h.rfind('.');
-    std::string base = valid_upper(dot == std::string::npos ? std::string_view(h) : std::string_view(h).substr(0, dot), 8);
-    std::string ext = dot == std::string::npos ? std::string() : valid_upper(std::string_view(h).substr(dot + 1), 3);
-    if (base.empty()) std::swap(base, ext);  // ".profile" -> PROFIL~1
+  for (NamedEntry& e : out) {
+    if (!e.dos_name.empty()) continue;
+    std::string_view name = e.host_name;
+    name.remove_prefix(std::min(name.find_first_not_of('.'), name.size()));
+    const std::size_t dot = name.rfind('.');
+    std::string base = valid_upper(name.substr(0, dot), 6);
+    const std::string ext = dot == std::string_view::npos ? std::string() : valid_upper(name.substr(dot + 1), 3);
     if (base.empty()) base = "_";
     for (int number = 1;; ++number) {
       const std::string tail = "~" + std::to_string(number);
-      std::string alias = base.substr(0, std::min<std::size_t>(6, 8 - tail.size())) + tail;
+      std::string alias = base.substr(0, std::min<std::size_t>(base.size(), 8 - tail.size())) + tail;
       if (!ext.empty()) alias += "." + ext;
       if (taken.insert(alias).second) {
-        out[index].dos_name = alias;
+        e.dos_name = std::move(alias);
         break;
       }
     }
   }
   return out;
+}
+
+std::uint16_t dos_time_word(const CalendarTime& t) {
+  if (t.year < 1980) return 0;
+  if (t.year > 2107) return std::uint16_t(23 * 2048 + 59 * 32 + 29);
+  return std::uint16_t(t.hour * 2048 + t.minute * 32 + t.second / 2);
+}
+
+std::uint16_t dos_date_word(const CalendarTime& t) {
+  if (t.year < 1980) return std::uint16_t(1 * 32 + 1);
+  if (t.year > 2107) return std::uint16_t(127 * 512 + 12 * 32 + 31);
+  return std::uint16_t((t.year - 1980) * 512 + t.month * 32 + t.day);
 }
 
 }  // namespace tavir::host

@@ -1,10 +1,43 @@
-// HostFileSystem: the DOS file services on a POSIX directory tree. One drive,
-// C:, whose root C:\ is a host directory ("/" for the real machine, a temp
-// dir in tests). Paths are resolved component by component: an exact host
+// HostFileSystem: the DOS file services on a POSIX directory tree.
+//
+// One drive, C:, whose root C:\ is a host directory ("/" for the real
+// machine, a temp dir in tests), with a current directory below it. Paths
+// may be "C:\X", "\X" (root of C:), "X\Y" (relative to the current
+// directory) or "C:X", with "\" or "/" between components (as DOS takes
+// both); "." and ".." components are taken lexically (".." at the root
+// stays there). Another drive letter is error 76 for the file
+// services and DOS error 15 for the directory search and current_directory.
+// Trailing blanks are part of the name (callers drop them).
+//
+// Each component is resolved against the host directory: an exact host
 // name first, else the first case-insensitive match in byte order, else a
-// short alias (see dos_names.h). Reads and writes go through a buffer per
-// open file, so a row-by-row reader or writer costs about one system call
-// per buffer, not per row.
+// short alias (dos_names.h), so a listed name always opens the entry it was
+// listed for. A name that resolves to nothing is created as the program
+// holds it (OUT.BMP, holida~1.dib); one that resolves to an existing file
+// replaces that file under its host name.
+//
+// Status words (platform.h): 53 the file is missing; 76 a directory on the
+// way is missing or not a directory (or another drive); 75 no permission, a
+// directory, pipe or socket where a file is wanted (open reads regular files
+// only; create writes regular files and character devices, in place); 64 a bad name (wild cards, a
+// component longer than the host allows); 61 disk full; 58 the rename
+// target exists; 54 reading a file opened for writing only, or the reverse;
+// 52 a handle that is not open.
+//
+// remove deletes files and symbolic links only: a character device "removed"
+// stays (0), a directory or other special file is 75.
+//
+// Buffering: every open file has one window of kBufferBytes. Reads fill it
+// around the position (backwards when the reader moves backwards), so rows
+// read by seek + read cost nothing while they lie inside it; writes gather
+// in it and go to the host when it is full, on a seek away from its end, on
+// a read, on length and on close. A write failure found at that point
+// (ENOSPC -> 61) is the status of that call; close reports it too.
+//
+// Example:
+//   HostFileSystem fs("/tmp/drive", {"WORK"});   // C:\WORK is current
+//   FileHandle h;
+//   if (fs.create("OUT.BMP", h) == 0) { fs.write(h, bytes, n); fs.close(h); }
 #pragma once
 
 #include <filesystem>
@@ -19,10 +52,16 @@ namespace tavir {
 
 class HostFileSystem : public FileSystem {
  public:
+  // 64 KiB a file: large enough that a row costs no system call, small
+  // enough that the sixteen members of a mix stay in the cache together.
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+
   // `root` stands for C:\ ; `cwd` is the current directory below it as host
   // components (e.g. {"home", "ann"}).
   HostFileSystem(std::filesystem::path root, std::vector<std::string> cwd);
   ~HostFileSystem() override;
+  HostFileSystem(const HostFileSystem&) = delete;
+  HostFileSystem& operator=(const HostFileSystem&) = delete;
 
   void set_current_directory(std::vector<std::string> cwd) { cwd_ = std::move(cwd); }
 
@@ -45,23 +84,28 @@ class HostFileSystem : public FileSystem {
 
   // Where a DOS path leads on the host: 0 and the host path (the last
   // component as given when it does not exist: `exists` false), or the
-  // error (76 for a directory on the way or another drive, 64 for a bad name).
+  // status (76, 75 or 64 as above). `depth` counts the host components
+  // below the root.
   struct Resolved {
     int error = 0;
     std::filesystem::path host;
     bool exists = false;
+    std::size_t depth = 0;
   };
   Resolved resolve(std::string_view dos_path) const;
 
  private:
   struct OpenFile;
   OpenFile* file(FileHandle handle);
-  int flush(OpenFile& f);
+  FileHandle add(int fd, bool readable, bool writable);
 
   std::filesystem::path root_;
   std::vector<std::string> cwd_;
   std::map<FileHandle, std::unique_ptr<OpenFile>> files_;
-  FileHandle next_handle_ = 5;
+  FileHandle next_handle_ = 5;  // after DOS's own five standard handles
 };
+
+// The status word of a failed host call (its errno) for the file services.
+int file_error_code(int errno_value);
 
 }  // namespace tavir

@@ -1,38 +1,35 @@
 #include "platform/real/real_platform.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "platform/host/host_fs.h"
+#include "platform/host/host_keyboard.h"
 #include "platform/real/sdl_window.h"
 
 namespace tavir {
 namespace {
 
-// The terminal mode to put back; touched by the signal handler, so plain data.
-struct termios g_saved_mode;
-volatile sig_atomic_t g_mode_changed = 0;
-
-void restore_terminal() {
-  if (g_mode_changed) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
-    g_mode_changed = 0;
+// Puts /dev/null on standard descriptors that are closed, before anything
+// else can be opened onto them.
+void open_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);  // fd was taken meanwhile
   }
 }
 
-extern "C" void on_fatal_signal(int sig) {
-  restore_terminal();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+bool prepare_process() {
+  open_standard_descriptors();
+  ::signal(SIGPIPE, SIG_IGN);
+  return true;
 }
 
 std::vector<std::string> host_cwd() {
@@ -40,25 +37,10 @@ std::vector<std::string> host_cwd() {
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) return out;
-  for (const auto& part : cwd.relative_path()) {
+  for (const auto& part : cwd.relative_path())
     if (!part.empty()) out.push_back(part.string());
-  }
   return out;
 }
-
-// Escape sequences of a terminal's extended keys, as PC scan codes.
-struct Sequence {
-  const char* text;
-  unsigned char scan;
-};
-constexpr Sequence kSequences[] = {
-    {"\x1b[A", 72},  {"\x1b[B", 80},  {"\x1b[C", 77},  {"\x1b[D", 75},  {"\x1bOA", 72},  {"\x1bOB", 80},
-    {"\x1bOC", 77},  {"\x1bOD", 75},  {"\x1b[H", 71},  {"\x1b[F", 79},  {"\x1bOH", 71},  {"\x1bOF", 79},
-    {"\x1b[1~", 71}, {"\x1b[4~", 79}, {"\x1b[7~", 71}, {"\x1b[8~", 79}, {"\x1b[5~", 73}, {"\x1b[6~", 81},
-    {"\x1b[2~", 82}, {"\x1b[3~", 83}, {"\x1bOP", 59},  {"\x1bOQ", 60},  {"\x1bOR", 61},  {"\x1bOS", 62},
-    {"\x1b[11~", 59}, {"\x1b[12~", 60}, {"\x1b[13~", 61}, {"\x1b[14~", 62}, {"\x1b[15~", 63},
-    {"\x1b[17~", 64}, {"\x1b[18~", 65}, {"\x1b[19~", 66}, {"\x1b[20~", 67}, {"\x1b[21~", 68},
-};
 
 bool display_named() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
@@ -70,95 +52,49 @@ bool display_named() {
 
 }  // namespace
 
-std::string dos_command_line(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    std::string arg = argv[i];
-    if (i > 1)
-      for (char& c : arg)
-        if (c == '/') c = '\\';
-    line += arg;
-  }
-  // The gray flag: a "/" that ends the whole line stays what it is.
-  if (argc > 2) {
-    const std::string last = argv[argc - 1];
-    if (!last.empty() && last.back() == '/') line.back() = '/';
-  }
-  return line;
-}
-
 RealPlatform::RealPlatform(int argc, char** argv)
-    : files_(std::make_unique<HostFileSystem>("/", host_cwd())), command_line_(dos_command_line(argc, argv)) {
-  ::signal(SIGPIPE, SIG_IGN);
-  // Never stopped for touching the terminal from the background.
-  ::signal(SIGTTOU, SIG_IGN);
-  ::signal(SIGTTIN, SIG_IGN);
+    : prepared_(prepare_process()),
+      files_(std::make_unique<HostFileSystem>("/", host_cwd())),
+      console_(std::make_unique<HostConsole>(STDOUT_FILENO)),
+      keyboard_(std::make_unique<HostKeyboard>(STDIN_FILENO)),
+      command_line_(dos_command_line(argc, argv)) {
   mouse_.set_installed(display_named());
-  stdout_tty_ = ::isatty(STDOUT_FILENO) == 1;
-  stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
-  if (stdin_tty_ && keys_from_terminal() && ::tcgetattr(STDIN_FILENO, &g_saved_mode) == 0) {
-    struct termios raw = g_saved_mode;
-    raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_fatal_signal;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_mode_changed = 1;
-  }
 }
 
-RealPlatform::~RealPlatform() {
-  window_.reset();
-  restore_terminal();
-}
+RealPlatform::~RealPlatform() { window_.reset(); }
 
 FileSystem& RealPlatform::files() { return *files_; }
 
-void RealPlatform::write_out(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // closed or broken: the run goes on without a console
-    bytes.remove_prefix(std::size_t(n));
-  }
-}
+bool RealPlatform::console_on_window() const { return window_ && !vga_.graphics(); }
 
-// While the window shows text mode, the console is also its screen.
 void RealPlatform::print(std::string_view text) {
-  if (window_ && !vga_.graphics()) vga_.teletype(text);
-  write_out(text);
+  if (console_on_window()) vga_.teletype(text);
+  console_->print(text);
 }
 
 void RealPlatform::print_line(std::string_view text) {
-  if (window_ && !vga_.graphics()) {
+  if (console_on_window()) {
     vga_.teletype(text);
     vga_.teletype("\r\n");
   }
-  std::string line(text);
-  line += '\n';
-  write_out(line);
+  console_->print_line(text);
 }
 
 void RealPlatform::cursor_to_column_1() {
-  if (window_ && !vga_.graphics()) vga_.teletype("\r");
-  write_out("\r");
+  if (console_on_window()) vga_.teletype("\r");
+  console_->cursor_to_column_1();
 }
 
 void RealPlatform::clear_screen() {
-  if (window_ && !vga_.graphics()) vga_.clear_page(vga_.visible_page());
-  if (stdout_tty_) write_out("\x1b[H\x1b[2J");
+  if (console_on_window()) vga_.clear_page(vga_.visible_page());
+  console_->clear_screen();
 }
 
 void RealPlatform::beep() {
   if (window_) {
     window_->tone(800, 4);
-  } else if (stdout_tty_) {
-    write_out("\a");
+  } else {
+    console_->beep();
   }
 }
 
@@ -166,7 +102,7 @@ void RealPlatform::tone(int frequency_hz, int ticks) {
   if (window_) {
     window_->tone(frequency_hz, ticks);
   } else {
-    beep();
+    console_->beep();
   }
 }
 
@@ -186,50 +122,13 @@ bool RealPlatform::take_hot_key() {
   return window ? window->take_hot_key() : false;
 }
 
-bool RealPlatform::keys_from_terminal() {
-  return stdin_tty_ && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
-}
-
-// Reads what standard input has (waiting up to timeout_ms; -1 = for good).
-bool RealPlatform::fill_keys(int timeout_ms) {
-  if (stdin_ended_) return false;
-  if (stdin_tty_ && !keys_from_terminal()) return false;
-  struct pollfd p{STDIN_FILENO, POLLIN, 0};
-  const int ready = ::poll(&p, 1, timeout_ms);
-  if (ready <= 0) return false;
-  char buf[256];
-  const ssize_t n = ::read(STDIN_FILENO, buf, stdin_tty_ ? sizeof buf : 1);
-  if (n == 0 && !stdin_tty_) stdin_ended_ = true;
-  if (n <= 0) {
-    if (n < 0 && errno != EAGAIN && errno != EINTR) stdin_ended_ = true;
-    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !stdin_tty_) stdin_ended_ = true;
-    return false;
-  }
-  pending_.append(buf, std::size_t(n));
-  return true;
-}
-
 std::string RealPlatform::poll_key() {
   if (SdlWindow* window = watch_window()) return window->take_key();
-  if (pending_.empty()) fill_keys(0);
-  if (pending_.empty()) return {};
-  if (stdin_tty_ && pending_[0] == '\x1b' && pending_.size() > 1) {
-    for (const Sequence& s : kSequences) {
-      const std::size_t len = std::strlen(s.text);
-      if (pending_.compare(0, len, s.text) == 0) {
-        pending_.erase(0, len);
-        return std::string(1, '\0') + char(s.scan);
-      }
-    }
-  }
-  std::string key(1, pending_[0]);
-  pending_.erase(0, 1);
-  if (stdin_tty_ && key[0] == '\n') key[0] = '\r';  // Enter
-  if (stdin_tty_ && key[0] == '\x7f') key[0] = '\b';  // Backspace
-  return key;
+  return keyboard_->poll_key();
 }
 
 std::string RealPlatform::wait_key() {
+  console_->flush();
   if (window_) {
     for (;;) {
       std::string key = poll_key();
@@ -237,8 +136,7 @@ std::string RealPlatform::wait_key() {
       idle(0.01);
     }
   }
-  if (pending_.empty()) fill_keys(-1);
-  return poll_key();
+  return keyboard_->wait_key();
 }
 
 double RealPlatform::clock_seconds() {
@@ -248,6 +146,7 @@ double RealPlatform::clock_seconds() {
 }
 
 void RealPlatform::idle(double max_seconds) {
+  console_->flush();
   double s = max_seconds < 0.01 ? max_seconds : 0.01;
   if (s <= 0) s = 0.0005;
   if (SdlWindow* window = watch_window()) {

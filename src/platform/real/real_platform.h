@@ -1,16 +1,14 @@
-// The real back end: POSIX files below "/", the console on standard output,
-// keys from standard input, the monotonic clock.
+// The real back end: POSIX files below "/" (C:\ is "/", the current
+// directory the host working directory in its DOS form), the console on
+// standard output (host_console.h), keys from standard input
+// (host_keyboard.h: terminal mode, background runs, signals), the monotonic
+// clock.
 //
-// Keys: when standard input is a terminal and the program runs in the
-// terminal's foreground process group, the terminal is switched to
-// non-canonical, no-echo, non-blocking reading for the run and restored on
-// every way out (also on SIGINT and SIGTERM); arrow and function keys arrive
-// as one extended key ("\0" + PC scan code), a lone Esc as 27. A program in
-// the background reads no keys and never touches the terminal. When standard
-// input is a pipe or a file, every byte is a key and its end means no key.
-//
-// The console: the clear-screen sequence and BEL go out only to a terminal;
-// a closed or broken standard output is ignored (no SIGPIPE).
+// At start it makes sure descriptors 0, 1 and 2 are open (on /dev/null if
+// not), so that a file the program opens can never land on the console's
+// descriptor, and ignores SIGPIPE, so that a closed reader of standard
+// output cannot end the run. Batch mode has no Alt+X (take_hot_key is
+// false) and the Insert toggle is on (shift_state 128).
 //
 // The window (sdl_window.h) opens when the program first enters a graphics
 // mode, noticed whenever it polls keys, pauses or reads the shift state, and
@@ -21,16 +19,19 @@
 // WAYLAND_DISPLAY or SDL_VIDEODRIVER).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/emu/mouse_driver.h"
 #include "platform/emu/vga.h"
+#include "platform/host/host_console.h"  // dos_command_line
 #include "platform/platform.h"
 
 namespace tavir {
 
 class HostFileSystem;
+class HostKeyboard;
 class SdlWindow;
 
 class RealPlatform : public Platform {
@@ -58,26 +59,19 @@ class RealPlatform : public Platform {
   void idle(double max_seconds) override;
 
  private:
-  void write_out(std::string_view bytes);
-  bool keys_from_terminal();
-  bool fill_keys(int timeout_ms);
   // Opens the window once a graphics mode shows, and pumps its events.
   SdlWindow* watch_window();
+  // While the window shows text mode, the console is also its screen.
+  bool console_on_window() const;
 
+  bool prepared_;  // the standard descriptors and SIGPIPE, before anything opens
   std::unique_ptr<HostFileSystem> files_;
+  std::unique_ptr<HostConsole> console_;
+  std::unique_ptr<HostKeyboard> keyboard_;
   std::string command_line_;
-  bool stdout_tty_ = false;
-  bool stdin_tty_ = false;
-  bool stdin_ended_ = false;
-  std::string pending_;  // bytes read from standard input, not yet keys
   Vga vga_;
   MouseDriver mouse_;
   std::unique_ptr<SdlWindow> window_;
 };
-
-// The command line as DOS gave it: the arguments joined by single blanks,
-// with "/" read as "\" in every argument after the first, except a "/" that
-// is the very last character of the whole line.
-std::string dos_command_line(int argc, char** argv);
 
 }  // namespace tavir

@@ -1,0 +1,72 @@
+#include "platform/host/host_console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tavir {
+
+std::string dos_command_line(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    const std::size_t start = line.size();
+    line += argv[i];
+    if (i > 1)
+      for (std::size_t k = start; k < line.size(); ++k)
+        if (line[k] == '/') line[k] = '\\';
+  }
+  // The gray flag: a "/" that ends the whole line stays what it is.
+  if (argc > 2) {
+    const std::string_view last = argv[argc - 1];
+    if (!last.empty() && last.back() == '/') line.back() = '/';
+  }
+  return line;
+}
+
+HostConsole::HostConsole(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
+
+void HostConsole::print(std::string_view text) {
+  pending_ += text;
+  flush();
+}
+
+void HostConsole::print_line(std::string_view text) {
+  pending_ += text;
+  pending_ += '\n';
+  flush();
+}
+
+void HostConsole::clear_screen() {
+  if (!terminal_) return;
+  pending_ += "\x1b[H\x1b[2J";
+  flush();
+}
+
+void HostConsole::beep() {
+  if (!terminal_) return;
+  pending_ += '\a';
+  flush();
+}
+
+void HostConsole::flush() {
+  std::string_view rest = pending_;
+  while (!rest.empty() && !broken_) {
+    const ssize_t n = ::write(fd_, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(std::size_t(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      // An output someone else made non-blocking: wait until it takes more.
+      struct pollfd p{fd_, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+    } else {
+      broken_ = true;  // closed or broken: the run goes on without a console
+    }
+  }
+  pending_.clear();
+}
+
+}  // namespace tavir

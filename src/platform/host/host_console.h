@@ -1,0 +1,47 @@
+// The batch console on a POSIX stream, and the command line as DOS gave it.
+//
+// HostConsole writes to a file descriptor (standard output): lines end in
+// "\n", cursor_to_column_1 is "\r" (sent with the text that follows it, so a
+// progress step costs one write), the clear-screen sequence and BEL go out
+// only when the descriptor is a terminal. Every call that puts text out
+// flushes it, so progress shows at once. A closed or broken output (EPIPE:
+// `tavir ... | head -c 1`) is dropped silently and the run goes on; the
+// caller ignores SIGPIPE (RealPlatform does).
+//
+// dos_command_line: the program's arguments joined by single blanks, with
+// "/" read as "\" in every argument after the first, except a "/" that is
+// the very last character of the whole line (the gray flag):
+//   tavir /21 img/a.bmp b.bmp   ->  "/21 img\a.bmp b.bmp"
+//   tavir -8 a.bmp b.bmp/       ->  "-8 a.bmp b.bmp/"
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavir {
+
+std::string dos_command_line(int argc, const char* const* argv);
+
+class HostConsole {
+ public:
+  explicit HostConsole(int fd = 1);
+  ~HostConsole() { flush(); }
+  HostConsole(const HostConsole&) = delete;
+  HostConsole& operator=(const HostConsole&) = delete;
+
+  bool is_terminal() const { return terminal_; }
+  void print(std::string_view text);
+  void print_line(std::string_view text);
+  void cursor_to_column_1() { pending_ += '\r'; }
+  void clear_screen();
+  void beep();
+  void flush();
+
+ private:
+  int fd_;
+  bool terminal_;
+  bool broken_ = false;
+  std::string pending_;
+};
+
+}  // namespace tavir

@@ -1,0 +1,302 @@
+#include "platform/host/host_keyboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tavir {
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+std::string extended(int scan) { return std::string(1, '\0') + char(scan); }
+
+// PC scan codes of Alt+letter and Alt+digit.
+int alt_scan(char c) {
+  static constexpr std::string_view kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static constexpr int kFirst[] = {16, 30, 44};
+  if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (int r = 0; r < 3; ++r)
+    if (const std::size_t at = kRows[r].find(c); at != std::string_view::npos) return kFirst[r] + int(at);
+  if (c >= '1' && c <= '9') return 120 + (c - '1');
+  if (c == '0') return 129;
+  return 0;
+}
+
+// Keys of "ESC [ number ~".
+int tilde_scan(int number) {
+  switch (number) {
+    case 1: case 7: return 71;   // Home
+    case 4: case 8: return 79;   // End
+    case 2: return 82;           // Ins
+    case 3: return 83;           // Del
+    case 5: return 73;           // PgUp
+    case 6: return 81;           // PgDn
+    case 11: case 12: case 13: case 14: case 15: return 59 + (number - 11);  // F1..F5
+    case 17: case 18: case 19: case 20: case 21: return 64 + (number - 17);  // F6..F10
+    default: return 0;
+  }
+}
+
+// Keys of a final letter after "ESC [" or "ESC O".
+int letter_scan(char final) {
+  switch (final) {
+    case 'A': return 72;
+    case 'B': return 80;
+    case 'C': return 77;
+    case 'D': return 75;
+    case 'H': return 71;
+    case 'F': return 79;
+    case 'P': case 'Q': case 'R': case 'S': return 59 + (final - 'P');  // F1..F4
+    case 'Z': return 15;  // Shift+Tab
+    default: return 0;
+  }
+}
+
+// Code page 866 for a Cyrillic code point, or 0.
+char cp866_of(unsigned cp) {
+  if (cp >= 0x410 && cp <= 0x43f) return char(0x80 + (cp - 0x410));  // А..Я, а..п
+  if (cp >= 0x440 && cp <= 0x44f) return char(0xe0 + (cp - 0x440));  // р..я
+  if (cp == 0x401) return char(0xf0);                                  // Ё
+  if (cp == 0x451) return char(0xf1);                                  // ё
+  return 0;
+}
+
+std::size_t decode_utf8(std::string_view b, bool more_may_follow, std::string& key) {
+  const unsigned char lead = static_cast<unsigned char>(b[0]);
+  const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+  key.clear();
+  if (length == 1) return 1;  // a stray continuation byte
+  unsigned cp = lead & (0x7fu >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= b.size()) return more_may_follow ? 0 : i;
+    const unsigned char c = static_cast<unsigned char>(b[i]);
+    if ((c & 0xc0) != 0x80) return i;  // broken: drop what came so far
+    cp = (cp << 6) | (c & 0x3fu);
+  }
+  if (const char c = cp866_of(cp)) key.assign(1, c);
+  return length;
+}
+
+std::size_t decode_escape(std::string_view b, bool more_may_follow, std::string& key) {
+  auto unfinished = [&]() -> std::size_t {
+    if (more_may_follow) return 0;
+    key.assign(1, kEsc);
+    return 1;
+  };
+  if (b.size() < 2) return unfinished();
+  const char second = b[1];
+  if (second == 'O') {  // SS3
+    if (b.size() < 3) return unfinished();
+    const int scan = letter_scan(b[2]);
+    key = scan != 0 ? extended(scan) : std::string();
+    return 3;
+  }
+  if (second == '[') {  // CSI: parameters, intermediates, one final byte
+    if (b.size() >= 3 && b[2] == '[') {  // the Linux console's F1..F5
+      if (b.size() < 4) return unfinished();
+      key = b[3] >= 'A' && b[3] <= 'E' ? extended(59 + (b[3] - 'A')) : std::string();
+      return 4;
+    }
+    std::size_t i = 2;
+    while (i < b.size() && b[i] >= 0x30 && b[i] <= 0x3f) ++i;
+    const std::string_view parameters = b.substr(2, i - 2);
+    while (i < b.size() && b[i] >= 0x20 && b[i] <= 0x2f) ++i;
+    if (i >= b.size()) return unfinished();
+    const char final = b[i];
+    if (final < 0x40 || final > 0x7e) {  // not a sequence after all
+      key.assign(1, kEsc);
+      return 1;
+    }
+    // "<", "=", ">", "?" open private sequences (mouse reports and the like).
+    const bool private_sequence = !parameters.empty() && parameters[0] >= '<';
+    int number = 0;  // the first parameter; later ones are modifiers
+    for (char c : parameters) {
+      if (c < '0' || c > '9') break;
+      number = std::min(number * 10 + (c - '0'), 1000);
+    }
+    const int scan = private_sequence ? 0 : final == '~' ? tilde_scan(number) : letter_scan(final);
+    key = scan != 0 ? extended(scan) : std::string();
+    return i + 1;
+  }
+  if (const int scan = alt_scan(second)) {
+    key = extended(scan);
+    return 2;
+  }
+  key.assign(1, kEsc);
+  return 1;
+}
+
+// --- the terminal mode, shared with the signal handlers ---------------------
+
+int g_fd = -1;
+struct termios g_saved;
+volatile sig_atomic_t g_saved_valid = 0;
+volatile sig_atomic_t g_raw = 0;  // the terminal is in our mode
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kStopSignals[] = {SIGTTIN, SIGTTOU};
+struct sigaction g_previous[NSIG];
+bool g_installed[NSIG] = {};
+
+bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+
+// Async-signal-safe.
+void restore_mode() {
+  if (g_raw && g_saved_valid && in_foreground(g_fd)) ::tcsetattr(g_fd, TCSANOW, &g_saved);
+  g_raw = 0;
+}
+
+extern "C" void on_ending_signal(int sig) {
+  const int saved_errno = errno;
+  restore_mode();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);  // delivered with its default action once this returns
+  errno = saved_errno;
+}
+
+extern "C" void on_stop_signal(int) {
+  const int saved_errno = errno;
+  restore_mode();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(SIGTSTP);  // stops here; continues after SIGCONT
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_stop_signal;
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction previous;
+  if (::sigaction(sig, nullptr, &previous) != 0) return;
+  if (handler != SIG_IGN && previous.sa_handler == SIG_IGN) return;  // stays ignored
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sa.sa_flags = SA_RESTART;
+  if (::sigaction(sig, &sa, nullptr) != 0) return;
+  g_previous[sig] = previous;
+  g_installed[sig] = true;
+}
+
+void uninstall_all() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!g_installed[sig]) continue;
+    ::sigaction(sig, &g_previous[sig], nullptr);
+    g_installed[sig] = false;
+  }
+}
+
+}  // namespace
+
+std::size_t decode_terminal_key(std::string_view bytes, bool more_may_follow, std::string& key) {
+  const char first = bytes[0];
+  if (first == kEsc) return decode_escape(bytes, more_may_follow, key);
+  if (static_cast<unsigned char>(first) >= 0x80) return decode_utf8(bytes, more_may_follow, key);
+  key.assign(1, first == '\x7f' ? '\b' : first);
+  return 1;
+}
+
+HostKeyboard::HostKeyboard(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {
+  if (::fcntl(fd, F_GETFD) < 0) ended_ = true;
+  if (!terminal_) return;
+  g_fd = fd;
+  g_saved_valid = 0;
+  g_raw = 0;
+  for (int sig : kEndingSignals) install(sig, on_ending_signal);
+  install(SIGTSTP, on_stop_signal);
+  for (int sig : kStopSignals) install(sig, SIG_IGN);
+}
+
+HostKeyboard::~HostKeyboard() {
+  if (!terminal_) return;
+  restore_mode();
+  uninstall_all();
+}
+
+// True when keys may be read now; in the terminal's foreground this also
+// puts the terminal into the key mode (once, and again after a stop).
+bool HostKeyboard::may_read() {
+  if (ended_) return false;
+  if (!terminal_) return true;
+  if (!in_foreground(fd_)) return false;
+  if (g_raw) return true;
+  if (!g_saved_valid) {
+    if (::tcgetattr(fd_, &g_saved) != 0) return true;  // read as it is
+    g_saved_valid = 1;
+  }
+  struct termios raw = g_saved;
+  raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
+  raw.c_iflag &= tcflag_t(~(ICRNL | INLCR | IGNCR));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  g_raw = 1;
+  if (::tcsetattr(fd_, TCSANOW, &raw) != 0) g_raw = 0;
+  return true;
+}
+
+// Reads what the input has, waiting up to timeout_ms (-1: until something
+// comes or a signal arrives). False when nothing came.
+bool HostKeyboard::fill(int timeout_ms) {
+  if (!may_read()) return false;
+  struct pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, timeout_ms) <= 0) return false;
+  char buffer[256];
+  // A pipe gives one byte per key request: the rest stays for whoever reads next.
+  const ssize_t n = ::read(fd_, buffer, terminal_ ? sizeof buffer : 1);
+  if (n > 0) {
+    pending_.append(buffer, std::size_t(n));
+    return true;
+  }
+  const bool hung_up = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  if (hung_up) {
+    ended_ = true;
+  } else if (n == 0) {
+    if (!terminal_) ended_ = true;  // the end of a pipe or file
+  } else if (errno != EAGAIN && errno != EINTR && errno != EIO) {
+    ended_ = true;  // EIO alone is a read from the background (SIGTTIN ignored)
+  }
+  return false;
+}
+
+std::string HostKeyboard::poll_key() {
+  for (;;) {
+    if (pending_.empty() && !fill(0)) return {};
+    if (!terminal_) {
+      std::string key(1, pending_[0]);
+      pending_.erase(0, 1);
+      return key;
+    }
+    std::string key;
+    std::size_t used = decode_terminal_key(pending_, !ended_, key);
+    if (used == 0) {
+      // The rest of a sequence is on its way: give it a moment.
+      while (used == 0 && fill(kSequenceWaitMs)) used = decode_terminal_key(pending_, true, key);
+      if (used == 0) used = decode_terminal_key(pending_, false, key);
+    }
+    pending_.erase(0, used);
+    if (!key.empty()) return key;
+  }
+}
+
+std::string HostKeyboard::wait_key() {
+  for (;;) {
+    std::string key = poll_key();
+    if (!key.empty()) return key;
+    if (!may_read()) return {};
+    fill(-1);
+  }
+}
+
+}  // namespace tavir

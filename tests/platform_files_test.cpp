@@ -1,0 +1,405 @@
+// The host file system as the program sees it: name resolution, creation,
+// statuses, directory search, buffered I/O.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_fs.h"
+#include "platform/test/test_platform.h"
+
+namespace tavir {
+namespace {
+
+namespace fs = std::filesystem;
+
+void make_file(const fs::path& path, const std::string& bytes = "x") {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+FileId host_id(const fs::path& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+std::set<std::string> host_names(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+class HostDrive : public testing::Test {
+ protected:
+  TestPlatform pc;
+  FileSystem& files = pc.files();
+  static bool root() { return ::geteuid() == 0; }
+};
+
+// ---- resolution --------------------------------------------------------------
+
+TEST_F(HostDrive, NamesResolveExactThenCaseInsensitiveThenByAlias) {
+  make_file(pc.host_path("Photo.bmp"));
+  make_file(pc.host_path("holiday photo.bmp"));
+  make_file(pc.host_path("A.bmp"));
+  make_file(pc.host_path("a.bmp"));
+  fs::create_directories(pc.host_path("Sub Dir"));
+  make_file(pc.host_path("Sub Dir/x.bmp"));
+  struct Row {
+    const char* dos;
+    const char* host;  // below C:\WORK
+  };
+  for (const Row& row : {Row{"PHOTO.BMP", "Photo.bmp"}, Row{"photo.bmp", "Photo.bmp"},
+                         Row{"HOLIDA~1.BMP", "holiday photo.bmp"}, Row{"HOLIDAY PHOTO.BMP", "holiday photo.bmp"},
+                         Row{"a.bmp", "a.bmp"}, Row{"A.bmp", "A.bmp"},
+                         Row{"A.BMP", "A.bmp"},  // no exact match: the first in byte order
+                         Row{"a~2.bmp", "a.bmp"}, Row{"C:\\WORK\\PHOTO.BMP", "Photo.bmp"},
+                         Row{"c:\\work\\photo.bmp", "Photo.bmp"}, Row{"\\WORK\\photo.bmp", "Photo.bmp"},
+                         Row{"C:PHOTO.BMP", "Photo.bmp"}, Row{"SUBDIR~1\\X.BMP", "Sub Dir/x.bmp"},
+                         Row{"sub dir\\x.bmp", "Sub Dir/x.bmp"}, Row{"..\\WORK\\.\\PHOTO.BMP", "Photo.bmp"},
+                         Row{"\\..\\..\\WORK\\PHOTO.BMP", "Photo.bmp"}, Row{"C:/WORK/PHOTO.BMP", "Photo.bmp"}}) {
+    FileId id;
+    ASSERT_EQ(files.identify(row.dos, id), 0) << row.dos;
+    EXPECT_EQ(id, host_id(pc.host_path(row.host))) << row.dos;
+  }
+}
+
+TEST_F(HostDrive, StatusesOfNamesThatLeadNowhere) {
+  make_file(pc.host_path("A.BMP"));
+  fs::create_directory_symlink("loop", pc.host_path("loop"));
+  struct Row {
+    std::string dos;
+    int status;
+  };
+  for (const Row& row : {Row{"NOPE.BMP", 53}, Row{"NOPE\\X.BMP", 76}, Row{"A.BMP\\X.BMP", 76},
+                         Row{"D:\\WORK\\A.BMP", 76}, Row{"A:A.BMP", 76}, Row{"LOOP\\X.BMP", 76},
+                         Row{"A*.BMP", 64}, Row{"A?.BMP", 64}, Row{std::string(300, 'N'), 64},
+                         Row{"A.BMP ", 53}}) {  // trailing blanks are the caller's to drop
+    FileId id;
+    EXPECT_EQ(files.identify(row.dos, id), row.status) << row.dos;
+    FileHandle h = 99;
+    EXPECT_EQ(files.open(row.dos, OpenMode::read, h), row.status) << row.dos;
+    EXPECT_EQ(h, kNoFile);
+  }
+}
+
+// The batch run lists a directory and opens what it listed, in lower case:
+// every listed name must open the very entry it was listed for.
+TEST_F(HostDrive, EveryListedNameOpensItsOwnEntry) {
+  const std::vector<std::string> names = {"A.bmp", "a.bmp", "a.BMP", "holiday photo.bmp", "holiday photo.BMP",
+                                          "HOLIDA~1.BMP", "x.jpeg", "X.JPEG", "My Pictures", "b.bmp"};
+  for (const std::string& n : names) make_file(pc.host_path(n));
+  FindState search;
+  FindEntry entry;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> opened;
+  for (int rc = files.find_first("*.*", 0, search, entry); rc == 0; rc = files.find_next(search, entry)) {
+    FileId id;
+    ASSERT_EQ(files.identify(lower(entry.name), id), 0) << entry.name;
+    EXPECT_TRUE(opened.insert({id.device, id.inode}).second) << entry.name << " opens a file listed before";
+  }
+  EXPECT_EQ(opened.size(), names.size());
+  for (const std::string& n : names) EXPECT_EQ(opened.count({host_id(pc.host_path(n)).device, host_id(pc.host_path(n)).inode}), 1u) << n;
+}
+
+TEST_F(HostDrive, CurrentDirectoryInItsDosForm) {
+  pc.set_current_directory("My Pictures\\Sub");
+  std::string dir;
+  for (int drive : {0, 3}) {
+    EXPECT_EQ(files.current_directory(drive, dir), 0);
+    EXPECT_EQ(dir, "MYPICT~1\\SUB");
+  }
+  for (int drive : {1, 2, 4, 26}) EXPECT_EQ(files.current_directory(drive, dir), 15) << drive;
+  EXPECT_EQ(files.current_drive(), 2);
+
+  FileHandle h;
+  ASSERT_EQ(files.create("x.bmp", h), 0);
+  ASSERT_EQ(files.close(h), 0);
+  EXPECT_TRUE(fs::exists(pc.root() / "My Pictures" / "Sub" / "x.bmp"));
+  ASSERT_EQ(files.open("C:\\MYPICT~1\\SUB\\X.BMP", OpenMode::read, h), 0);
+  EXPECT_EQ(files.close(h), 0);
+
+  pc.set_current_directory("");
+  EXPECT_EQ(files.current_directory(0, dir), 0);
+  EXPECT_EQ(dir, "");
+}
+
+// ---- create, remove, rename, identify ------------------------------------------
+
+TEST_F(HostDrive, CreateNamesNewFilesAsGivenAndReplacesExistingOnes) {
+  make_file(pc.host_path("Photo.bmp"), "0123456789");
+  make_file(pc.host_path("holiday photo.bmp"), "0123456789");
+  const FileId photo = host_id(pc.host_path("Photo.bmp"));
+  for (const char* name : {"OUT.BMP", "holida~2.dib", "PHOTO.BMP", "HOLIDA~1.BMP"}) {
+    FileHandle h;
+    ASSERT_EQ(files.create(name, h), 0) << name;
+    ASSERT_EQ(files.write(h, reinterpret_cast<const std::uint8_t*>("new"), 3), 0);
+    ASSERT_EQ(files.close(h), 0);
+  }
+  EXPECT_EQ(host_names(pc.host_path("")),
+            (std::set<std::string>{"OUT.BMP", "holida~2.dib", "Photo.bmp", "holiday photo.bmp"}));
+  EXPECT_EQ(file_bytes(pc.host_path("Photo.bmp")), "new");
+  EXPECT_EQ(file_bytes(pc.host_path("holiday photo.bmp")), "new");
+  EXPECT_EQ(host_id(pc.host_path("Photo.bmp")), photo);
+}
+
+TEST_F(HostDrive, DirectoriesAndPipesAreNoFiles) {
+  fs::create_directory(pc.host_path("DIR"));
+  ASSERT_EQ(::mkfifo(pc.host_path("PIPE").c_str(), 0644), 0);
+  FileHandle h;
+  // Neither may hang: a FIFO without a partner would block an ordinary open.
+  for (const char* name : {"DIR", "PIPE"}) {
+    EXPECT_EQ(files.open(name, OpenMode::read, h), 75) << name;
+    EXPECT_EQ(files.create(name, h), 75) << name;
+    EXPECT_EQ(h, kNoFile);
+  }
+  EXPECT_EQ(files.create("NOPE\\X.BMP", h), 76);
+  EXPECT_EQ(files.remove("DIR"), 75);
+  EXPECT_TRUE(fs::is_directory(pc.host_path("DIR")));
+}
+
+TEST_F(HostDrive, RemoveRenameAndHandleStatuses) {
+  make_file(pc.host_path("A.BMP"), "abc");
+  make_file(pc.host_path("B.BMP"));
+  EXPECT_EQ(files.remove("NOPE.BMP"), 53);
+  EXPECT_EQ(files.rename("NOPE.BMP", "C.BMP"), 53);
+  EXPECT_EQ(files.rename("a.bmp", "b.bmp"), 58);
+  EXPECT_EQ(files.rename("a.bmp", "C.BAK"), 0);
+  EXPECT_EQ(host_names(pc.host_path("")), (std::set<std::string>{"B.BMP", "C.BAK"}));
+  EXPECT_EQ(files.remove("c.bak"), 0);
+  EXPECT_EQ(host_names(pc.host_path("")), (std::set<std::string>{"B.BMP"}));
+
+  FileHandle reader, writer;
+  ASSERT_EQ(files.open("B.BMP", OpenMode::read, reader), 0);
+  ASSERT_EQ(files.open("B.BMP", OpenMode::write, writer), 0);
+  std::uint8_t byte = 0;
+  std::size_t got = 0;
+  EXPECT_EQ(files.write(reader, &byte, 1), 54);
+  EXPECT_EQ(files.read(writer, &byte, 1, got), 54);
+  EXPECT_EQ(files.close(reader), 0);
+  EXPECT_EQ(files.close(reader), 52);
+  EXPECT_EQ(files.read(reader, &byte, 1, got), 52);
+  EXPECT_EQ(files.close(writer), 0);
+}
+
+TEST_F(HostDrive, PermissionIsAccessError) {
+  if (root()) GTEST_SKIP() << "root may open any file";
+  make_file(pc.host_path("LOCKED.BMP"));
+  ::chmod(pc.host_path("LOCKED.BMP").c_str(), 0);
+  FileHandle h;
+  EXPECT_EQ(files.open("LOCKED.BMP", OpenMode::read, h), 75);
+  fs::create_directory(pc.host_path("SHUT"));
+  make_file(pc.host_path("SHUT/A.BMP"));
+  ::chmod(pc.host_path("SHUT").c_str(), 0);
+  EXPECT_EQ(files.open("SHUT\\A.BMP", OpenMode::read, h), 75);
+  ::chmod(pc.host_path("SHUT").c_str(), 0755);
+}
+
+TEST_F(HostDrive, SameFileThroughEverySpelling) {
+  make_file(pc.host_path("a.bmp"));
+  make_file(pc.host_path("b.bmp"));
+  fs::create_symlink("a.bmp", pc.host_path("link.bmp"));
+  FileId first;
+  ASSERT_EQ(files.identify("a.bmp", first), 0);
+  for (const char* name : {"C:\\WORK\\A.BMP", ".\\A.BMP", "..\\WORK\\a.bmp", "\\work\\a.bmp", "LINK.BMP"}) {
+    FileId id;
+    ASSERT_EQ(files.identify(name, id), 0) << name;
+    EXPECT_EQ(id, first) << name;
+  }
+  FileHandle h;
+  FileId open_id, other;
+  ASSERT_EQ(files.open("A.BMP", OpenMode::read, h), 0);
+  ASSERT_EQ(files.identify(h, open_id), 0);
+  EXPECT_EQ(open_id, first);
+  EXPECT_EQ(files.close(h), 0);
+  ASSERT_EQ(files.identify("B.BMP", other), 0);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(files.identify("NOPE.BMP", other), 53);
+  EXPECT_EQ(files.identify(h, other), 52);
+}
+
+// ---- directory search ------------------------------------------------------------
+
+TEST_F(HostDrive, SearchOrderAndAttributes) {
+  make_file(pc.host_path("b.bmp"), "12345");
+  make_file(pc.host_path("A.BMP"), "1");
+  make_file(pc.host_path(".hidden"));
+  fs::create_directory(pc.host_path("Sub"));
+  fs::create_symlink("nowhere", pc.host_path("link"));
+  ASSERT_EQ(::mkfifo(pc.host_path("pipe").c_str(), 0644), 0);
+  struct Found {
+    std::string name;
+    int attr;
+    std::uint32_t size;
+    bool operator==(const Found&) const = default;
+  };
+  auto search = [&](const char* pattern, std::uint8_t attr) {
+    std::vector<Found> out;
+    FindState state;
+    FindEntry e;
+    for (int rc = files.find_first(pattern, attr, state, e); rc == 0; rc = files.find_next(state, e))
+      out.push_back({e.name, e.attr, e.size});
+    return out;
+  };
+  EXPECT_EQ(search("*.*", 0), (std::vector<Found>{{"A.BMP", 32, 1}, {"B.BMP", 32, 5}}));
+  EXPECT_EQ(search("*.*", kAttrHidden | kAttrSystem | kAttrDirectory),
+            (std::vector<Found>{{".", 16, 0}, {"..", 16, 0}, {"A.BMP", 32, 1}, {"B.BMP", 32, 5},
+                                {"HIDDEN~1", 34, 1}, {"LINK", 4, 0}, {"PIPE", 4, 0}, {"SUB", 16, 0}}));
+  EXPECT_EQ(search("*", kAttrHidden), (std::vector<Found>{{"HIDDEN~1", 34, 1}}));
+  EXPECT_EQ(search("*", kAttrDirectory), (std::vector<Found>{{".", 16, 0}, {"..", 16, 0}, {"SUB", 16, 0}}));
+
+  pc.set_current_directory("");  // the root of C: has no "." and ".."
+  EXPECT_EQ(search("*.*", kAttrDirectory), (std::vector<Found>{{"WORK", 16, 0}}));
+}
+
+TEST_F(HostDrive, ReadOnlyAttribute) {
+  if (root()) GTEST_SKIP() << "root may write any file";
+  make_file(pc.host_path("RO.BMP"));
+  ::chmod(pc.host_path("RO.BMP").c_str(), 0444);
+  FindState state;
+  FindEntry e;
+  ASSERT_EQ(files.find_first("RO.BMP", 0, state, e), 0);
+  EXPECT_EQ(e.attr, kAttrArchive | kAttrReadOnly);
+}
+
+TEST_F(HostDrive, SearchFailures) {
+  make_file(pc.host_path("A.BMP"));
+  struct Row {
+    const char* pattern;
+    int error;
+  };
+  for (const Row& row : {Row{"NOPE\\*.*", 3}, Row{"A.BMP\\*.*", 3}, Row{"X:*.*", 15}, Row{"a:\\*.*", 15},
+                         Row{"*.XYZ", 18}, Row{"C:\\WORK\\", 18}}) {
+    FindState state;
+    FindEntry e;
+    EXPECT_EQ(files.find_first(row.pattern, 0, state, e), row.error) << row.pattern;
+    EXPECT_EQ(files.find_next(state, e), 18) << row.pattern;
+  }
+}
+
+// A long host name typed in full finds that file, not the 8.3 name its
+// first eight characters would spell.
+TEST_F(HostDrive, NameWithoutWildCardsFindsTheFileItOpens) {
+  make_file(pc.host_path("longname.bmp"));
+  make_file(pc.host_path("longname1.bmp"));
+  make_file(pc.host_path("holiday photo.bmp"));
+  for (const auto& [pattern, dos] : {std::pair{"LONGNAME1.BMP", "LONGNA~1.BMP"},
+                                     std::pair{"holiday photo.bmp", "HOLIDA~1.BMP"},
+                                     std::pair{"longname.bmp", "LONGNAME.BMP"}}) {
+    FindState state;
+    FindEntry e;
+    ASSERT_EQ(files.find_first(pattern, 0, state, e), 0) << pattern;
+    EXPECT_EQ(e.name, dos);
+    EXPECT_EQ(files.find_next(state, e), 18) << pattern;
+  }
+}
+
+TEST_F(HostDrive, TimesBefore1980ShowTheFirstDosDay) {
+  make_file(pc.host_path("OLD.BMP"));
+  const std::time_t stamp = 172065600;  // 1975-06-15 12:00 UTC: 1975 in every time zone
+  const struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, pc.host_path("OLD.BMP").c_str(), times, 0), 0);
+  FindState state;
+  FindEntry e;
+  ASSERT_EQ(files.find_first("OLD.BMP", 0, state, e), 0);
+  EXPECT_EQ(e.date, 33);
+  EXPECT_EQ(e.time, 0);
+}
+
+// ---- buffered I/O ------------------------------------------------------------------
+
+// Random seeks, reads and writes on one handle, against a byte vector
+// holding what the file must contain; then reads of rows backwards.
+TEST_F(HostDrive, BufferedIoAgreesWithAPlainModel) {
+  constexpr std::size_t kWindow = HostFileSystem::kBufferBytes;
+  std::mt19937 random(20240611);
+  std::vector<std::uint8_t> model(3 * kWindow / 2);
+  for (auto& b : model) b = std::uint8_t(random());
+  make_file(pc.host_path("DATA.BIN"), std::string(model.begin(), model.end()));
+
+  FileHandle h;
+  ASSERT_EQ(files.open("DATA.BIN", OpenMode::read_write, h), 0);
+  std::uint64_t pos = 0;
+  std::vector<std::uint8_t> buffer;
+  for (int step = 0; step < 400; ++step) {
+    const int what = int(random() % 8);
+    const std::size_t count = random() % 4 == 0 ? random() % (kWindow + 4096) : random() % 5000;
+    if (what < 2) {
+      pos = random() % (model.size() + 3000);
+      ASSERT_EQ(files.seek(h, pos), 0);
+    } else if (what < 5) {
+      buffer.assign(count, 0xEE);
+      std::size_t got = 0;
+      ASSERT_EQ(files.read(h, buffer.data(), count, got), 0);
+      const std::size_t expected = pos >= model.size() ? 0 : std::min<std::size_t>(count, model.size() - pos);
+      ASSERT_EQ(got, expected) << "step " << step;
+      ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + long(got), model.begin() + long(pos))) << "step " << step;
+      ASSERT_TRUE(std::all_of(buffer.begin() + long(got), buffer.end(), [](std::uint8_t b) { return b == 0xEE; }));
+      pos += got;
+    } else if (what < 7) {
+      buffer.resize(count);
+      for (auto& b : buffer) b = std::uint8_t(random());
+      ASSERT_EQ(files.write(h, buffer.data(), count), 0);
+      if (model.size() < pos + count) model.resize(pos + count, 0);  // a gap reads as zeros
+      std::copy(buffer.begin(), buffer.end(), model.begin() + long(pos));
+      pos += count;
+    } else {
+      std::uint64_t bytes = 0;
+      ASSERT_EQ(files.length(h, bytes), 0);
+      ASSERT_EQ(bytes, model.size()) << "step " << step;
+    }
+  }
+  // Rows from the last to the first, as a viewer reads a bottom-up image.
+  constexpr std::size_t kRow = 3001;
+  for (std::size_t row = model.size() / kRow; row-- > 0;) {
+    buffer.assign(kRow, 0);
+    std::size_t got = 0;
+    ASSERT_EQ(files.seek(h, row * kRow), 0);
+    ASSERT_EQ(files.read(h, buffer.data(), kRow, got), 0);
+    ASSERT_EQ(got, kRow);
+    ASSERT_TRUE(std::equal(buffer.begin(), buffer.end(), model.begin() + long(row * kRow))) << "row " << row;
+  }
+  ASSERT_EQ(files.close(h), 0);
+  EXPECT_EQ(file_bytes(pc.host_path("DATA.BIN")), std::string(model.begin(), model.end()));
+}
+
+TEST_F(HostDrive, DiskFullIsReportedByWriteOrClose) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", pc.host_path("FULL"));
+  const std::vector<std::uint8_t> row(100, 7), big(HostFileSystem::kBufferBytes + 1, 7);
+  FileHandle h;
+  ASSERT_EQ(files.create("FULL", h), 0);
+  EXPECT_EQ(files.write(h, row.data(), row.size()), 0);  // gathered, not yet written
+  EXPECT_EQ(files.close(h), 61);
+  ASSERT_EQ(files.create("full", h), 0);
+  EXPECT_EQ(files.write(h, big.data(), big.size()), 61);
+  EXPECT_EQ(files.close(h), 0);
+  ASSERT_EQ(files.create("full", h), 0);
+  EXPECT_EQ(files.write(h, row.data(), row.size()), 0);
+  EXPECT_EQ(files.seek(h, 0), 61);  // moving away puts the row out
+  EXPECT_EQ(files.close(h), 0);
+}
+
+}  // namespace
+}  // namespace tavir

@@ -1,0 +1,134 @@
+// DOS names of host names: 8.3 validity, aliases, wild cards, time words.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/dos_names.h"
+
+namespace tavir::host {
+namespace {
+
+std::map<std::string, std::string> names_of(const std::vector<std::string>& host_names) {
+  std::map<std::string, std::string> out;
+  for (const NamedEntry& e : assign_dos_names(host_names)) out[e.host_name] = e.dos_name;
+  return out;
+}
+
+TEST(DosNames, ShortNameRule) {
+  for (const char* name : {"A.BMP", "a.bmp", "README", "X~1.TXT", "12345678.123", "!#$%&'().()-",
+                           "@^_`{}~", "Mixed.Bm"})
+    EXPECT_TRUE(is_short_name(name)) << name;
+  for (const char* name : {"", "123456789", "A.BMPX", "A.B.C", "A.", ".A", "MY PIC.BMP", "A+B",
+                           "A,B", "A[1]", "\xd1\x84.bmp", "A\\B", "A/B", "*.BMP"})
+    EXPECT_FALSE(is_short_name(name)) << name;
+}
+
+struct AliasCase {
+  std::vector<std::string> host;
+  std::map<std::string, std::string> dos;
+};
+
+TEST(DosNames, AliasesOfNamesThatAreNot83) {
+  const AliasCase cases[] = {
+      {{"holiday photo.bmp"}, {{"holiday photo.bmp", "HOLIDA~1.BMP"}}},
+      {{"My Pictures"}, {{"My Pictures", "MYPICT~1"}}},
+      {{".profile"}, {{".profile", "PROFIL~1"}}},
+      {{"photo.jpeg"}, {{"photo.jpeg", "PHOTO~1.JPE"}}},
+      {{"a.b.c"}, {{"a.b.c", "AB~1.C"}}},
+      {{"\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.bmp"}, {{"\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.bmp", "_~1.BMP"}}},
+      {{"x+y.bmp", "a.bmp"}, {{"x+y.bmp", "XY~1.BMP"}, {"a.bmp", "A.BMP"}}},
+      {{".", "..", "b.txt"}, {{".", "."}, {"..", ".."}, {"b.txt", "B.TXT"}}},
+      // Names that differ only in case all take aliases, numbered in byte order.
+      {{"a.bmp", "A.bmp"}, {{"A.bmp", "A~1.BMP"}, {"a.bmp", "A~2.BMP"}}},
+      // A real 8.3 name keeps its place; the alias moves on, in any case.
+      {{"holiday photo.bmp", "HOLIDA~1.BMP"}, {{"HOLIDA~1.BMP", "HOLIDA~1.BMP"}, {"holiday photo.bmp", "HOLIDA~2.BMP"}}},
+      {{"holiday photo.bmp", "holida~1.bmp"}, {{"holida~1.bmp", "HOLIDA~1.BMP"}, {"holiday photo.bmp", "HOLIDA~2.BMP"}}},
+      // Colliding names still reserve their form against aliases.
+      {{"AB~1", "ab~1", "a b"}, {{"AB~1", "AB~1~1"}, {"a b", "AB~2"}, {"ab~1", "AB~1~2"}}},
+  };
+  for (const AliasCase& c : cases) EXPECT_EQ(names_of(c.host), c.dos) << c.host.front();
+}
+
+TEST(DosNames, AliasNumbersPastNineShortenTheBase) {
+  std::vector<std::string> host;
+  for (int i = 1; i <= 11; ++i) host.push_back("longname" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt");
+  const std::map<std::string, std::string> dos = names_of(host);
+  EXPECT_EQ(dos.at("longname01.txt"), "LONGNA~1.TXT");
+  EXPECT_EQ(dos.at("longname09.txt"), "LONGNA~9.TXT");
+  EXPECT_EQ(dos.at("longname10.txt"), "LONGN~10.TXT");
+  EXPECT_EQ(dos.at("longname11.txt"), "LONGN~11.TXT");
+}
+
+TEST(DosNames, AliasesAreUniqueValidAndIndependentOfListingOrder) {
+  std::vector<std::string> host = {"A.bmp",  "a.bmp",       "a.BMP",  "holiday photo.bmp", "holiday photo.BMP",
+                                   "HOLIDA~1.BMP", "x.jpeg", "X.JPEG", ".hidden", "My Pictures",
+                                   "my pictures", "MYPICT~2", "A B",   "AB~1",   "ab~2"};
+  const std::map<std::string, std::string> first = names_of(host);
+  std::set<std::string> seen;
+  for (const auto& [h, dos] : first) {
+    EXPECT_TRUE(is_short_name(dos)) << h << " -> " << dos;
+    EXPECT_TRUE(seen.insert(dos).second) << "twice: " << dos;
+    // No alias equals, in any case, the name of another host entry.
+    for (const std::string& other : host) {
+      if (other != h) {
+        EXPECT_NE(upper(other), dos) << h;
+      }
+    }
+  }
+  std::mt19937 shuffle_seed(7);
+  for (int round = 0; round < 5; ++round) {
+    std::shuffle(host.begin(), host.end(), shuffle_seed);
+    EXPECT_EQ(names_of(host), first);
+  }
+}
+
+struct WildCase {
+  const char* pattern;
+  const char* name;
+  bool match;
+};
+
+TEST(DosNames, WildCardsFollowTheDirectoryEntryForm) {
+  const WildCase cases[] = {
+      {"*.*", "A.BMP", true},        {"*.*", "README", true},          {"*", "README", true},
+      {"*", "A.BMP", false},         {"*.bmp", "A.BMP", true},         {"*.BMP", "A.DIB", false},
+      {"A?", "A", true},             {"A?", "AB", true},               {"A?", "ABC", false},
+      {"?.BMP", "AB.BMP", false},    {"??.BMP", "A.BMP", true},        {"A*B.TXT", "AXYZ.TXT", true},
+      {"*.B?", "X.B", true},         {"*.B?", "X.BMP", false},         {"*.", "README", true},
+      {"*.", "A.BMP", false},        {"LONGNAME1.BMP", "LONGNAME.BMP", true},
+      {"PICTURE.JPEG", "PICTURE.JPE", true}, {"A.BMP", "B.BMP", false}, {"holida~1.bmp", "HOLIDA~1.BMP", true},
+      {".", ".", true},              {".", "A", false},                {"..", "..", true},
+      {"*.*", ".", true},            {"*.*", "..", true},              {"?", ".", true},
+  };
+  for (const WildCase& c : cases)
+    EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+struct WordCase {
+  CalendarTime when;
+  std::uint16_t time;
+  std::uint16_t date;
+};
+
+TEST(DosNames, TimeAndDateWords) {
+  const WordCase cases[] = {
+      {{1980, 1, 1, 0, 0, 0}, 0, 33},                       // the first day words can hold
+      {{2021, 6, 7, 8, 9, 11}, 8 * 2048 + 9 * 32 + 5, 41 * 512 + 6 * 32 + 7},
+      {{2107, 12, 31, 23, 59, 59}, 23 * 2048 + 59 * 32 + 29, 127 * 512 + 12 * 32 + 31},
+      {{1979, 12, 31, 23, 59, 59}, 0, 33},                  // before 1980: the first moment
+      {{1970, 6, 15, 12, 30, 0}, 0, 33},
+      {{2108, 1, 1, 0, 0, 0}, 23 * 2048 + 59 * 32 + 29, 127 * 512 + 12 * 32 + 31},  // the last
+  };
+  for (const WordCase& c : cases) {
+    EXPECT_EQ(dos_time_word(c.when), c.time) << c.when.year;
+    EXPECT_EQ(dos_date_word(c.when), c.date) << c.when.year;
+  }
+}
+
+}  // namespace
+}  // namespace tavir::host

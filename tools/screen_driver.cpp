@@ -1,0 +1,172 @@
+// screen_driver: a small program of the test suite that runs the screen and
+// input primitives on the real back end (the SDL2 window), for the window's
+// end-to-end test (tests/window_e2e_test.sh) until the interactive menu
+// exists.
+//
+// It switches to 640 x 480 graphics with the built-in font, shows a screen of
+// text, edits a line, waits for a left click, then reads keys until Alt+X
+// leaves through the exit screen. What it sees goes to standard output, one
+// flushed line each:
+//   ready edit      the line editor waits for keys (keys typed earlier are
+//                   discarded by the editor)
+//   got 41          a key the program has taken, as the keyboard gave it,
+//                   together with the shift state that translates it
+//   text 41 86 ...  the edited text as code-page-866 bytes in hex, after Enter
+//   ready click     the wait for the left button has begun
+//   click R C       the left button went down over row R, column C
+//   ready keys      reading keys until Alt+X
+//   key 71          a key read, its bytes in hex ("key 00 3B" for F1)
+// The exit screen then prints its own lines and ends the program (status 0).
+// "ready" is printed when the program first reads the shift state in that
+// step: the editor does so only after discarding the keys typed ahead, and a
+// wait at its first poll, so whatever the test does after reading the line
+// reaches the program. After "got", toggling Scroll Lock no longer changes
+// how that key is read.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "menu/exit_screen.h"
+#include "mouse/mous.h"
+#include "platform/emu/vga.h"
+#include "platform/real/real_platform.h"
+#include "screen/anvo.h"
+#include "screen/font.h"
+#include "screen/klav.h"
+#include "screen/kurs.h"
+#include "screen/poin.h"
+#include "shell/program_end.h"
+#include "shell/program_state.h"
+
+namespace {
+
+using tavir::Platform;
+
+void say(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char digits[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(digits, sizeof digits, " %02X", c);
+    out += digits;
+  }
+  return out;
+}
+
+// The real machine, telling the test when the program has begun to read.
+class AnnouncingPlatform : public Platform {
+ public:
+  explicit AnnouncingPlatform(Platform& pc) : pc_(pc) {}
+
+  // `line` goes out at the next read of the shift state.
+  void announce(std::string line) { pending_ = std::move(line); }
+
+  // The shift state that the program reads right after taking a key is the
+  // one that translates it (Scroll Lock): "got" goes out only then.
+  std::uint8_t shift_state() override {
+    const std::uint8_t state = pc_.shift_state();
+    if (!pending_.empty()) {
+      say(pending_);
+      pending_.clear();
+    }
+    if (!last_key_.empty()) {
+      say("got" + hex(last_key_));
+      last_key_.clear();
+    }
+    return state;
+  }
+  std::string poll_key() override {
+    std::string key = pc_.poll_key();
+    if (!key.empty()) last_key_ = key;
+    return key;
+  }
+
+  tavir::FileSystem& files() override { return pc_.files(); }
+  tavir::Vga& vga() override { return pc_.vga(); }
+  tavir::MouseDriver& mouse() override { return pc_.mouse(); }
+  std::string command_line() override { return pc_.command_line(); }
+  void print(std::string_view text) override { pc_.print(text); }
+  void print_line(std::string_view text) override { pc_.print_line(text); }
+  void cursor_to_column_1() override { pc_.cursor_to_column_1(); }
+  void clear_screen() override { pc_.clear_screen(); }
+  void beep() override { pc_.beep(); }
+  void tone(int frequency_hz, int ticks) override { pc_.tone(frequency_hz, ticks); }
+  std::string wait_key() override { return pc_.wait_key(); }
+  bool take_hot_key() override { return pc_.take_hot_key(); }
+  double clock_seconds() override { return pc_.clock_seconds(); }
+  void idle(double max_seconds) override { pc_.idle(max_seconds); }
+
+ private:
+  Platform& pc_;
+  std::string pending_;
+  std::string last_key_;
+};
+
+void show_screen(tavir::ProgramState& state) {
+  const std::int16_t fg = 15, bg = 1;
+  // "Проверка экрана" and "Имя:" in code page 866.
+  const std::string title = "TAVIR \x8f\xe0\xae\xa2\xa5\xe0\xaa\xa0 \xed\xaa\xe0\xa0\xad\xa0";
+  const std::string prompt = "\x88\xac\xef:";
+  tavir::put_text(state, std::string(80, ' '), 1, 1, fg, bg, -1, state.text_status);
+  tavir::put_text(state, title, 1, 2, 14, bg, -1, state.text_status);
+  tavir::put_text(state, prompt, 3, 2, fg, 0, -1, state.text_status);
+  tavir::put_text(state, "Click anywhere, then press keys; Alt+X ends.", 5, 2, 7, 0, -1,
+                  state.text_status);
+}
+
+void run(tavir::ProgramState& state, AnnouncingPlatform& pc) {
+  tavir::PointerMasks masks{};
+  std::int16_t status = 0;
+  tavir::mouse_setup(state, state.mouse_pairs, masks, 0, 0, status);
+  state.mouse_present = status;
+  state.hot_key_handler = tavir::show_exit_screen;
+  state.hot_key_enabled = true;
+
+  pc.vga().set_mode(tavir::kMode640x480);
+  tavir::load_font(state, "", 0, 12, status);
+  show_screen(state);
+
+  std::string text;
+  pc.announce("ready edit");
+  tavir::edit_line(state, text, 3, 7, 30, 15, 1, -1, status);
+  say("text" + hex(text));
+
+  state.mouse_pairs[3] = 2080;
+  state.mouse_pairs[4] = 2034;
+  state.mouse_pairs[5] = 46024;
+  tavir::mouse_setup(state, state.mouse_pairs, masks, 902, 0, status);
+  std::int16_t a = 1, b = 1, buttons = 0, y = 0, x = 0;
+  std::string key;
+  pc.announce("ready click");
+  tavir::wait_event(state, a, b, 0, tavir::kEventLeftDown | tavir::kEventInCells, buttons, y, x, 0,
+                    -1, key);
+  say("click " + std::to_string(y) + " " + std::to_string(x));
+
+  pc.announce("ready keys");
+  for (;;) {
+    a = 7;
+    b = 2;
+    tavir::wait_event(state, a, b, 2, tavir::kEventChar | tavir::kEventExtended | tavir::kEventInCells,
+                      buttons, y, x, 15, -1, key);
+    say("key" + hex(key));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tavir::RealPlatform real(argc, argv);
+  AnnouncingPlatform pc(real);
+  auto state = std::make_unique<tavir::ProgramState>();
+  state->pc = &pc;
+  try {
+    run(*state, pc);
+  } catch (const tavir::ProgramEnd& end) {
+    return end.status;
+  }
+}
