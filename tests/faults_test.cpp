@@ -1,7 +1,7 @@
 // Faults the machine or the user can throw at a run, each checked for its
 // message, its exit status and the state of every file afterwards: the same
 // file under another spelling, old targets beside refused sources, a source
-// that vanishes or cannot be read, signals at a terminal, a run in the
+// that vanishes or cannot be read, link loops, signals at a terminal, a run in the
 // background of a terminal. Through the real binary, except where only the
 // test machine can stage the fault.
 #include <gtest/gtest.h>
@@ -64,6 +64,31 @@ TEST(Faults, SameFileThroughASymbolicLinkIsRefused) {
     EXPECT_TRUE(fs::is_symlink(dir / "LINK.BMP"));
     EXPECT_TRUE(fs::is_symlink(dir / "SUB" / "UP.BMP"));
   }
+}
+
+TEST(Faults, SymbolicLinkLoopsAndDanglingLinksAreReportedWithoutHanging) {
+  TempDir dir;
+  const auto source = test::encode(test::patterned(4, 4, 24));
+  test::write_file(dir / "A.BMP", source);
+  fs::create_symlink("LOOP", dir / "LOOP");
+  fs::create_symlink("NOWHERE.BMP", dir / "DANGLE.BMP");
+  const std::string not_found = "\nAccess error or file not found\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+      {{"/21", "loop/a.bmp", "x.bmp"}, not_found},       // a directory on the way loops
+      {{"/21", "loop/*.bmp", "x"}, not_found},
+      {{"/21", "dangle.bmp", "x.bmp"}, not_found},       // a link to nothing is no file
+      {{"/21", "a.bmp", "loop/x.bmp"}, "\nAccess or Data error! 76 3\n"},
+  };
+  std::vector<test::RunSpec> specs;
+  for (const auto& row : table) specs.push_back({TAVIR_BINARY, row.first, dir.path()});
+  const std::vector<test::RunResult> results = test::run_binaries(specs);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i].first[1] + " " + table[i].first[2]);
+    EXPECT_EQ(results[i].status, 1);
+    EXPECT_EQ(results[i].out, table[i].second);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+  EXPECT_EQ(test::read_file(dir / "A.BMP"), source);
 }
 
 // A source the program refuses, and the command line that meets it.
