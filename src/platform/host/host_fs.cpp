@@ -517,6 +517,10 @@ int HostFileSystem::find_next(FindState& state, FindEntry& entry) {
 int HostFileSystem::current_directory(int drive, std::string& directory) {
   directory.clear();
   if (drive != 0 && drive != 3) return kDosInvalidDrive;
+  if (cwd_dos_known_) {
+    directory = cwd_dos_;
+    return 0;
+  }
   std::filesystem::path dir = root_;
   for (std::size_t i = 0; i < cwd_.size(); ++i) {
     const Listing listing = list_directory(dir, i == 0);
@@ -527,6 +531,8 @@ int HostFileSystem::current_directory(int drive, std::string& directory) {
     directory += dos;
     dir /= cwd_[i];
   }
+  cwd_dos_ = directory;
+  cwd_dos_known_ = true;
   return 0;
 }
 

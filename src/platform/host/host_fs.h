@@ -63,7 +63,11 @@ class HostFileSystem : public FileSystem {
   HostFileSystem(const HostFileSystem&) = delete;
   HostFileSystem& operator=(const HostFileSystem&) = delete;
 
-  void set_current_directory(std::vector<std::string> cwd) { cwd_ = std::move(cwd); }
+  void set_current_directory(std::vector<std::string> cwd) {
+    cwd_ = std::move(cwd);
+    cwd_dos_.clear();
+    cwd_dos_known_ = false;
+  }
 
   int open(std::string_view dos_path, OpenMode mode, FileHandle& handle) override;
   int create(std::string_view dos_path, FileHandle& handle) override;
@@ -101,6 +105,9 @@ class HostFileSystem : public FileSystem {
 
   std::filesystem::path root_;
   std::vector<std::string> cwd_;
+  // The DOS form of cwd_, worked out once: every file of a run asks for it.
+  std::string cwd_dos_;
+  bool cwd_dos_known_ = false;
   std::map<FileHandle, std::unique_ptr<OpenFile>> files_;
   FileHandle next_handle_ = 5;  // after DOS's own five standard handles
 };

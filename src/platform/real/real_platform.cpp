@@ -1,19 +1,78 @@
 #include "platform/real/real_platform.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "platform/host/host_fs.h"
 #include "platform/host/host_keyboard.h"
-#include "platform/real/sdl_window.h"
+#include "platform/real/window.h"
+#include "shell/program_end.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's video start-up (in the window module) connects to D-Bus, whose
+// library keeps a buffer that it never frees when no session bus exists: not
+// ours to fix. The executable holds these, where the leak checker finds them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 namespace tavir {
+
+// The adapter's picture and the mouse driver, as the window sees them.
+class VgaScreen final : public WindowScreen {
+ public:
+  VgaScreen(Vga& vga, MouseDriver& mouse) : vga_(vga), mouse_(mouse) {}
+
+  bool graphics() const override { return vga_.graphics(); }
+
+  bool note_changes(bool cursor_on) override {
+    std::vector<std::uint32_t> pointer = {std::uint32_t(mouse_.x()), std::uint32_t(mouse_.y()),
+                                          std::uint32_t(mouse_.visible() && mouse_.installed()),
+                                          std::uint32_t(mouse_.hot_x()), std::uint32_t(mouse_.hot_y()),
+                                          mouse_.text_screen_mask(), mouse_.text_pointer_mask()};
+    pointer.insert(pointer.end(), mouse_.graphics_masks().begin(), mouse_.graphics_masks().end());
+    const bool changed = vga_.generation() != shown_generation_ || pointer != shown_pointer_ ||
+                         cursor_on != shown_cursor_on_;
+    shown_generation_ = vga_.generation();
+    shown_pointer_ = std::move(pointer);
+    shown_cursor_on_ = cursor_on;
+    return changed;
+  }
+
+  const std::uint32_t* render(bool cursor_on, int& w, int& h) override {
+    vga_.render(picture_, w, h, cursor_on);
+    mouse_.draw_pointer(vga_, picture_, w, h);
+    return picture_.data();
+  }
+
+  // Graphics pixels in a graphics mode; 8 per text cell in text mode.
+  void pointer_at(int x, int y, int buttons) override {
+    if (vga_.graphics()) {
+      mouse_.move_to(x, y);
+    } else {
+      mouse_.move_to(x / 8 * 8, y / vga_.font_rows() * 8);
+    }
+    mouse_.set_buttons(buttons);
+  }
+
+ private:
+  Vga& vga_;
+  MouseDriver& mouse_;
+  std::vector<std::uint32_t> picture_;
+  std::uint64_t shown_generation_ = ~std::uint64_t(0);
+  std::vector<std::uint32_t> shown_pointer_;  // position, visibility and shape
+  bool shown_cursor_on_ = false;
+};
+
 namespace {
 
 // Puts /dev/null on standard descriptors that are closed, before anything
@@ -48,6 +107,65 @@ bool display_named() {
     if (value != nullptr && *value != '\0') return true;
   }
   return false;
+}
+
+[[noreturn]] void no_window(const std::string& why) {
+  std::fprintf(stderr, "tavir: cannot open a window: %s\n", why.c_str());
+  std::fflush(stderr);
+  end_program(kExitFailed);
+}
+
+// Where the window module may be, in order: next to the executable, in
+// ../lib/tavir/ from there (an installed program), in the install directory
+// the program was built for.
+std::vector<std::string> module_candidates() {
+  std::vector<std::string> dirs;
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    const std::string path(exe, std::size_t(n));
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      const std::string dir = path.substr(0, slash + 1);
+      dirs.push_back(dir);
+      dirs.push_back(dir + "../lib/tavir/");
+    }
+  }
+#ifdef TAVIR_WINDOW_MODULE_DIR
+  dirs.push_back(std::string(TAVIR_WINDOW_MODULE_DIR) + "/");
+#endif
+  std::vector<std::string> out;
+  for (const std::string& dir : dirs) out.push_back(dir + kWindowModule);
+  return out;
+}
+
+// Loads the window module and opens the window, or ends the program with
+// one line on standard error. The module stays loaded until the program ends.
+std::unique_ptr<Window> open_window(WindowScreen& screen) {
+  const std::vector<std::string> candidates = module_candidates();
+  void* module = nullptr;
+  for (const std::string& path : candidates) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) continue;
+    module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      const char* why = ::dlerror();
+      no_window(why != nullptr ? why : path + ": cannot be loaded");
+    }
+    break;
+  }
+  if (module == nullptr) {
+    std::string why = std::string(kWindowModule) + " not found (looked for";
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      why += (i == 0 ? " " : ", ") + candidates[i];
+    no_window(why + ")");
+  }
+  auto* open = reinterpret_cast<OpenWindowFn*>(::dlsym(module, kWindowFactory));
+  if (open == nullptr) no_window(std::string(kWindowModule) + " has no " + kWindowFactory);
+  char why[512] = "";
+  Window* window = open(kWindowInterfaceVersion, &screen, why, sizeof why);
+  if (window == nullptr) no_window(*why != '\0' ? why : "unknown failure");
+  return std::unique_ptr<Window>(window);
 }
 
 }  // namespace
@@ -106,24 +224,30 @@ void RealPlatform::tone(int frequency_hz, int ticks) {
   }
 }
 
-SdlWindow* RealPlatform::watch_window() {
-  if (!window_ && vga_.graphics()) window_ = std::make_unique<SdlWindow>(vga_, mouse_);
+Window* RealPlatform::watch_window() {
+  if (!window_ && vga_.graphics()) {
+    if (!screen_) screen_ = std::make_unique<VgaScreen>(vga_, mouse_);
+    window_ = open_window(*screen_);
+  }
   if (window_) window_->pump();
   return window_.get();
 }
 
 std::uint8_t RealPlatform::shift_state() {
-  SdlWindow* window = watch_window();
+  Window* window = watch_window();
   return window ? window->shift_state() : 128;  // Insert on
 }
 
 bool RealPlatform::take_hot_key() {
-  SdlWindow* window = watch_window();
+  Window* window = watch_window();
   return window ? window->take_hot_key() : false;
 }
 
 std::string RealPlatform::poll_key() {
-  if (SdlWindow* window = watch_window()) return window->take_key();
+  if (Window* window = watch_window()) {
+    char key[2];
+    return std::string(key, std::size_t(window->take_key(key)));
+  }
   return keyboard_->poll_key();
 }
 
@@ -149,7 +273,7 @@ void RealPlatform::idle(double max_seconds) {
   console_->flush();
   double s = max_seconds < 0.01 ? max_seconds : 0.01;
   if (s <= 0) s = 0.0005;
-  if (SdlWindow* window = watch_window()) {
+  if (Window* window = watch_window()) {
     window->wait(s);  // wakes early for a host event
     return;
   }

@@ -13,7 +13,10 @@
 // The window (sdl_window.h) opens when the program first enters a graphics
 // mode, noticed whenever it polls keys, pauses or reads the shift state, and
 // stays open (showing text mode too) until the program ends; batch mode never
-// opens it. While it is open, keys, the shift state, the hot key and tones
+// opens it. It comes from the window module (window.h), loaded only then, so
+// the executable does not link SDL2; when the module cannot be found or
+// loaded, or cannot open a window, the program writes one line,
+// "tavir: cannot open a window: ...", and ends with status 1. While it is open, keys, the shift state, the hot key and tones
 // come from it, and console output in text mode also appears on its screen.
 // The mouse counts as attached when a display is named (DISPLAY,
 // WAYLAND_DISPLAY or SDL_VIDEODRIVER).
@@ -32,7 +35,8 @@ namespace tavir {
 
 class HostFileSystem;
 class HostKeyboard;
-class SdlWindow;
+class VgaScreen;
+class Window;
 
 class RealPlatform : public Platform {
  public:
@@ -60,7 +64,7 @@ class RealPlatform : public Platform {
 
  private:
   // Opens the window once a graphics mode shows, and pumps its events.
-  SdlWindow* watch_window();
+  Window* watch_window();
   // While the window shows text mode, the console is also its screen.
   bool console_on_window() const;
 
@@ -71,7 +75,8 @@ class RealPlatform : public Platform {
   std::string command_line_;
   Vga vga_;
   MouseDriver mouse_;
-  std::unique_ptr<SdlWindow> window_;
+  std::unique_ptr<VgaScreen> screen_;  // what the window shows
+  std::unique_ptr<Window> window_;
 };
 
 }  // namespace tavir

@@ -10,18 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <type_traits>
+#include <vector>
 #include <string_view>
-
-#include "platform/emu/mouse_driver.h"
-#include "platform/emu/vga.h"
-#include "shell/program_end.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// SDL's video start-up connects to D-Bus, whose library keeps a buffer that
-// it never frees when no session bus exists: not ours to fix.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
 
 namespace tavir {
 namespace {
@@ -30,11 +22,7 @@ constexpr double kTickSeconds = 0.0549;       // one tick of the PC clock
 constexpr double kCursorHalfPeriod = 0.267;   // the text cursor's blink
 constexpr int kSampleRate = 44100;
 
-[[noreturn]] void no_window(const std::string& why) {
-  std::fprintf(stderr, "tavir: cannot open a window: %s\n", why.c_str());
-  std::fflush(stderr);
-  end_program(kExitFailed);
-}
+[[noreturn]] void no_window(const std::string& why) { throw NoWindow{why}; }
 
 // Runs `f` with standard error sent to /dev/null: audio and display
 // libraries print screens of messages when they find no device.
@@ -119,12 +107,12 @@ bool is_keypad(SDL_Scancode sc) { return sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SC
 
 }  // namespace
 
-SdlWindow::SdlWindow(Vga& vga, MouseDriver& mouse) : vga_(vga), mouse_(mouse) {
+SdlWindow::SdlWindow(WindowScreen& screen) : screen_(screen) {
   start_video();
   to_cp866_ = iconv_open("IBM866", "UTF-8");
   // Created at its final size: a window manager may place it only once.
   int w = 0, h = 0;
-  vga_.render(picture_, w, h, false);
+  screen_.render(false, w, h);
   const SDL_Rect area = usable_area(0, w, h);
   scale_ = scale_for(area, w, h);
   window_ = SDL_CreateWindow("TAVIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale_,
@@ -161,11 +149,13 @@ void SdlWindow::wait(double seconds) {
   pump();
 }
 
-std::string SdlWindow::take_key() {
-  if (keys_.empty()) return {};
-  std::string key = std::move(keys_.front());
+int SdlWindow::take_key(char (&key)[2]) {
+  if (keys_.empty()) return 0;
+  const std::string& front = keys_.front();
+  const int length = int(std::min(front.size(), sizeof key));
+  std::memcpy(key, front.data(), std::size_t(length));
   keys_.pop_front();
-  return key;
+  return length;
 }
 
 bool SdlWindow::take_hot_key() {
@@ -267,13 +257,9 @@ void SdlWindow::text_input(const char* utf8) {
 void SdlWindow::pointer_to(int window_x, int window_y) {
   const int px = std::clamp(window_x / scale_, 0, pic_w_ - 1);
   const int py = std::clamp(window_y / scale_, 0, pic_h_ - 1);
-  if (vga_.graphics()) {
-    mouse_.move_to(px, py);
-  } else {
-    mouse_.move_to(px / 8 * 8, py / vga_.font_rows() * 8);
-  }
   const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-  mouse_.set_buttons(((buttons & SDL_BUTTON_LMASK) ? 1 : 0) | ((buttons & SDL_BUTTON_RMASK) ? 2 : 0));
+  screen_.pointer_at(px, py,
+                     ((buttons & SDL_BUTTON_LMASK) ? 1 : 0) | ((buttons & SDL_BUTTON_RMASK) ? 2 : 0));
 }
 
 void SdlWindow::fit_window(int w, int h) {
@@ -293,22 +279,11 @@ void SdlWindow::fit_window(int w, int h) {
 
 void SdlWindow::present(bool force) {
   const double now = double(SDL_GetTicks64()) / 1000.0;
-  const bool cursor_on = !vga_.graphics() && std::fmod(now, 2 * kCursorHalfPeriod) < kCursorHalfPeriod;
-  std::vector<std::uint32_t> pointer = {std::uint32_t(mouse_.x()), std::uint32_t(mouse_.y()),
-                                        std::uint32_t(mouse_.visible() && mouse_.installed()),
-                                        std::uint32_t(mouse_.hot_x()), std::uint32_t(mouse_.hot_y()),
-                                        mouse_.text_screen_mask(), mouse_.text_pointer_mask()};
-  pointer.insert(pointer.end(), mouse_.graphics_masks().begin(), mouse_.graphics_masks().end());
-  if (!force && vga_.generation() == shown_generation_ && pointer == shown_pointer_ &&
-      cursor_on == shown_cursor_on_)
-    return;
-  shown_generation_ = vga_.generation();
-  shown_pointer_ = std::move(pointer);
-  shown_cursor_on_ = cursor_on;
+  const bool cursor_on = !screen_.graphics() && std::fmod(now, 2 * kCursorHalfPeriod) < kCursorHalfPeriod;
+  if (!screen_.note_changes(cursor_on) && !force) return;
 
   int w = 0, h = 0;
-  vga_.render(picture_, w, h, cursor_on);
-  mouse_.draw_pointer(vga_, picture_, w, h);
+  const std::uint32_t* picture = screen_.render(cursor_on, w, h);
   if (w != pic_w_ || h != pic_h_ || scaled_ == nullptr) fit_window(w, h);
   if (scaled_ == nullptr) return;
 
@@ -317,7 +292,7 @@ void SdlWindow::present(bool force) {
     auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(scaled_->pixels) +
                                                  std::ptrdiff_t(y) * scale_ * scaled_->pitch);
     for (int x = 0; x < w; ++x)
-      std::fill_n(row + x * scale_, scale_, 0xff000000u | picture_[std::size_t(y) * std::size_t(w) + std::size_t(x)]);
+      std::fill_n(row + x * scale_, scale_, 0xff000000u | picture[std::size_t(y) * std::size_t(w) + std::size_t(x)]);
     for (int copy = 1; copy < scale_; ++copy)
       std::memcpy(reinterpret_cast<std::uint8_t*>(row) + std::ptrdiff_t(copy) * scaled_->pitch, row,
                   std::size_t(w) * std::size_t(scale_) * 4);
@@ -358,3 +333,40 @@ void SdlWindow::tone(int frequency_hz, int ticks) {
 }
 
 }  // namespace tavir
+
+namespace {
+
+void copy_error(const char* why, char* error, std::size_t error_size) {
+  if (error == nullptr || error_size == 0) return;
+  std::snprintf(error, error_size, "%s", why);
+}
+
+}  // namespace
+
+// The module's factory (window.h): nothing thrown here leaves the module.
+extern "C" __attribute__((visibility("default"))) tavir::Window* tavir_open_window(
+    int version, tavir::WindowScreen* screen, char* error, std::size_t error_size) noexcept {
+  if (version != tavir::kWindowInterfaceVersion) {
+    char why[96];
+    std::snprintf(why, sizeof why, "%s speaks window interface %d, not %d", tavir::kWindowModule,
+                  tavir::kWindowInterfaceVersion, version);
+    copy_error(why, error, error_size);
+    return nullptr;
+  }
+  if (screen == nullptr) {
+    copy_error("no screen to show", error, error_size);
+    return nullptr;
+  }
+  try {
+    return new tavir::SdlWindow(*screen);
+  } catch (const tavir::NoWindow& e) {
+    copy_error(e.why.c_str(), error, error_size);
+  } catch (const std::exception& e) {
+    copy_error(e.what(), error, error_size);
+  } catch (...) {
+    copy_error("unexpected failure", error, error_size);
+  }
+  return nullptr;
+}
+
+static_assert(std::is_same_v<decltype(tavir_open_window), tavir::OpenWindowFn>);

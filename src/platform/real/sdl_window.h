@@ -1,17 +1,21 @@
 // The real back end's window (SDL2): shows the emulated adapter's picture
 // with the mouse pointer, and turns the host keyboard and mouse into DOS keys,
-// the shift state and driver coordinates.
+// the shift state and driver coordinates. It lives in the window module
+// (window.h), which alone links SDL2; the program reaches it through the
+// module's factory only.
 //
 // Contract
 //  - Opening asks SDL for x11 only (wayland, then x11, when WAYLAND_DISPLAY
 //    is set), unless the user chose a driver with SDL_VIDEODRIVER: never an
-//    invisible off-screen window. Without a display it writes one line on
-//    standard error, "tavir: cannot open a window: ...", and ends the program
-//    with status 1 (throws ProgramEnd).
-//  - The picture is Vga::render() plus MouseDriver::draw_pointer(), scaled
-//    by the largest whole factor that fits the display (at least 1); it is
-//    redrawn when the adapter's generation, the pointer or the text cursor's
-//    blink phase changes. The window follows mode changes in size.
+//    invisible off-screen window. Without a display the constructor throws
+//    NoWindow with the reason (the factory turns it into its error text;
+//    RealPlatform prints "tavir: cannot open a window: ..." and ends with
+//    status 1).
+//  - The picture is WindowScreen::render() (the adapter's picture with the
+//    mouse pointer), scaled by the largest whole factor that fits the
+//    display (at least 1); it is redrawn when WindowScreen::note_changes()
+//    says so (the adapter's generation, the pointer or the text cursor's
+//    blink phase changed). The window follows mode changes in size.
 //  - Keys by physical position (scancode), so they work under any layout:
 //    arrows, Home, End, PgUp, PgDn, Ins, Del, F1..F10 give "\0" + PC scan
 //    code; Enter 13, Ctrl+Enter 10, Esc 27, Backspace 8, Tab 9. Characters
@@ -21,21 +25,24 @@
 //    also sends for them is dropped).
 //  - Shift state: 8 while Alt is held; Scroll Lock (16) and Insert (128) are
 //    toggled by their keys, Insert starting on.
-//  - The mouse: the host pointer over the picture becomes driver
-//    coordinates (graphics pixels; 8 per text cell) and button bits.
+//  - The mouse: the host pointer over the picture goes to
+//    WindowScreen::pointer_at() in picture pixels, with the button bits.
 //  - tone() plays a square wave through SDL audio, opened at the first tone;
 //    without an audio device it is silent.
 //
-// Usage (RealPlatform does this once the program enters a graphics mode):
-//   SdlWindow window(vga, mouse);   // may throw ProgramEnd{1}
-//   window.pump();                  // in every key poll, pause, shift read
-//   std::string key = window.take_key();
+// Usage (the module's factory; RealPlatform loads it once the program
+// enters a graphics mode):
+//   Window* window = new SdlWindow(screen);  // may throw NoWindow
+//   window->pump();                          // in every key poll, pause, shift read
+//   char key[2];
+//   int length = window->take_key(key);
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <vector>
+
+#include "platform/real/window.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -43,24 +50,24 @@ union SDL_Event;
 
 namespace tavir {
 
-class Vga;
-class MouseDriver;
+// Why no window could be opened; caught by the module's factory.
+struct NoWindow {
+  std::string why;
+};
 
-class SdlWindow {
+class SdlWindow final : public Window {
  public:
-  SdlWindow(Vga& vga, MouseDriver& mouse);
-  ~SdlWindow();
+  explicit SdlWindow(WindowScreen& screen);
+  ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // Handles the pending host events, then redraws if anything visible changed.
-  void pump();
-  // Waits up to `seconds` for a host event (handled at once), then pumps.
-  void wait(double seconds);
-  std::string take_key();  // "" when none is waiting
-  bool take_hot_key();     // true once per Alt+X or close request
-  std::uint8_t shift_state() const;
-  void tone(int frequency_hz, int ticks);
+  void pump() override;
+  void wait(double seconds) override;
+  int take_key(char (&key)[2]) override;
+  bool take_hot_key() override;
+  std::uint8_t shift_state() const override;
+  void tone(int frequency_hz, int ticks) override;
 
  private:
   void handle(const SDL_Event& event);
@@ -71,8 +78,7 @@ class SdlWindow {
   void fit_window(int w, int h);
   bool open_audio();
 
-  Vga& vga_;
-  MouseDriver& mouse_;
+  WindowScreen& screen_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* scaled_ = nullptr;  // the picture at window size, ARGB
   void* to_cp866_ = nullptr;       // iconv descriptor
@@ -82,12 +88,8 @@ class SdlWindow {
   bool insert_ = true;
   bool alt_chord_ = false;  // the last key press was an Alt chord: drop its text
 
-  // What the window shows, to redraw only on a change.
+  // The size of the picture shown and its scale.
   int pic_w_ = 0, pic_h_ = 0, scale_ = 1;
-  std::vector<std::uint32_t> picture_;
-  std::uint64_t shown_generation_ = ~std::uint64_t(0);
-  std::vector<std::uint32_t> shown_pointer_;  // position, visibility and shape
-  bool shown_cursor_on_ = false;
 
   // Audio: -1 not tried, 0 none, else the SDL device id.
   long long audio_ = -1;
