@@ -1,5 +1,6 @@
 #include "region/mix.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -124,7 +125,9 @@ void mean_row(std::uint32_t bit_count, std::uint16_t* sums, int members, std::si
   } else {
     for (std::size_t i = 0; i < bytes; ++i) out[i] = std::uint8_t((std::uint32_t(sums[i]) * r) >> 16);
   }
-  std::memset(sums, 0, bytes * sizeof(std::uint16_t));
+  // std::fill, not memset: the sums of a width-0 image are an empty vector
+  // whose data() is null, and memset(nullptr, 0, 0) is undefined.
+  std::fill(sums, sums + bytes, std::uint16_t(0));
 }
 
 namespace {

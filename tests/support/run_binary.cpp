@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -33,9 +34,19 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-RunResult run_binary(const std::string& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& cwd, const RunOptions& options) {
-  TempDir io;
+namespace {
+
+// A started child and the files that catch its output.
+struct Started {
+  pid_t pid = -1;
+  std::unique_ptr<TempDir> io;
+};
+
+Started start(const std::string& program, const std::vector<std::string>& args,
+              const std::filesystem::path& cwd, const RunOptions& options) {
+  Started job;
+  job.io = std::make_unique<TempDir>();
+  const TempDir& io = *job.io;
   const auto in_path = io / "in", out_path = io / "out", err_path = io / "err";
   {
     std::ofstream in(in_path, std::ios::binary);
@@ -73,14 +84,34 @@ RunResult run_binary(const std::string& program, const std::vector<std::string>&
     ::close(broken[0]);  // the reader goes away at once
     ::close(broken[1]);
   }
+  job.pid = pid;
+  return job;
+}
+
+RunResult finish(const Started& job) {
   int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+  ::waitpid(job.pid, &wstatus, 0);
   RunResult r;
   if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
-  r.out = slurp(out_path);
-  r.err = slurp(err_path);
+  r.out = slurp(*job.io / "out");
+  r.err = slurp(*job.io / "err");
   return r;
+}
+
+}  // namespace
+
+RunResult run_binary(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& cwd, const RunOptions& options) {
+  return finish(start(program, args, cwd, options));
+}
+
+std::vector<RunResult> run_binaries(const std::vector<RunSpec>& specs) {
+  std::vector<Started> jobs;
+  for (const RunSpec& s : specs) jobs.push_back(start(s.program, s.args, s.cwd, s.options));
+  std::vector<RunResult> results;
+  for (const Started& job : jobs) results.push_back(finish(job));
+  return results;
 }
 
 }  // namespace tavir::test

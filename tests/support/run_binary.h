@@ -24,6 +24,17 @@ struct RunOptions {
 RunResult run_binary(const std::string& program, const std::vector<std::string>& args,
                      const std::filesystem::path& cwd, const RunOptions& options = {});
 
+// Several runs at once (each started before any is waited for), so that
+// runs that pause, like the 2-second pause after a message, overlap.
+// Results in the order of the specs.
+struct RunSpec {
+  std::string program;
+  std::vector<std::string> args;
+  std::filesystem::path cwd;
+  RunOptions options = {};
+};
+std::vector<RunResult> run_binaries(const std::vector<RunSpec>& specs);
+
 // A fresh directory with an 8.3 name below the system's temp directory.
 class TempDir {
  public:

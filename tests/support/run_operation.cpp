@@ -1,0 +1,34 @@
+#include "support/run_operation.h"
+
+#include <memory>
+
+#include "shell/batch.h"
+#include "shell/program_end.h"
+#include "shell/program_state.h"
+#include "shell/run_program.h"
+
+namespace tavir::test {
+
+int run_line(TestPlatform& pc, const std::string& line) {
+  pc.set_command_line(line);
+  auto state = std::make_unique<ProgramState>();
+  return run_program(*state, pc);
+}
+
+int run_enlarge(TestPlatform& pc, const std::string& source, const std::string& target, double factor) {
+  auto state = std::make_unique<ProgramState>();
+  state->pc = &pc;
+  state->operation = "*";
+  state->scale_factor = factor;
+  state->file_names[1] = source;
+  state->file_count = 1;
+  state->target_name = target;
+  try {
+    process_file_list(*state);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
+  return state->abort_flag != 0 ? kExitFailed : kExitDone;
+}
+
+}  // namespace tavir::test
