@@ -70,6 +70,18 @@ TEST(GrayValue, EqualsTheDirectFormulaEverywhere) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The integer form used by the 24-bit gray rows, over the whole domain.
+TEST(GrayValue, IntegerFormEqualsTheDirectFormulaEverywhere) {
+  int mismatches = 0;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b)
+        if (gray_value_scaled(std::uint32_t(r), std::uint32_t(g), std::uint32_t(b)) != reference_gray_value(r, g, b) &&
+            ++mismatches < 10)
+          ADD_FAILURE() << r << "," << g << "," << b;
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(NearestOf16, MeasuresFromTheCellCentreAndTiesToTheLowerIndex) {
   std::array<std::uint32_t, 16> palette{};
   palette.fill(rgb(255, 255, 255));

@@ -32,6 +32,10 @@ constexpr std::uint32_t red_of(std::uint32_t colour) { return (colour >> 16) & 2
 constexpr int cell_of(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
   return int((red >> 4) << 8 | (green >> 4) << 4 | (blue >> 4));
 }
+// The cell of a colour value (its fourth byte ignored).
+constexpr int cell_of_value(std::uint32_t colour) {
+  return int((colour >> 12 & 0xf00) | (colour >> 8 & 0xf0) | (colour >> 4 & 0xf));
+}
 constexpr std::uint32_t cell_centre(int cell) {
   return colour_value(16 * std::uint32_t(cell >> 8) + 8, 16 * std::uint32_t((cell >> 4) & 15) + 8,
                       16 * std::uint32_t(cell & 15) + 8);
@@ -44,6 +48,11 @@ constexpr std::uint32_t entry_value(const std::uint8_t* bytes) {
 }
 constexpr void put_entry(std::uint8_t* bytes, std::uint32_t colour) {
   for (int i = 0; i < 4; ++i) bytes[i] = std::uint8_t(colour >> (8 * i));
+}
+
+// The colour value of the 24-bit pixel at `bytes` (blue, green, red).
+constexpr std::uint32_t pixel_value(const std::uint8_t* bytes) {
+  return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16;
 }
 
 }  // namespace tavir

@@ -91,4 +91,39 @@ inline int gray_value(std::uint32_t red, std::uint32_t green, std::uint32_t blue
   return int(kGrayParts.red[red] + kGrayParts.green[green] + kGrayParts.blue[blue]);
 }
 
+namespace colour_rules {
+
+// The same gray value in integers. Each weight is a multiple of 2^-27 (the
+// last mantissa bit of 0.11f; 0.33f and 0.56f have coarser ones), so every
+// product and both sums of gray_value are multiples of 2^-27 below 2^8 and
+// exact in a double's 53 bits: the double sum equals the integer sum
+// scaled by 2^-27, and its floor is the integer sum shifted right by 27.
+inline constexpr int kGrayShift = 27;
+constexpr std::uint64_t scaled_weight(double weight) { return std::uint64_t(weight * double(1ull << kGrayShift)); }
+static_assert(double(scaled_weight(kRedWeight)) == kRedWeight * double(1ull << kGrayShift));
+static_assert(double(scaled_weight(kGreenWeight)) == kGreenWeight * double(1ull << kGrayShift));
+static_assert(double(scaled_weight(kBlueWeight)) == kBlueWeight * double(1ull << kGrayShift));
+
+struct ScaledGrayParts {
+  std::array<std::uint64_t, 256> red{}, green{}, blue{};
+  constexpr ScaledGrayParts() {
+    for (std::uint64_t v = 0; v < 256; ++v) {
+      red[v] = scaled_weight(kRedWeight) * v;
+      green[v] = scaled_weight(kGreenWeight) * v;
+      blue[v] = scaled_weight(kBlueWeight) * v;
+    }
+  }
+};
+inline constexpr ScaledGrayParts kScaledGrayParts;
+
+}  // namespace colour_rules
+
+// gray_value in integer arithmetic, for the row loops; the tests compare
+// both over the whole 24-bit domain.
+inline int gray_value_scaled(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  using colour_rules::kScaledGrayParts;
+  return int((kScaledGrayParts.red[red] + kScaledGrayParts.green[green] + kScaledGrayParts.blue[blue]) >>
+             colour_rules::kGrayShift);
+}
+
 }  // namespace tavir

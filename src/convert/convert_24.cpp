@@ -4,6 +4,7 @@
 // sort and its per-pixel nearest-cell search are replaced by a hash index, a
 // stable sort and per-cell tables; the results are the same bytes.
 #include <memory>
+#include <vector>
 
 #include "convert/colour.h"
 #include "convert/convert_steps.h"
@@ -15,16 +16,52 @@ namespace {
 constexpr int kMore = 257;  // a census count of 257 stands for "more than 256"
 constexpr int kSortSteps = kCellCount;
 
+// First-appearance positions of up to 257 distinct 24-bit colours: a perfect
+// index in two levels, (colour >> 8) selects a block of 256 entries, the low
+// byte the entry. Block 0 stays empty, so a lookup is two reads, no test.
+class ExactIndex {
+ public:
+  void clear() {
+    block_.assign(kTop, 0);
+    entry_.assign(kBlock * (kMore + 1), 0);
+    blocks_used_ = 0;
+  }
+  // The position stored for `colour`, or -1.
+  int find(std::uint32_t colour) const { return int(lookup().entry_of(colour)) - 1; }
+
+  // The tables for row loops: entry_of(colour) is the position + 1, 0 when absent.
+  struct Lookup {
+    const std::uint16_t* block;
+    const std::uint16_t* entry;
+    std::uint16_t entry_of(std::uint32_t colour) const {
+      return entry[std::size_t(block[colour >> 8]) * kBlock + (colour & 255)];
+    }
+  };
+  Lookup lookup() const { return {block_.data(), entry_.data()}; }
+  void insert(std::uint32_t colour, int position) {
+    std::uint16_t& block = block_[colour >> 8];
+    if (block == 0) block = ++blocks_used_;
+    entry_[std::size_t(block) * kBlock + (colour & 255)] = std::uint16_t(position + 1);
+  }
+
+ private:
+  static constexpr std::size_t kTop = 1 << 16, kBlock = 256;
+  std::vector<std::uint16_t> block_, entry_;  // entry: position + 1, 0 = absent
+  std::uint16_t blocks_used_ = 0;
+};
+
 struct Census24 {
   int exact_count = 0;   // distinct exact colours, 0 to 257
   int cell_total = 0;    // distinct cells, 0 to 257
   int palette_size = 0;  // entries that the exact mapping searches
-  ColourIndex exact;     // palette256 position of each distinct colour
+  ExactIndex exact;      // palette256 position of each distinct colour
 };
 
-// Counting alternates between two histograms so that neighbouring pixels of
-// one cell do not wait on each other's increments; first appearances are
-// tracked only until both lists are full.
+// Three stages per pixel, each entered once for the image: while the
+// exact-colour list is open (a new cell is always a new colour), while only
+// the cell list is open, and counting alone. Counting alternates between two
+// histograms so that neighbouring pixels of one cell do not wait on each
+// other's increments.
 void census_24(ProgramState& state, Census24& census) {
   census.exact_count = 0;
   census.cell_total = 0;
@@ -32,41 +69,55 @@ void census_24(ProgramState& state, Census24& census) {
   for (int i = 0; i < kCellCount; ++i) state.cell_number[std::size_t(i)] = i;
   state.cell_count.fill(0);
   std::int32_t* count = state.cell_count.data();
-  auto spare = std::make_unique<std::array<std::int32_t, kCellCount>>();
+  auto spare = std::make_unique<std::array<std::array<std::int32_t, kCellCount>, 3>>();
   auto seen = std::make_unique<std::array<bool, kCellCount>>();
-  std::int32_t* odd = spare->data();
+  std::int32_t* odd = (*spare)[0].data();
+  std::int32_t* third = (*spare)[1].data();
+  std::int32_t* fourth = (*spare)[2].data();
 
+  auto new_cell = [&](int cell) {
+    (*seen)[std::size_t(cell)] = true;
+    state.colour_list[std::size_t(census.cell_total++)] = cell_centre(cell);
+  };
+
+  const ExactIndex::Lookup exact = census.exact.lookup();
   scan_rows(state, [&](const std::uint8_t* px, std::int64_t width) {
+    std::int32_t *even_half = count, *odd_half = odd;
     std::int64_t x = 0;
-    if (census.exact_count < kMore || census.cell_total < kMore) {
-      std::uint32_t last = 0xffffffff;  // never a pixel's colour
-      for (; x < width; ++x, px += 3) {
-        const std::uint32_t blue = px[0], green = px[1], red = px[2];
-        const int cell = cell_of(red, green, blue);
-        ++(x % 2 == 0 ? count : odd)[cell];
-        const std::uint32_t colour = colour_value(red, green, blue);
-        if (colour == last) continue;
-        last = colour;
-        if (census.exact_count < kMore && census.exact.find(colour) < 0) {
-          state.palette256[std::size_t(census.exact_count)] = colour;
-          census.exact.insert(colour, census.exact_count);
-          ++census.exact_count;
-        }
-        if (!(*seen)[std::size_t(cell)]) {
-          (*seen)[std::size_t(cell)] = true;
-          if (census.cell_total < kMore) state.colour_list[std::size_t(census.cell_total++)] = cell_centre(cell);
+    // The list is full only after the slow path, which leaves the loop then.
+    if (census.exact_count < kMore) {
+      for (; x < width; ++x) {
+        const std::uint32_t colour = pixel_value(px + 3 * x);
+        const int cell = cell_of_value(colour);
+        ++even_half[cell];
+        std::swap(even_half, odd_half);
+        if (exact.entry_of(colour) != 0) continue;
+        state.palette256[std::size_t(census.exact_count)] = colour;
+        census.exact.insert(colour, census.exact_count);
+        ++census.exact_count;
+        if (!(*seen)[std::size_t(cell)]) new_cell(cell);
+        if (census.exact_count == kMore) {
+          ++x;
+          break;
         }
       }
-      return;
     }
-    for (; x + 1 < width; x += 2, px += 6) {
-      ++count[cell_of(px[2], px[1], px[0])];
-      ++odd[cell_of(px[5], px[4], px[3])];
+    for (; x < width && census.cell_total < kMore; ++x) {
+      const int cell = cell_of_value(pixel_value(px + 3 * x));
+      ++even_half[cell];
+      std::swap(even_half, odd_half);
+      if (!(*seen)[std::size_t(cell)]) new_cell(cell);
     }
-    if (x < width) ++count[cell_of(px[2], px[1], px[0])];
+    for (; x + 3 < width; x += 4) {
+      ++count[cell_of_value(pixel_value(px + 3 * x))];
+      ++odd[cell_of_value(pixel_value(px + 3 * x + 3))];
+      ++third[cell_of_value(pixel_value(px + 3 * x + 6))];
+      ++fourth[cell_of_value(pixel_value(px + 3 * x + 9))];
+    }
+    for (; x < width; ++x) ++count[cell_of_value(pixel_value(px + 3 * x))];
   });
   for (int cell = 0; cell < kCellCount; ++cell) {
-    count[cell] += odd[cell];
+    count[cell] += odd[cell] + third[cell] + fourth[cell];
     if (count[cell] > 0) state.cell_colour[std::size_t(cell)] = cell_centre(cell);
   }
 }
@@ -87,9 +138,10 @@ void sort_cells(ProgramState& state, Census24& census) {
 // The palette index of every occupied cell, as a 4096-entry table.
 using CellMap = std::array<std::uint8_t, kCellCount>;
 
-void map_by_cell(ProgramState& state, const CellMap& index) {
+void map_by_cell(ProgramState& state, const CellMap& cell_index) {
   write_colour_table(state, state.palette256.data(), 256);
-  map_rows(state, [&](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
+  const std::uint8_t* index = cell_index.data();
+  map_rows(state, [index](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
     for (std::int64_t x = 0; x < width; ++x, px += 3) out[x] = index[std::size_t(cell_of(px[2], px[1], px[0]))];
   });
 }
@@ -105,17 +157,9 @@ void map_exact(ProgramState& state, const Census24& census) {
     return;
   }
   write_colour_table(state, state.palette256.data(), 256);
-  map_rows(state, [&](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
-    std::uint32_t last = 0xffffffff;  // never a pixel's colour
-    std::uint8_t last_index = 0;
-    for (std::int64_t x = 0; x < width; ++x, px += 3) {
-      const std::uint32_t colour = colour_value(px[2], px[1], px[0]);
-      if (colour != last) {
-        last = colour;
-        last_index = std::uint8_t(census.exact.find(colour));
-      }
-      out[x] = last_index;
-    }
+  const ExactIndex::Lookup exact = census.exact.lookup();
+  map_rows(state, [exact](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
+    for (std::int64_t x = 0; x < width; ++x) out[x] = std::uint8_t(exact.entry_of(pixel_value(px + 3 * x)) - 1);
   });
 }
 

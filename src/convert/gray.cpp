@@ -57,7 +57,7 @@ void gray_from_8(ProgramState& state) {
 void gray_from_24(ProgramState& state) {
   write_gray_ramp(state);
   map_rows(state, [](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
-    for (std::int64_t x = 0; x < width; ++x, px += 3) out[x] = std::uint8_t(gray_value(px[2], px[1], px[0]));
+    for (std::int64_t x = 0; x < width; ++x, px += 3) out[x] = std::uint8_t(gray_value_scaled(px[2], px[1], px[0]));
   });
 }
 

@@ -2,6 +2,8 @@
 //
 // Per-pixel work is one table read per index: the mapping of every source
 // index is decided once per file.
+#include <vector>
+
 #include "convert/colour.h"
 #include "convert/convert_steps.h"
 
@@ -143,10 +145,16 @@ void convert_8_to_4(ProgramState& state) {
   }
   write_colour_table(state, state.palette16.data(), 16);
   const auto to16 = indices_16(state, census);
-  map_rows(state, [&to16](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
-    std::int64_t x = 0;
-    for (; x + 1 < width; x += 2) out[x / 2] = std::uint8_t(to16[px[x]] << 4 | to16[px[x + 1]]);
-    if (x < width) out[x / 2] = std::uint8_t(to16[px[x]] << 4);
+  // The target byte of every pair of source indices (left + 256 * right).
+  std::vector<std::uint8_t> pair_table(1 << 16);
+  for (std::size_t right = 0; right < 256; ++right)
+    for (std::size_t left = 0; left < 256; ++left)
+      pair_table[right << 8 | left] = std::uint8_t(to16[left] << 4 | to16[right]);
+  const std::uint8_t* pair = pair_table.data();
+  map_rows(state, [&to16, pair](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
+    const std::int64_t pairs = width / 2;
+    for (std::int64_t p = 0; p < pairs; ++p) out[p] = pair[std::size_t(px[2 * p]) | std::size_t(px[2 * p + 1]) << 8];
+    if (width % 2 != 0) out[pairs] = std::uint8_t(to16[px[width - 1]] << 4);
   });
 }
 
