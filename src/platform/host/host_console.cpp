@@ -1,6 +1,7 @@
 #include "platform/host/host_console.h"
 
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +30,17 @@ HostConsole::HostConsole(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
 
 void HostConsole::print(std::string_view text) {
   pending_ += text;
-  flush();
+  // A terminal sees every progress step at once. A pipe or a file gets the
+  // same bytes, gathered for up to 50 ms (a progress step costs no system
+  // call, yet a reader of the pipe still follows the run).
+  if (terminal_ || pending_.size() >= 64 * 1024) {
+    flush();
+    return;
+  }
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const double t = double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+  if (t - last_flush_ >= 0.05) flush();
 }
 
 void HostConsole::print_line(std::string_view text) {
@@ -51,6 +62,9 @@ void HostConsole::beep() {
 }
 
 void HostConsole::flush() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  last_flush_ = double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
   std::string_view rest = pending_;
   while (!rest.empty() && !broken_) {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());

@@ -3,8 +3,9 @@
 // HostConsole writes to a file descriptor (standard output): lines end in
 // "\n", cursor_to_column_1 is "\r" (sent with the text that follows it, so a
 // progress step costs one write), the clear-screen sequence and BEL go out
-// only when the descriptor is a terminal. Every call that puts text out
-// flushes it, so progress shows at once. A closed or broken output (EPIPE:
+// only when the descriptor is a terminal. On a terminal every call that puts
+// text out flushes it, so progress shows at once; on a pipe or a file, text
+// without a line end is gathered for up to 50 ms. A closed or broken output (EPIPE:
 // `tavir ... | head -c 1`) is dropped silently and the run goes on; the
 // caller ignores SIGPIPE (RealPlatform does).
 //
@@ -42,6 +43,7 @@ class HostConsole {
   bool terminal_;
   bool broken_ = false;
   std::string pending_;
+  double last_flush_ = 0;  // monotonic seconds
 };
 
 }  // namespace tavir
