@@ -8,6 +8,7 @@
 
 #include "convert/colour.h"
 #include "convert/convert_steps.h"
+#include "convert/row_kernels.h"
 
 namespace tavir {
 
@@ -81,6 +82,7 @@ void census_24(ProgramState& state, Census24& census) {
   };
 
   const ExactIndex::Lookup exact = census.exact.lookup();
+  std::vector<std::uint16_t> cells(std::size_t(state.src_width));
   scan_rows(state, [&](const std::uint8_t* px, std::int64_t width) {
     std::int32_t *even_half = count, *odd_half = odd;
     std::int64_t x = 0;
@@ -108,13 +110,18 @@ void census_24(ProgramState& state, Census24& census) {
       std::swap(even_half, odd_half);
       if (!(*seen)[std::size_t(cell)]) new_cell(cell);
     }
-    for (; x + 3 < width; x += 4) {
-      ++count[cell_of_value(pixel_value(px + 3 * x))];
-      ++odd[cell_of_value(pixel_value(px + 3 * x + 3))];
-      ++third[cell_of_value(pixel_value(px + 3 * x + 6))];
-      ++fourth[cell_of_value(pixel_value(px + 3 * x + 9))];
+    if (x >= width) return;
+    const std::int64_t rest = width - x;
+    row_kernels::cells_24(px + 3 * x, cells.data(), rest);
+    const std::uint16_t* cell = cells.data();
+    std::int64_t i = 0;
+    for (; i + 3 < rest; i += 4) {
+      ++count[cell[i]];
+      ++odd[cell[i + 1]];
+      ++third[cell[i + 2]];
+      ++fourth[cell[i + 3]];
     }
-    for (; x < width; ++x) ++count[cell_of_value(pixel_value(px + 3 * x))];
+    for (; i < rest; ++i) ++count[cell[i]];
   });
   for (int cell = 0; cell < kCellCount; ++cell) {
     count[cell] += odd[cell] + third[cell] + fourth[cell];
@@ -141,8 +148,11 @@ using CellMap = std::array<std::uint8_t, kCellCount>;
 void map_by_cell(ProgramState& state, const CellMap& cell_index) {
   write_colour_table(state, state.palette256.data(), 256);
   const std::uint8_t* index = cell_index.data();
-  map_rows(state, [index](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
-    for (std::int64_t x = 0; x < width; ++x, px += 3) out[x] = index[std::size_t(cell_of(px[2], px[1], px[0]))];
+  std::vector<std::uint16_t> cells(std::size_t(state.src_width));
+  map_rows(state, [index, &cells](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
+    row_kernels::cells_24(px, cells.data(), width);
+    const std::uint16_t* cell = cells.data();
+    for (std::int64_t x = 0; x < width; ++x) out[x] = index[cell[x]];
   });
 }
 

@@ -2,6 +2,7 @@
 #include "convert/colour.h"
 #include "convert/convert.h"
 #include "convert/convert_steps.h"
+#include "convert/row_kernels.h"
 
 namespace tavir {
 
@@ -56,9 +57,7 @@ void gray_from_8(ProgramState& state) {
 
 void gray_from_24(ProgramState& state) {
   write_gray_ramp(state);
-  map_rows(state, [](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
-    for (std::int64_t x = 0; x < width; ++x, px += 3) out[x] = std::uint8_t(gray_value_scaled(px[2], px[1], px[0]));
-  });
+  map_rows(state, [](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) { row_kernels::gray_24(px, out, width); });
 }
 
 }  // namespace
