@@ -1,0 +1,146 @@
+// The vector row kernels of the format change against their plain loops:
+// every width from 1 to 64 and some large ones, every start offset within a
+// 4-byte row padding, channel values near 0 and 255 and the whole 24-bit
+// domain. Buffers are exactly as long as the kernels may touch, so that the
+// address sanitizer sees any read or write beyond them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/colour.h"
+#include "convert/colour_rules.h"
+#include "convert/row_kernels.h"
+
+namespace tavir::test {
+namespace {
+
+using row_kernels::Level;
+
+const Level kLevels[] = {Level::kPlain, Level::kSsse3, Level::kAvx2};
+
+std::string level_name(Level level) {
+  switch (level) {
+    case Level::kPlain: return "plain";
+    case Level::kSsse3: return "ssse3";
+    case Level::kAvx2: return "avx2";
+  }
+  return "?";
+}
+
+std::vector<std::int64_t> widths() {
+  std::vector<std::int64_t> w;
+  for (std::int64_t i = 1; i <= 64; ++i) w.push_back(i);
+  for (std::int64_t i : {65, 66, 67, 97, 127, 128, 129, 255, 1000, 1023, 4095, 4096, 4097, 10007}) w.push_back(i);
+  return w;
+}
+
+// Channel bytes drawn mostly near the ends of the range.
+std::vector<std::uint8_t> pixel_bytes(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> bytes(count);
+  for (auto& b : bytes) {
+    const unsigned r = random();
+    switch (r % 4) {
+      case 0: b = std::uint8_t(r >> 8 & 7); break;            // 0 to 7
+      case 1: b = std::uint8_t(255 - (r >> 8 & 7)); break;    // 248 to 255
+      case 2: b = std::uint8_t(8 + (r >> 8 & 15)); break;     // around a cell boundary
+      default: b = std::uint8_t(r >> 8); break;
+    }
+  }
+  return bytes;
+}
+
+// The source row at each start offset 0 to 3 into an exactly sized buffer.
+template <class Check>
+void for_each_row(Check check) {
+  unsigned seed = 1;
+  for (std::int64_t width : widths()) {
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+      const std::vector<std::uint8_t> bytes = pixel_bytes(offset + std::size_t(3 * width), seed++);
+      check(width, bytes.data() + offset, bytes.data() + bytes.size());
+    }
+  }
+}
+
+TEST(ConvertKernels, TheBestLevelIsSupported) {
+  EXPECT_TRUE(row_kernels::supported(row_kernels::best_level()));
+  EXPECT_TRUE(row_kernels::supported(Level::kPlain));
+}
+
+TEST(ConvertKernels, PlainGrayIsTheIntegerGray) {
+  for_each_row([](std::int64_t width, const std::uint8_t* px, const std::uint8_t*) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width));
+    row_kernels::gray_24_at(Level::kPlain, px, out.data(), width);
+    for (std::int64_t x = 0; x < width; ++x)
+      ASSERT_EQ(out[std::size_t(x)], gray_value_scaled(px[3 * x + 2], px[3 * x + 1], px[3 * x])) << x;
+  });
+}
+
+TEST(ConvertKernels, PlainCellsAreTheCellNumbers) {
+  for_each_row([](std::int64_t width, const std::uint8_t* px, const std::uint8_t*) {
+    std::vector<std::uint16_t> cells(static_cast<std::size_t>(width));
+    row_kernels::cells_24_at(Level::kPlain, px, cells.data(), width);
+    for (std::int64_t x = 0; x < width; ++x)
+      ASSERT_EQ(cells[std::size_t(x)], cell_of(px[3 * x + 2], px[3 * x + 1], px[3 * x])) << x;
+  });
+}
+
+TEST(ConvertKernels, VectorGrayEqualsPlainGray) {
+  for (Level level : kLevels) {
+    if (!row_kernels::supported(level)) continue;
+    SCOPED_TRACE(level_name(level));
+    for_each_row([level](std::int64_t width, const std::uint8_t* px, const std::uint8_t*) {
+      std::vector<std::uint8_t> want(static_cast<std::size_t>(width)), got(static_cast<std::size_t>(width));
+      row_kernels::gray_24_at(Level::kPlain, px, want.data(), width);
+      row_kernels::gray_24_at(level, px, got.data(), width);
+      ASSERT_EQ(got, want) << "width " << width;
+    });
+  }
+}
+
+TEST(ConvertKernels, VectorCellsEqualPlainCells) {
+  for (Level level : kLevels) {
+    if (!row_kernels::supported(level)) continue;
+    SCOPED_TRACE(level_name(level));
+    for_each_row([level](std::int64_t width, const std::uint8_t* px, const std::uint8_t*) {
+      std::vector<std::uint16_t> want(static_cast<std::size_t>(width)), got(static_cast<std::size_t>(width));
+      row_kernels::cells_24_at(Level::kPlain, px, want.data(), width);
+      row_kernels::cells_24_at(level, px, got.data(), width);
+      ASSERT_EQ(got, want) << "width " << width;
+    });
+  }
+}
+
+// Every 24-bit colour once, as 4096 rows of 4096 pixels.
+TEST(ConvertKernels, VectorKernelsOverAllColours) {
+  constexpr std::int64_t kWidth = 4096;
+  std::vector<std::uint8_t> row(3 * kWidth);
+  std::vector<std::uint8_t> want_gray(kWidth), got_gray(kWidth);
+  std::vector<std::uint16_t> got_cells(kWidth);
+  for (Level level : kLevels) {
+    if (!row_kernels::supported(level)) continue;
+    SCOPED_TRACE(level_name(level));
+    for (std::uint32_t r = 0; r < 4096; ++r) {
+      for (std::uint32_t x = 0; x < kWidth; ++x) {
+        const std::uint32_t colour = r * kWidth + x;
+        row[3 * x] = std::uint8_t(blue_of(colour));
+        row[3 * x + 1] = std::uint8_t(green_of(colour));
+        row[3 * x + 2] = std::uint8_t(red_of(colour));
+      }
+      row_kernels::gray_24_at(level, row.data(), got_gray.data(), kWidth);
+      row_kernels::cells_24_at(level, row.data(), got_cells.data(), kWidth);
+      for (std::uint32_t x = 0; x < kWidth; ++x) {
+        const std::uint32_t colour = r * kWidth + x;
+        const int gray = gray_value(red_of(colour), green_of(colour), blue_of(colour));
+        if (got_gray[x] != gray) FAIL() << "colour " << colour << ": " << int(got_gray[x]) << " != " << gray;
+        if (got_cells[x] != cell_of_value(colour)) FAIL() << "colour " << colour << " cell";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavir::test
