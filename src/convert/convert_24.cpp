@@ -3,7 +3,9 @@
 // The design's linear searches over up to 257 entries per pixel, its bubble
 // sort and its per-pixel nearest-cell search are replaced by a hash index, a
 // stable sort and per-cell tables; the results are the same bytes.
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "convert/colour.h"
@@ -17,38 +19,33 @@ namespace {
 constexpr int kMore = 257;  // a census count of 257 stands for "more than 256"
 constexpr int kSortSteps = kCellCount;
 
-// First-appearance positions of up to 257 distinct 24-bit colours: a perfect
-// index in two levels, (colour >> 8) selects a block of 256 entries, the low
-// byte the entry. Block 0 stays empty, so a lookup is two reads, no test.
+// First-appearance positions of up to 257 distinct 24-bit colours: one
+// 16-bit entry per colour, so a lookup is one read. The table is allocated
+// zeroed and untouched (the system supplies zero pages as they are first
+// read), so that only the pages of the colours looked up ever take memory.
 class ExactIndex {
  public:
   void clear() {
-    block_.assign(kTop, 0);
-    entry_.assign(kBlock * (kMore + 1), 0);
-    blocks_used_ = 0;
+    table_.reset(static_cast<std::uint16_t*>(std::calloc(kColours, sizeof(std::uint16_t))));
+    if (!table_) throw std::bad_alloc();
   }
-  // The position stored for `colour`, or -1.
+  // The position stored for `colour` (24 bits), or -1.
   int find(std::uint32_t colour) const { return int(lookup().entry_of(colour)) - 1; }
 
-  // The tables for row loops: entry_of(colour) is the position + 1, 0 when absent.
+  // The table for row loops: entry_of(colour) is the position + 1, 0 when absent.
   struct Lookup {
-    const std::uint16_t* block;
     const std::uint16_t* entry;
-    std::uint16_t entry_of(std::uint32_t colour) const {
-      return entry[std::size_t(block[colour >> 8]) * kBlock + (colour & 255)];
-    }
+    std::uint16_t entry_of(std::uint32_t colour) const { return entry[colour]; }
   };
-  Lookup lookup() const { return {block_.data(), entry_.data()}; }
-  void insert(std::uint32_t colour, int position) {
-    std::uint16_t& block = block_[colour >> 8];
-    if (block == 0) block = ++blocks_used_;
-    entry_[std::size_t(block) * kBlock + (colour & 255)] = std::uint16_t(position + 1);
-  }
+  Lookup lookup() const { return {table_.get()}; }
+  void insert(std::uint32_t colour, int position) { table_[colour] = std::uint16_t(position + 1); }
 
  private:
-  static constexpr std::size_t kTop = 1 << 16, kBlock = 256;
-  std::vector<std::uint16_t> block_, entry_;  // entry: position + 1, 0 = absent
-  std::uint16_t blocks_used_ = 0;
+  static constexpr std::size_t kColours = std::size_t(1) << 24;
+  struct Free {
+    void operator()(std::uint16_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint16_t[], Free> table_;
 };
 
 struct Census24 {
@@ -58,11 +55,11 @@ struct Census24 {
   ExactIndex exact;      // palette256 position of each distinct colour
 };
 
-// Three stages per pixel, each entered once for the image: while the
-// exact-colour list is open (a new cell is always a new colour), while only
-// the cell list is open, and counting alone. Counting alternates between two
-// histograms so that neighbouring pixels of one cell do not wait on each
-// other's increments.
+// Every pixel is counted; the lists have two stages, each entered once for
+// the image: while the exact-colour list is open (a new cell is always a new
+// colour), and while only the cell list is open. Counting goes through four
+// histograms in turn so that neighbouring pixels of one cell do not wait on
+// each other's increments.
 void census_24(ProgramState& state, Census24& census) {
   census.exact_count = 0;
   census.cell_total = 0;
@@ -84,44 +81,36 @@ void census_24(ProgramState& state, Census24& census) {
   const ExactIndex::Lookup exact = census.exact.lookup();
   std::vector<std::uint16_t> cells(std::size_t(state.src_width));
   scan_rows(state, [&](const std::uint8_t* px, std::int64_t width) {
-    std::int32_t *even_half = count, *odd_half = odd;
+    // Every pixel is counted, in four histograms in turn; the lists below
+    // look at the pixels in order only while they are open.
+    row_kernels::cells_24(px, cells.data(), width);
+    const std::uint16_t* cell = cells.data();
     std::int64_t x = 0;
+    for (; x + 3 < width; x += 4) {
+      ++count[cell[x]];
+      ++odd[cell[x + 1]];
+      ++third[cell[x + 2]];
+      ++fourth[cell[x + 3]];
+    }
+    for (; x < width; ++x) ++count[cell[x]];
+    x = 0;
     // The list is full only after the slow path, which leaves the loop then.
     if (census.exact_count < kMore) {
       for (; x < width; ++x) {
         const std::uint32_t colour = pixel_value(px + 3 * x);
-        const int cell = cell_of_value(colour);
-        ++even_half[cell];
-        std::swap(even_half, odd_half);
         if (exact.entry_of(colour) != 0) continue;
         state.palette256[std::size_t(census.exact_count)] = colour;
         census.exact.insert(colour, census.exact_count);
         ++census.exact_count;
-        if (!(*seen)[std::size_t(cell)]) new_cell(cell);
+        if (!(*seen)[cell[x]]) new_cell(cell[x]);
         if (census.exact_count == kMore) {
           ++x;
           break;
         }
       }
     }
-    for (; x < width && census.cell_total < kMore; ++x) {
-      const int cell = cell_of_value(pixel_value(px + 3 * x));
-      ++even_half[cell];
-      std::swap(even_half, odd_half);
-      if (!(*seen)[std::size_t(cell)]) new_cell(cell);
-    }
-    if (x >= width) return;
-    const std::int64_t rest = width - x;
-    row_kernels::cells_24(px + 3 * x, cells.data(), rest);
-    const std::uint16_t* cell = cells.data();
-    std::int64_t i = 0;
-    for (; i + 3 < rest; i += 4) {
-      ++count[cell[i]];
-      ++odd[cell[i + 1]];
-      ++third[cell[i + 2]];
-      ++fourth[cell[i + 3]];
-    }
-    for (; i < rest; ++i) ++count[cell[i]];
+    for (; x < width && census.cell_total < kMore; ++x)
+      if (!(*seen)[cell[x]]) new_cell(cell[x]);
   });
   for (int cell = 0; cell < kCellCount; ++cell) {
     count[cell] += odd[cell] + third[cell] + fourth[cell];
