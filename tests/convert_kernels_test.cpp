@@ -142,5 +142,62 @@ TEST(ConvertKernels, VectorKernelsOverAllColours) {
   }
 }
 
+// A to16 table and its pair table, as the 8 to 4 change builds them.
+struct Tables {
+  std::vector<std::uint8_t> to16 = std::vector<std::uint8_t>(256);
+  std::vector<std::uint8_t> pair = std::vector<std::uint8_t>(1 << 16);
+  explicit Tables(unsigned seed) {
+    std::mt19937 random(seed);
+    for (auto& t : to16) t = std::uint8_t(random() % 16);
+    for (std::size_t right = 0; right < 256; ++right)
+      for (std::size_t left = 0; left < 256; ++left)
+        pair[right << 8 | left] = std::uint8_t(to16[left] << 4 | to16[right]);
+  }
+  row_kernels::PairTables view() const { return {to16.data(), pair.data()}; }
+};
+
+TEST(ConvertKernels, PairsOfIndicesEqualTheDirectRule) {
+  unsigned seed = 7;
+  for (Level level : kLevels) {
+    if (!row_kernels::supported(level)) continue;
+    SCOPED_TRACE(level_name(level));
+    for (unsigned t = 0; t < 4; ++t) {
+      const Tables tables(seed++);
+      for (std::int64_t pairs : widths()) {
+        for (std::size_t offset = 0; offset < 4; ++offset) {
+          // Index bytes near 0, near 255, around 128 and anywhere.
+          const std::vector<std::uint8_t> bytes = pixel_bytes(offset + std::size_t(2 * pairs), seed++);
+          std::vector<std::uint8_t> src(bytes);
+          for (std::size_t i = 0; i < src.size(); i += 5) src[i] = std::uint8_t(src[i] ^ 0x80);
+          const std::uint8_t* px = src.data() + offset;
+          std::vector<std::uint8_t> got(static_cast<std::size_t>(pairs));
+          row_kernels::pairs_8_to_4_at(level, tables.view(), px, got.data(), pairs);
+          for (std::int64_t p = 0; p < pairs; ++p)
+            ASSERT_EQ(got[std::size_t(p)], tables.to16[px[2 * p]] << 4 | tables.to16[px[2 * p + 1]])
+                << "pairs " << pairs << " at " << p;
+        }
+      }
+    }
+  }
+}
+
+TEST(ConvertKernels, PairsOverAllIndexPairs) {
+  std::vector<std::uint8_t> src(2 << 16);
+  for (std::size_t i = 0; i < (1u << 16); ++i) {
+    src[2 * i] = std::uint8_t(i);
+    src[2 * i + 1] = std::uint8_t(i >> 8);
+  }
+  for (Level level : kLevels) {
+    if (!row_kernels::supported(level)) continue;
+    SCOPED_TRACE(level_name(level));
+    for (unsigned seed : {1u, 2u, 3u}) {
+      const Tables tables(seed);
+      std::vector<std::uint8_t> got(1 << 16);
+      row_kernels::pairs_8_to_4_at(level, tables.view(), src.data(), got.data(), std::int64_t(1) << 16);
+      ASSERT_EQ(got, tables.pair);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavir::test

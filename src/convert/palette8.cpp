@@ -6,6 +6,7 @@
 
 #include "convert/colour.h"
 #include "convert/convert_steps.h"
+#include "convert/row_kernels.h"
 
 namespace tavir {
 
@@ -150,10 +151,10 @@ void convert_8_to_4(ProgramState& state) {
   for (std::size_t right = 0; right < 256; ++right)
     for (std::size_t left = 0; left < 256; ++left)
       pair_table[right << 8 | left] = std::uint8_t(to16[left] << 4 | to16[right]);
-  const std::uint8_t* pair = pair_table.data();
-  map_rows(state, [&to16, pair](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
+  const row_kernels::PairTables tables{to16.data(), pair_table.data()};
+  map_rows(state, [&to16, tables](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
     const std::int64_t pairs = width / 2;
-    for (std::int64_t p = 0; p < pairs; ++p) out[p] = pair[std::size_t(px[2 * p]) | std::size_t(px[2 * p + 1]) << 8];
+    row_kernels::pairs_8_to_4(tables, px, out, pairs);
     if (width % 2 != 0) out[pairs] = std::uint8_t(to16[px[width - 1]] << 4);
   });
 }

@@ -138,6 +138,52 @@ __attribute__((target("avx2"))) void cells_24_avx2(const std::uint8_t* px, std::
 
 #undef TAVIR_PIXEL_SHUFFLES
 
+void pairs_8_to_4_plain(const PairTables& tables, const std::uint8_t* px, std::uint8_t* out, std::int64_t pairs) {
+  for (std::int64_t p = 0; p < pairs; ++p)
+    out[p] = tables.pair[std::size_t(px[2 * p]) | std::size_t(px[2 * p + 1]) << 8];
+}
+
+// to16 of 32 indices. Table k holds to16[16 k + l] in its low nibble and
+// to16[16 k + 128 + l] in its high one. For each k the index without bit 7,
+// minus 16 k (wrapping), plus 0x70 (saturating) keeps bit 7 clear only when
+// its bits 4 to 6 are k; bit 7 of the index then picks the nibble.
+__attribute__((target("avx2"))) inline __m256i to16_32_avx2(const __m256i* table, __m256i v) {
+  const __m256i step = _mm256_set1_epi8(16), keep = _mm256_set1_epi8(0x70), nibble = _mm256_set1_epi8(15);
+  __m256i u = _mm256_and_si256(v, _mm256_set1_epi8(0x7f));
+  __m256i both = _mm256_setzero_si256();
+  for (int k = 0; k < 8; ++k) {
+    both = _mm256_or_si256(both, _mm256_shuffle_epi8(_mm256_load_si256(table + k), _mm256_adds_epu8(u, keep)));
+    u = _mm256_sub_epi8(u, step);
+  }
+  return _mm256_blendv_epi8(_mm256_and_si256(both, nibble), _mm256_and_si256(_mm256_srli_epi16(both, 4), nibble), v);
+}
+
+// Left index in the low byte of each word, right in the high byte: the
+// target byte left << 4 | right.
+__attribute__((target("avx2"))) inline __m256i pair_bytes_avx2(__m256i words) {
+  return _mm256_and_si256(_mm256_or_si256(_mm256_slli_epi16(words, 4), _mm256_srli_epi16(words, 8)),
+                          _mm256_set1_epi16(0xff));
+}
+
+__attribute__((target("avx2"))) void pairs_8_to_4_avx2(const PairTables& tables, const std::uint8_t* px,
+                                                        std::uint8_t* out, std::int64_t pairs) {
+  alignas(32) std::uint8_t both[8][16];
+  for (int k = 0; k < 8; ++k)
+    for (int l = 0; l < 16; ++l)
+      both[k][l] = std::uint8_t((tables.to16[16 * k + l] & 15) | (tables.to16[16 * k + 128 + l] & 15) << 4);
+  alignas(32) __m256i table[8];
+  for (int k = 0; k < 8; ++k)
+    table[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(both[k])));
+  std::int64_t p = 0;
+  for (; p + 32 <= pairs; p += 32) {
+    const __m256i a = to16_32_avx2(table, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 2 * p)));
+    const __m256i b = to16_32_avx2(table, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 2 * p + 32)));
+    const __m256i bytes = _mm256_packus_epi16(pair_bytes_avx2(a), pair_bytes_avx2(b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), _mm256_permute4x64_epi64(bytes, 0xd8));
+  }
+  pairs_8_to_4_plain(tables, px + 2 * p, out + p, pairs - p);
+}
+
 Level detect() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return Level::kAvx2;
@@ -172,5 +218,18 @@ void cells_24_at(Level level, const std::uint8_t* px, std::uint16_t* cells, std:
 }
 
 void cells_24(const std::uint8_t* px, std::uint16_t* cells, std::int64_t width) { cells_24_at(kBest, px, cells, width); }
+
+// No SSSE3 form: sixteen 16-byte lookups per 16 indices do not beat the pair table.
+void pairs_8_to_4_at(Level level, const PairTables& tables, const std::uint8_t* px, std::uint8_t* out,
+                     std::int64_t pairs) {
+  if (level == Level::kAvx2)
+    pairs_8_to_4_avx2(tables, px, out, pairs);
+  else
+    pairs_8_to_4_plain(tables, px, out, pairs);
+}
+
+void pairs_8_to_4(const PairTables& tables, const std::uint8_t* px, std::uint8_t* out, std::int64_t pairs) {
+  pairs_8_to_4_at(kBest, tables, px, out, pairs);
+}
 
 }  // namespace tavir::row_kernels
