@@ -2,6 +2,7 @@
 //
 // Per-pixel work is one table read per index: the mapping of every source
 // index is decided once per file.
+#include <cstring>
 #include <vector>
 
 #include "convert/colour.h"
@@ -50,20 +51,18 @@ void census_8(ProgramState& state, Census8& census) {
     end_progress(state);
     return;
   }
-  // Four histograms in turn, so that runs of one index do not wait on their
+  // Eight histograms in turn, so that runs of one index do not wait on their
   // own increments; first uses are tracked only until both lists are full.
-  std::array<std::array<std::int32_t, 256>, 4> uses{};
+  std::array<std::array<std::int32_t, 256>, 8> uses{};
   std::array<bool, 256> index_seen{}, colour_seen{};
   scan_rows(state, [&](const std::uint8_t* px, std::int64_t width) {
-    std::int32_t *u0 = uses[0].data(), *u1 = uses[1].data(), *u2 = uses[2].data(), *u3 = uses[3].data();
     std::int64_t x = 0;
-    for (; x + 3 < width; x += 4) {
-      ++u0[px[x]];
-      ++u1[px[x + 1]];
-      ++u2[px[x + 2]];
-      ++u3[px[x + 3]];
+    for (; x + 7 < width; x += 8) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, px + x, 8);
+      for (std::size_t h = 0; h < 8; ++h) ++uses[h][(eight >> (8 * h)) & 255];
     }
-    for (; x < width; ++x) ++u0[px[x]];
+    for (; x < width; ++x) ++uses[0][px[x]];
     if (census.exact_count >= kMoreThan16 && census.cell_total >= kMoreThan16) return;
     for (x = 0; x < width; ++x) {
       const std::uint8_t b = px[x];
@@ -77,7 +76,7 @@ void census_8(ProgramState& state, Census8& census) {
     }
   });
   for (std::size_t b = 0; b < 256; ++b)
-    state.cell_count[std::size_t(state.cell_number[b])] += uses[0][b] + uses[1][b] + uses[2][b] + uses[3][b];
+    for (const auto& histogram : uses) state.cell_count[std::size_t(state.cell_number[b])] += histogram[b];
 }
 
 void choose_palette_16(ProgramState& state, const Census8& census) {
