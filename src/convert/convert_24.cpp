@@ -4,6 +4,7 @@
 // sort and its per-pixel nearest-cell search are replaced by a hash index, a
 // stable sort and per-cell tables; the results are the same bytes.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -141,7 +142,13 @@ void map_by_cell(ProgramState& state, const CellMap& cell_index) {
   map_rows(state, [index, &cells](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
     row_kernels::cells_24(px, cells.data(), width);
     const std::uint16_t* cell = cells.data();
-    for (std::int64_t x = 0; x < width; ++x) out[x] = index[cell[x]];
+    std::int64_t x = 0;
+    for (; x + 7 < width; x += 8) {  // eight lookups, one store
+      std::uint64_t eight = 0;
+      for (int i = 0; i < 8; ++i) eight |= std::uint64_t(index[cell[x + i]]) << (8 * i);
+      std::memcpy(out + x, &eight, 8);
+    }
+    for (; x < width; ++x) out[x] = index[cell[x]];
   });
 }
 
