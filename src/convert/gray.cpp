@@ -57,7 +57,9 @@ void gray_from_8(ProgramState& state) {
 
 void gray_from_24(ProgramState& state) {
   write_gray_ramp(state);
-  map_rows(state, [](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) { row_kernels::gray_24(px, out, width); });
+  map_rows(state, [](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
+    row_kernels::gray_24(px, out, width);
+  });
 }
 
 }  // namespace

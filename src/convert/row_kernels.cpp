@@ -62,7 +62,8 @@ __attribute__((target("ssse3"))) void gray_24_ssse3(const std::uint8_t* px, std:
   for (; x + 18 <= width; x += 16) {
     const std::uint8_t* p = px + 3 * x;
     const __m128i a = gray_4_ssse3(p), b = gray_4_ssse3(p + 12), c = gray_4_ssse3(p + 24), d = gray_4_ssse3(p + 36);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
   }
   gray_24_plain(px + 3 * x, out + x, width - x);
 }
@@ -217,7 +218,9 @@ void cells_24_at(Level level, const std::uint8_t* px, std::uint16_t* cells, std:
   }
 }
 
-void cells_24(const std::uint8_t* px, std::uint16_t* cells, std::int64_t width) { cells_24_at(kBest, px, cells, width); }
+void cells_24(const std::uint8_t* px, std::uint16_t* cells, std::int64_t width) {
+  cells_24_at(kBest, px, cells, width);
+}
 
 // No SSSE3 form: sixteen 16-byte lookups per 16 indices do not beat the pair table.
 void pairs_8_to_4_at(Level level, const PairTables& tables, const std::uint8_t* px, std::uint8_t* out,
