@@ -193,6 +193,69 @@ TEST(Convert24, AtMost256ColoursAreKeptInOrderOfFirstAppearance) {
   }
 }
 
+// Colours in runs of random length, each run a colour of `colours` taken at
+// random, so that new colours turn up at every position of a group of eight.
+Image runs_of(const std::vector<std::uint32_t>& colours, int w, int h, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  Image im(w, h, 24);
+  std::uint32_t c = colours[0];
+  int left = 0;
+  for (int r = 0; r < h; ++r)
+    for (int x = 0; x < w; ++x) {
+      if (left-- <= 0) {
+        c = colours[random() % colours.size()];
+        left = int(random() % 40);
+      }
+      im.set(x, r, c);
+    }
+  return with_dirty_padding(im);
+}
+
+// Up to `n` colours, one in each cell (distinct cells at random).
+std::vector<std::uint32_t> one_per_cell(int n, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<int> cells(4096);
+  for (int i = 0; i < 4096; ++i) cells[std::size_t(i)] = i;
+  std::shuffle(cells.begin(), cells.end(), random);
+  std::vector<std::uint32_t> colours;
+  for (int i = 0; i < n; ++i) {
+    const int cell = cells[std::size_t(i)];
+    colours.push_back(rgb(16 * (cell >> 8) + int(random() % 16), 16 * ((cell >> 4) & 15) + int(random() % 16),
+                          16 * (cell & 15) + int(random() % 16)));
+  }
+  return colours;
+}
+
+TEST(Convert24, RunsOfAtMost256ColoursOnePerCellOrSharingCells) {
+  const int widths[] = {1, 7, 8, 9, 15, 16, 17, 63, 250};
+  for (int n : {1, 2, 9, 255, 256, 257, 300}) {
+    for (int shared : {0, 1}) {
+      std::vector<std::uint32_t> colours = one_per_cell(n, std::uint32_t(n));
+      // A second colour in the cell of the first (or of the last).
+      if (shared != 0) colours[colours.size() - 1] = colours[0] ^ 0x010101u;
+      for (int w : widths) {
+        SCOPED_TRACE("colours " + std::to_string(n) + " shared " + std::to_string(shared) + " width " +
+                     std::to_string(w));
+        expect_as_reference(runs_of(colours, w, 3000 / w + 2, std::uint32_t(w)));
+      }
+    }
+  }
+}
+
+// The 257th colour comes late, inside a row of colours seen before.
+TEST(Convert24, The257thColourAfterManyRowsOfKnownColours) {
+  std::vector<std::uint32_t> colours = one_per_cell(257, 7);
+  const std::uint32_t late = colours.back();
+  colours.pop_back();
+  for (int w : {9, 33, 100}) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    Image source = runs_of(colours, w, 40, 5);
+    for (int x = 0; x < 256; ++x) source.set(x % w, x / w, colours[std::size_t(x)]);
+    source.set(w / 2 + 1, 30, late);
+    expect_as_reference(source);
+  }
+}
+
 TEST(Convert24, ThreeHundredColoursInFortyCellsGiveTheCellCentresByPopularity) {
   const Image source = colours_in_40_cells();
   const Image target = expect_as_reference(source, "", Strategy::cells);

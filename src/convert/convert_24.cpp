@@ -79,6 +79,9 @@ void census_24(ProgramState& state, Census24& census) {
     state.colour_list[std::size_t(census.cell_total++)] = cell_centre(cell);
   };
 
+  // The colour last listed or met in each cell; 0xffffffff is never a pixel.
+  auto last_of_cell = std::make_unique<std::array<std::uint32_t, kCellCount>>();
+  last_of_cell->fill(0xffffffffu);
   const ExactIndex::Lookup exact = census.exact.lookup();
   std::vector<std::uint16_t> cells(std::size_t(state.src_width));
   scan_rows(state, [&](const std::uint8_t* px, std::int64_t width) {
@@ -97,17 +100,35 @@ void census_24(ProgramState& state, Census24& census) {
     x = 0;
     // The list is full only after the slow path, which leaves the loop then.
     if (census.exact_count < kMore) {
-      for (; x < width; ++x) {
+      // Eight pixels at a time are passed over when each one's colour is the
+      // colour last listed or met in its cell (so already in the list); the
+      // first pixel that is not goes on below. Four-byte reads stay inside
+      // the row: the last pixel read so is width - 2.
+      const std::uint32_t* last = last_of_cell->data();
+      for (;;) {
+        for (; x + 8 < width; x += 8) {
+          std::uint32_t differ = 0;
+          for (int i = 0; i < 8; ++i) {
+            std::uint32_t word;
+            std::memcpy(&word, px + 3 * (x + i), 4);
+            differ |= (word & 0xffffffu) ^ last[cell[x + i]];
+          }
+          if (differ != 0) break;
+        }
+        if (x >= width) break;
+        // One pixel in order: listed already, or a new colour.
         const std::uint32_t colour = pixel_value(px + 3 * x);
-        if (exact.entry_of(colour) != 0) continue;
+        (*last_of_cell)[cell[x]] = colour;
+        if (exact.entry_of(colour) != 0) {
+          ++x;
+          continue;
+        }
         state.palette256[std::size_t(census.exact_count)] = colour;
         census.exact.insert(colour, census.exact_count);
         ++census.exact_count;
         if (!(*seen)[cell[x]]) new_cell(cell[x]);
-        if (census.exact_count == kMore) {
-          ++x;
-          break;
-        }
+        ++x;
+        if (census.exact_count == kMore) break;
       }
     }
     for (; x < width && census.cell_total < kMore; ++x)
@@ -160,6 +181,21 @@ void map_exact(ProgramState& state, const Census24& census) {
     for (int v = 0; v < census.palette_size; ++v)
       (*rank_of)[std::size_t(state.cell_number[std::size_t(v)])] = std::uint8_t(v);
     map_by_cell(state, *rank_of);
+    return;
+  }
+  // When no cell holds two of the listed colours (all the image's colours),
+  // a pixel's cell alone names its colour.
+  auto owner = std::make_unique<CellMap>();
+  auto owned = std::make_unique<std::array<bool, kCellCount>>();
+  bool one_per_cell = true;
+  for (int v = 0; v < census.exact_count && one_per_cell; ++v) {
+    const auto cell = std::size_t(cell_of_value(state.palette256[std::size_t(v)]));
+    if ((*owned)[cell]) one_per_cell = false;
+    (*owned)[cell] = true;
+    (*owner)[cell] = std::uint8_t(v);
+  }
+  if (one_per_cell) {
+    map_by_cell(state, *owner);
     return;
   }
   write_colour_table(state, state.palette256.data(), 256);
