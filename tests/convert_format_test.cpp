@@ -461,6 +461,20 @@ Image nibbles(int w, int h) {
   return with_dirty_padding(im);
 }
 
+// Sources of several hundred rows of 0.9 to 3 KiB: the rows come from the
+// file many at a time, the last group short.
+TEST(ConvertFormat, TallSourcesReadInGroupsOfRows) {
+  struct Case {
+    int width, height, bits;
+  };
+  const Case cases[] = {{300, 500, 24}, {1001, 301, 24}, {1000, 300, 8}, {2001, 300, 4}, {999, 263, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.bits));
+    expect_as_reference(with_dirty_padding(patterned(c.width, c.height, c.bits, 11)));
+  }
+  expect_as_reference(few_colours(300, 500, 200));
+}
+
 TEST(Convert4To8, KeepsEveryIndexAndColour) {
   for (int w : kWidths) {
     SCOPED_TRACE("width " + std::to_string(w));
