@@ -254,6 +254,15 @@ TEST(Convert24, The257thColourAfterManyRowsOfKnownColours) {
     source.set(w / 2 + 1, 30, late);
     expect_as_reference(source);
   }
+  // Far down a tall source, once with the known colours in few cells.
+  for (int spread : {257, 20}) {
+    SCOPED_TRACE("cells " + std::to_string(spread));
+    std::vector<std::uint32_t> known(colours.begin(), colours.begin() + spread - 1);
+    while (known.size() < 256) known.push_back(known[known.size() % std::size_t(spread - 1)] ^ 0x020202u);
+    Image source = runs_of(known, 300, 500, 9);
+    source.set(123, 401, late);
+    expect_as_reference(source);
+  }
 }
 
 TEST(Convert24, ThreeHundredColoursInFortyCellsGiveTheCellCentresByPopularity) {

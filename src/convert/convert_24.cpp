@@ -56,11 +56,11 @@ struct Census24 {
   ExactIndex exact;      // palette256 position of each distinct colour
 };
 
-// Every pixel is counted; the lists have two stages, each entered once for
-// the image: while the exact-colour list is open (a new cell is always a new
-// colour), and while only the cell list is open. Counting goes through four
-// histograms in turn so that neighbouring pixels of one cell do not wait on
-// each other's increments.
+// The lists have two stages, each entered once for the image: while the
+// exact-colour list is open (a new cell is always a new colour), and while
+// only the cell list is open. Every pixel is counted in its cell when the
+// exact list fills; with at most 256 colours no count is read, and none is
+// kept.
 void census_24(ProgramState& state, Census24& census) {
   census.exact_count = 0;
   census.cell_total = 0;
@@ -84,11 +84,12 @@ void census_24(ProgramState& state, Census24& census) {
   last_of_cell->fill(0xffffffffu);
   const ExactIndex::Lookup exact = census.exact.lookup();
   std::vector<std::uint16_t> cells(std::size_t(state.src_width));
-  scan_rows(state, [&](const std::uint8_t* px, std::int64_t width) {
-    // Every pixel is counted, in four histograms in turn; the lists below
-    // look at the pixels in order only while they are open.
-    row_kernels::cells_24(px, cells.data(), width);
-    const std::uint16_t* cell = cells.data();
+  // The cell counts matter only once the exact list is full (with at most
+  // 256 colours the mapping reads the list alone): rows are counted from
+  // the row where it fills, and the rows before it are read again then.
+  auto count_cells = [&](const std::uint16_t* cell, std::int64_t width) {
+    // Four histograms in turn, so that neighbouring pixels of one cell do
+    // not wait on each other's increments.
     std::int64_t x = 0;
     for (; x + 3 < width; x += 4) {
       ++count[cell[x]];
@@ -97,7 +98,14 @@ void census_24(ProgramState& state, Census24& census) {
       ++fourth[cell[x + 3]];
     }
     for (; x < width; ++x) ++count[cell[x]];
-    x = 0;
+  };
+  bool counting = false;
+  std::int64_t row = 0;
+  scan_rows(state, [&](const std::uint8_t* px, std::int64_t width) {
+    row_kernels::cells_24(px, cells.data(), width);
+    const std::uint16_t* cell = cells.data();
+    if (counting) count_cells(cell, width);
+    std::int64_t x = 0;
     // The list is full only after the slow path, which leaves the loop then.
     if (census.exact_count < kMore) {
       // Eight pixels at a time are passed over when each one's colour is the
@@ -133,6 +141,18 @@ void census_24(ProgramState& state, Census24& census) {
     }
     for (; x < width && census.cell_total < kMore; ++x)
       if (!(*seen)[cell[x]]) new_cell(cell[x]);
+    if (!counting && census.exact_count >= kMore) {
+      counting = true;
+      count_cells(cell, width);
+      std::vector<std::uint8_t> earlier(std::size_t(state.src_row_bytes));
+      std::vector<std::uint16_t> earlier_cells(static_cast<std::size_t>(width));
+      for (std::int64_t r = 0; r < row; ++r) {
+        read_source_row(state, 1, r, earlier.data());
+        row_kernels::cells_24(earlier.data(), earlier_cells.data(), width);
+        count_cells(earlier_cells.data(), width);
+      }
+    }
+    ++row;
   });
   for (int cell = 0; cell < kCellCount; ++cell) {
     count[cell] += odd[cell] + third[cell] + fourth[cell];
