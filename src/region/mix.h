@@ -38,7 +38,10 @@
 //
 // mix_rows uses the fused form, mean_of_rows, which gives the same bytes from
 // the member rows of one target row held side by side, adding them in
-// registers 16 bytes at a time.
+// registers 16 bytes at a time. It reads each member's rows a run of at
+// least 64 KiB at a time (the host file layer hands such reads straight to
+// the system instead of copying them out of its window), so it holds about
+// 64 KiB per member whatever the image height.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "resample/resample.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -46,30 +47,46 @@ bool after_row(ProgramState& state, std::int64_t percent) {
   return state.abort_flag != 0;
 }
 
+// At least this many bytes of source rows are read with one call: the host
+// file layer hands such a read straight to the system, where smaller reads
+// are copied out of its window.
+constexpr std::int64_t kChunkBytes = 64 * 1024;
+
 void reduce_image(ProgramState& state, const Pass& p) {
   const bool four = p.bits == 4;
   const bool summary = state.sum_mode != 0;
   // The 4-bit path keeps the historic block placement: it starts at the
   // bottom row and drops the top rows, where the others drop the bottom rows.
   const std::int64_t first_row = four ? 0 : p.src_height - p.dst_height * p.n;
+  // The rows of a block that reach the target: all n, or the kept one.
+  const std::int64_t kept = summary ? 0 : four ? 0 : p.n - 1;
+  const std::int64_t used = summary ? p.n : 1;
+
+  // The used rows of `chunk` consecutive blocks are read with one call, from
+  // the first used row of the first block to the last of the last (rows of
+  // the blocks between that the target does not use come along).
+  const std::int64_t block_bytes = p.n * p.src_row_bytes;
+  const std::int64_t chunk = block_bytes > 0 ? std::max<std::int64_t>(1, (kChunkBytes + block_bytes - 1) / block_bytes) : 1;
+  std::uint8_t* rows_in = sized(state.row_buffers[1], chunk * block_bytes);
+  std::uint8_t* out = sized(summary ? state.out_row_buffer : state.row_buffers[2], p.dst_row_bytes);
+  const std::uint64_t pixels_at = state.src_header.bf_off_bits();
 
   const std::uint8_t* rows[kMaxFactor] = {};
-  const int held = summary ? p.n : 1;
-  for (int i = 0; i < held; ++i) rows[i] = sized(state.row_buffers[std::size_t(i + 1)], p.src_row_bytes);
-  std::uint8_t* out =
-      sized(summary ? state.out_row_buffer : state.row_buffers[2], p.dst_row_bytes);
-
+  std::int64_t chunk_first_row = 0;
   for (std::int64_t block = 0; block < p.dst_height; ++block) {
     const std::int64_t r = first_row + block * p.n;
-    if (summary) {
-      for (int i = 0; i < p.n; ++i)
-        read_source_row(state, 1, r + i, state.row_buffers[std::size_t(i + 1)].data());
-      reduce_rows_sum(p.bits, p.n, rows, p.dst_width, out, p.dst_row_bytes);
-    } else {
-      const std::int64_t kept = four ? r : r + p.n - 1;
-      read_source_row(state, 1, kept, state.row_buffers[1].data());
-      reduce_row_pick(p.bits, p.n, rows[0], p.dst_width, out, p.dst_row_bytes);
+    if (block % chunk == 0) {
+      const std::int64_t blocks = std::min(chunk, p.dst_height - block);
+      chunk_first_row = r + kept;
+      const std::int64_t count = (blocks - 1) * p.n + used;
+      read_source_bytes(state, 1, pixels_at + std::uint64_t(chunk_first_row) * std::uint64_t(p.src_row_bytes),
+                        rows_in, std::size_t(count * p.src_row_bytes));
     }
+    for (std::int64_t i = 0; i < used; ++i) rows[i] = rows_in + (r + kept + i - chunk_first_row) * p.src_row_bytes;
+    if (summary)
+      reduce_rows_sum(p.bits, p.n, rows, p.dst_width, out, p.dst_row_bytes);
+    else
+      reduce_row_pick(p.bits, p.n, rows[0], p.dst_width, out, p.dst_row_bytes);
     write_target_row(state, out);
     if (after_row(state, four ? percent_of(double(r + 1), double(p.src_height))
                               : percent_of(double(r), double(p.src_height))))

@@ -25,10 +25,12 @@
 // and written n times; progress after each source row: floor((r + 1) * 100 / H).
 // An abort thus leaves whole groups of n equal rows.
 //
-// Buffers: the block's source rows in row_buffers[1..n] (summary) or
-// row_buffers[1] (across line, enlargement); the target row in
-// out_row_buffer (summary) or row_buffers[2]. Buffers grow to the row when a
-// row exceeds their 8192 bytes, so memory does not depend on the height.
+// Buffers: reduction reads the rows it uses of a run of consecutive blocks
+// (at least 64 KiB, so the host file layer reads them straight into place)
+// into row_buffers[1] with one read; enlargement reads one row at a time into
+// row_buffers[1]. The target row is assembled in out_row_buffer (summary) or
+// row_buffers[2]. Buffers grow when a run or row exceeds their 8192 bytes;
+// memory does not depend on the height.
 // Written rows have zero padding and a zero low nibble after an odd last
 // 4-bit pixel.
 //
