@@ -4,7 +4,7 @@
 # (default 2, libFuzzer's fork mode), from the build folder BUILD (default build-fuzz), with working
 # corpora and crash inputs under BUILD/fuzz-run/<family>/.
 #
-#   CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DTAVIR_FUZZ=ON -DTAVIR_TESTS=OFF
+#   CXX=clang++-14 cmake -S . -B build-fuzz -DTAVIR_FUZZ=ON -DTAVIR_TESTS=OFF
 #   cmake --build build-fuzz && fuzz/run_fuzzers.sh 600 2
 set -eu
 seconds=${1:-600}
