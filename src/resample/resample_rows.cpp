@@ -136,42 +136,6 @@ void repeat_nibbles(const std::uint8_t* row, std::int64_t src_width, std::uint8_
 
 }  // namespace
 
-namespace plain {
-
-void reduce_rows_sum(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
-                     std::uint8_t* out, std::int64_t dst_row_bytes) {
-  with_factor(n, [&](auto factor) {
-    constexpr int N = decltype(factor)::value;
-    if (bits == 24) sum_bytes<N, 3>(rows, dst_width, out);
-    if (bits == 8) sum_bytes<N, 1>(rows, dst_width, out);
-    if (bits == 4) sum_nibbles<N>(rows, dst_width, out);
-  });
-  zero_rest(out, pixel_bytes(bits, dst_width), dst_row_bytes);
-}
-
-void reduce_row_pick(int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
-                     std::uint8_t* out, std::int64_t dst_row_bytes) {
-  with_factor(n, [&](auto factor) {
-    constexpr int N = decltype(factor)::value;
-    if (bits == 24) pick_bytes<N, 3>(row, dst_width, out);
-    if (bits == 8) pick_bytes<N, 1>(row, dst_width, out);
-    if (bits == 4) pick_nibbles<N>(row, dst_width, out);
-  });
-  zero_rest(out, pixel_bytes(bits, dst_width), dst_row_bytes);
-}
-
-void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width,
-                 std::uint8_t* out, std::int64_t dst_row_bytes) {
-  with_factor(n, [&](auto factor) {
-    constexpr int N = decltype(factor)::value;
-    if (bits == 24) repeat_bytes<N, 3>(row, src_width, out);
-    if (bits == 8) repeat_bytes<N, 1>(row, src_width, out);
-    if (bits == 4) repeat_nibbles<N>(row, src_width, out);
-  });
-  zero_rest(out, pixel_bytes(bits, src_width * n), dst_row_bytes);
-}
-
-}  // namespace plain
 
 // ---- The fast kernels. Each handles a prefix of the row in SIMD registers
 // and hands the rest to the plain loop above, so every result is the plain
@@ -354,38 +318,71 @@ void fast_repeat_bytes(const std::uint8_t* row, std::int64_t src_width, std::uin
   repeat_bytes<N, P>(row, src_width, out, done);
 }
 
-}  // namespace
-
-void reduce_rows_sum(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
-                     std::uint8_t* out, std::int64_t dst_row_bytes) {
+// The three kernels, over the SIMD byte kernels (Fast) or the plain loops.
+template <bool Fast>
+void sum_rows(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width, std::uint8_t* out,
+              std::int64_t dst_row_bytes) {
   with_factor(n, [&](auto factor) {
     constexpr int N = decltype(factor)::value;
-    if (bits == 24) fast_sum_bytes<N, 3>(rows, dst_width, out);
-    if (bits == 8) fast_sum_bytes<N, 1>(rows, dst_width, out);
+    if (bits == 24) Fast ? fast_sum_bytes<N, 3>(rows, dst_width, out) : sum_bytes<N, 3>(rows, dst_width, out);
+    if (bits == 8) Fast ? fast_sum_bytes<N, 1>(rows, dst_width, out) : sum_bytes<N, 1>(rows, dst_width, out);
     if (bits == 4) sum_nibbles<N>(rows, dst_width, out);
   });
   zero_rest(out, pixel_bytes(bits, dst_width), dst_row_bytes);
 }
 
-void reduce_row_pick(int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
-                     std::uint8_t* out, std::int64_t dst_row_bytes) {
+template <bool Fast>
+void pick_row(int bits, int n, const std::uint8_t* row, std::int64_t dst_width, std::uint8_t* out,
+              std::int64_t dst_row_bytes) {
   with_factor(n, [&](auto factor) {
     constexpr int N = decltype(factor)::value;
-    if (bits == 24) fast_pick_bytes<N, 3>(row, dst_width, out);
-    if (bits == 8) fast_pick_bytes<N, 1>(row, dst_width, out);
+    if (bits == 24) Fast ? fast_pick_bytes<N, 3>(row, dst_width, out) : pick_bytes<N, 3>(row, dst_width, out);
+    if (bits == 8) Fast ? fast_pick_bytes<N, 1>(row, dst_width, out) : pick_bytes<N, 1>(row, dst_width, out);
     if (bits == 4) pick_nibbles<N>(row, dst_width, out);
   });
   zero_rest(out, pixel_bytes(bits, dst_width), dst_row_bytes);
 }
 
-void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width,
-                 std::uint8_t* out, std::int64_t dst_row_bytes) {
+template <bool Fast>
+void repeat_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width, std::uint8_t* out,
+                std::int64_t dst_row_bytes) {
   with_factor(n, [&](auto factor) {
     constexpr int N = decltype(factor)::value;
-    if (bits == 24) fast_repeat_bytes<N, 3>(row, src_width, out);
-    if (bits == 8) fast_repeat_bytes<N, 1>(row, src_width, out);
+    if (bits == 24) Fast ? fast_repeat_bytes<N, 3>(row, src_width, out) : repeat_bytes<N, 3>(row, src_width, out);
+    if (bits == 8) Fast ? fast_repeat_bytes<N, 1>(row, src_width, out) : repeat_bytes<N, 1>(row, src_width, out);
     if (bits == 4) repeat_nibbles<N>(row, src_width, out);
   });
   zero_rest(out, pixel_bytes(bits, src_width * n), dst_row_bytes);
 }
+
+}  // namespace
+
+void reduce_rows_sum(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
+                     std::uint8_t* out, std::int64_t dst_row_bytes) {
+  sum_rows<true>(bits, n, rows, dst_width, out, dst_row_bytes);
+}
+void reduce_row_pick(int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
+                     std::uint8_t* out, std::int64_t dst_row_bytes) {
+  pick_row<true>(bits, n, row, dst_width, out, dst_row_bytes);
+}
+void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width,
+                 std::uint8_t* out, std::int64_t dst_row_bytes) {
+  repeat_row<true>(bits, n, row, src_width, out, dst_row_bytes);
+}
+
+namespace plain {
+void reduce_rows_sum(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
+                     std::uint8_t* out, std::int64_t dst_row_bytes) {
+  sum_rows<false>(bits, n, rows, dst_width, out, dst_row_bytes);
+}
+void reduce_row_pick(int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
+                     std::uint8_t* out, std::int64_t dst_row_bytes) {
+  pick_row<false>(bits, n, row, dst_width, out, dst_row_bytes);
+}
+void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width,
+                 std::uint8_t* out, std::int64_t dst_row_bytes) {
+  repeat_row<false>(bits, n, row, src_width, out, dst_row_bytes);
+}
+}  // namespace plain
+
 }  // namespace tavir
