@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "bmp/bmp_file.h"
-#include "bmp/bmp_header.h"
+#include "bmp/open_and_check.h"
+#include "format/bmp_header.h"
 #include "platform/test/test_platform.h"
-#include "shell/program_end.h"
-#include "shell/program_state.h"
+#include "core/program_end.h"
+#include "core/program_state.h"
 #include "support/run_operation.h"
 
 namespace tavir::fuzz {

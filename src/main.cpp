@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/real/real_platform.h"
-#include "shell/program_state.h"
+#include "core/program_state.h"
 #include "shell/run_program.h"
 
 int main(int argc, char** argv) {

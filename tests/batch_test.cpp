@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/test/test_platform.h"
-#include "shell/program_end.h"
-#include "shell/program_state.h"
+#include "core/program_end.h"
+#include "core/program_state.h"
 #include "shell/run_program.h"
 #include "support/bmp_fixture.h"
 

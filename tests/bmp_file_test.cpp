@@ -2,10 +2,10 @@
 // derivations per operation, and what stays untouched.
 #include <gtest/gtest.h>
 
-#include "bmp/bmp_file.h"
+#include "bmp/open_and_check.h"
 #include "platform/test/test_platform.h"
-#include "shell/program_end.h"
-#include "shell/program_state.h"
+#include "core/program_end.h"
+#include "core/program_state.h"
 #include "support/bmp_fixture.h"
 
 namespace tavir {

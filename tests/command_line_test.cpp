@@ -5,8 +5,8 @@
 #include "platform/real/real_platform.h"
 #include "platform/test/test_platform.h"
 #include "shell/command_line.h"
-#include "shell/program_end.h"
-#include "shell/program_state.h"
+#include "core/program_end.h"
+#include "core/program_state.h"
 #include "shell/run_program.h"
 
 namespace tavir {

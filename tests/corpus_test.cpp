@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "bmp/bmp_file.h"
-#include "bmp/bmp_header.h"
+#include "bmp/open_and_check.h"
+#include "format/bmp_header.h"
 #include "platform/test/test_platform.h"
 #include "support/bmp_fixture.h"
 #include "support/run_operation.h"

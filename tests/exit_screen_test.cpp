@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "anvo_screen_text.h"
+#include "support/screen_text.h"
 #include "menu/exit_screen.h"
 #include "platform/emu/vga.h"
-#include "screen/klav.h"
-#include "shell/program_end.h"
-#include "shell/progress.h"
+#include "screen/filter_event.h"
+#include "core/program_end.h"
+#include "report/progress.h"
 
 namespace tavir {
 namespace {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "bmp/bmp_file.h"
+#include "bmp/open_and_check.h"
 #include "platform/test/test_platform.h"
 #include "support/bmp_fixture.h"
 #include "support/run_binary.h"

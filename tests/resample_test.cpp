@@ -15,8 +15,8 @@
 
 #include "platform/test/test_platform.h"
 #include "resample/resample_rows.h"
-#include "shell/batch.h"
-#include "shell/program_state.h"
+#include "driver/process_file.h"
+#include "core/program_state.h"
 #include "support/bmp_fixture.h"
 
 namespace tavir {

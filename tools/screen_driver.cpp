@@ -28,16 +28,16 @@
 #include <string>
 
 #include "menu/exit_screen.h"
-#include "mouse/mous.h"
+#include "screen/mouse_setup.h"
 #include "platform/emu/vga.h"
 #include "platform/real/real_platform.h"
-#include "screen/anvo.h"
-#include "screen/font.h"
-#include "screen/klav.h"
-#include "screen/kurs.h"
-#include "screen/poin.h"
-#include "shell/program_end.h"
-#include "shell/program_state.h"
+#include "screen/put_text.h"
+#include "screen/load_font.h"
+#include "screen/filter_event.h"
+#include "screen/wait_event.h"
+#include "screen/edit_line.h"
+#include "core/program_end.h"
+#include "core/program_state.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string_view>
 
 #include "platform/real/real_platform.h"
-#include "shell/batch.h"
-#include "shell/program_end.h"
-#include "shell/program_state.h"
+#include "driver/process_file.h"
+#include "core/program_end.h"
+#include "core/program_state.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "bmp/bmp_file.h"
+#include "bmp/open_and_check.h"
 #include "convert/colour_rules.h"
-#include "shell/program_state.h"
-#include "shell/progress.h"
+#include "core/program_state.h"
+#include "report/progress.h"
 
 namespace tavir {
 

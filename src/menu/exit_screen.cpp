@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "platform/emu/vga.h"
-#include "screen/anvo.h"
-#include "screen/klav.h"
-#include "shell/program_end.h"
-#include "shell/program_state.h"
+#include "screen/put_text.h"
+#include "screen/filter_event.h"
+#include "core/program_end.h"
+#include "core/program_state.h"
 
 namespace tavir {
 namespace {

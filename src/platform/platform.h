@@ -34,6 +34,13 @@ namespace tavir {
 class Vga;
 class MouseDriver;
 
+// Thrown by a back end that cannot go on (no window can be opened), after it
+// has said why on standard error; the entry point ends the program with
+// `status`.
+struct PlatformStop {
+  int status = 1;
+};
+
 using FileHandle = int;                 // -1 = closed
 inline constexpr FileHandle kNoFile = -1;
 

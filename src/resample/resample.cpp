@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "bmp/bmp_file.h"
+#include "bmp/open_and_check.h"
 #include "resample/resample_rows.h"
-#include "shell/program_state.h"
-#include "shell/progress.h"
+#include "core/program_state.h"
+#include "report/progress.h"
 
 namespace tavir {
 namespace {

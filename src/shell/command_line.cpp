@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/program_end.h"
-#include "shell/program_state.h"
+#include "core/program_end.h"
+#include "core/program_state.h"
 
 namespace tavir {
 namespace {

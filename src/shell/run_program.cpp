@@ -4,12 +4,12 @@
 #include <string>
 
 #include "menu/exit_screen.h"
-#include "mouse/mous.h"
+#include "screen/mouse_setup.h"
 #include "platform/emu/vga.h"
-#include "shell/batch.h"
+#include "shell/batch_run.h"
 #include "shell/command_line.h"
-#include "shell/program_end.h"
-#include "shell/program_state.h"
+#include "core/program_end.h"
+#include "core/program_state.h"
 
 namespace tavir {
 namespace {
@@ -59,6 +59,8 @@ int run_program(ProgramState& state, Platform& pc) {
     start(state);
   } catch (const ProgramEnd& end) {
     return end.status;
+  } catch (const PlatformStop& stop) {
+    return stop.status;
   } catch (const std::bad_alloc&) {
     // Out of memory: code 7 of the error handler, reported without it
     // (it would need memory itself).

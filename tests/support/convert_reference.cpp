@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/test/test_platform.h"
-#include "shell/program_state.h"
+#include "core/program_state.h"
 #include "shell/run_program.h"
 
 namespace tavir::test {

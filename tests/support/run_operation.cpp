@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "shell/batch.h"
-#include "shell/program_end.h"
-#include "shell/program_state.h"
+#include "driver/process_file.h"
+#include "core/program_end.h"
+#include "core/program_state.h"
 #include "shell/run_program.h"
 
 namespace tavir::test {

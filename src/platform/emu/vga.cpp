@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/emu/default_palette.h"
-#include "screen/font_data.h"
+#include "platform/emu/font_data.h"
 
 namespace tavir {
 namespace {

@@ -15,7 +15,6 @@
 #include "platform/host/host_fs.h"
 #include "platform/host/host_keyboard.h"
 #include "platform/real/window.h"
-#include "shell/program_end.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL's video start-up (in the window module) connects to D-Bus, whose
@@ -112,7 +111,7 @@ bool display_named() {
 [[noreturn]] void no_window(const std::string& why) {
   std::fprintf(stderr, "tavir: cannot open a window: %s\n", why.c_str());
   std::fflush(stderr);
-  end_program(kExitFailed);
+  throw PlatformStop{1};
 }
 
 // Where the window module may be, in order: next to the executable, in

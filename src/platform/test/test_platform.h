@@ -80,9 +80,6 @@ class TestPlatform : public Platform {
     std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
   };
   Screenshot screenshot() const;
-  // Writes the screenshot as a 24-bit BMP file (throws std::runtime_error
-  // when it cannot).
-  void save_screenshot(const std::filesystem::path& path) const;
   // The characters of text row `row0` (0..24) of the visible page, trailing
   // blanks removed.
   std::string text_row(int row0) const;

@@ -1,0 +1,81 @@
+// The source check, the target header and the row access of every operation.
+//
+// open_and_check(state): opens source_name as src_file[1], reads its header,
+// refuses what the program cannot read (message "Bad file data or format",
+// "Image width is too big" or "Source and target are the same file"; then
+// abort_flag = -1, the source is closed and no target is created or touched),
+// derives the target header from operation, scale_factor, cut_dx, cut_dy and
+// gray, sets src/dst width, height and row bytes and row_buffer, and creates
+// target_name holding exactly dst_header (write_target_header). Afterwards
+// both files are positioned at offset 54.
+//
+// Refused sources, in the order checked:
+//   - shorter than 54 bytes; biSize below 40; bit count not 4, 8 or 24;
+//     biCompression not 0; negative biWidth or biHeight; bfOffBits below 54
+//     or beyond the end of the file; 8-bit with bfOffBits != 1078 or 4-bit
+//     with bfOffBits != 118                           "Bad file data or format"
+//   - biWidth or biHeight above 4096; enlarging a source wider than 4096 \ n
+//                                                     "Image width is too big"
+//   - the target names the source file itself  "Source and target are the same file"
+//
+// Row access (failures go to on_runtime_error):
+//   read_source_row(state, slot, r, buf): stored row r of src_file[slot]
+//     (src_row_bytes bytes from bfOffBits + r * src_row_bytes of the FIRST
+//     file's header); bytes beyond the end of the file read as 0. `buf` must
+//     hold src_row_bytes bytes.
+//   read_source_bytes(state, slot, offset, buf, n): any bytes, zero beyond
+//     the end of the file.
+//   write_target_row(state, buf): appends dst_row_bytes bytes to dst_file.
+//   write_target_bytes(state, buf, n): appends n bytes (colour tables).
+//   grow_buffer(buf, n): makes a work buffer hold at least n bytes.
+//
+// Example (a row operation):
+//   for (std::int64_t r = 0; r < h; ++r) {
+//     read_source_row(state, 1, r, in);
+//     ... build the target row in out ...
+//     write_target_row(state, out);
+//     report_percent(state, percent_of(r + 1, h));
+//     if (state.abort_flag != 0) break;
+//   }
+//   end_progress(state);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/bmp_header.h"
+
+namespace tavir {
+
+struct ProgramState;
+
+inline constexpr int kMaxImageSide = 4096;
+inline constexpr char kBadFormat[] = "Bad file data or format";
+inline constexpr char kTooWide[] = "Image width is too big";
+inline constexpr char kSameFile[] = "Source and target are the same file";
+
+// The checks of open_and_check on a header alone: "" when it passes, else
+// the message. `file_bytes` is the length of the file the header came from.
+std::string_view check_source_header(const BmpHeader& header, std::uint64_t file_bytes);
+
+void open_and_check(ProgramState& state);
+void write_target_header(ProgramState& state);
+void copy_palette(ProgramState& state);
+
+void read_source_row(ProgramState& state, int slot, std::int64_t row, std::uint8_t* buffer);
+void read_source_bytes(ProgramState& state, int slot, std::uint64_t offset, std::uint8_t* buffer,
+                       std::size_t count);
+void write_target_row(ProgramState& state, const std::uint8_t* buffer);
+void write_target_bytes(ProgramState& state, const std::uint8_t* buffer, std::size_t count);
+void grow_buffer(std::vector<std::uint8_t>& buffer, std::size_t bytes);
+
+// Names are used with their trailing blanks removed.
+std::string without_trailing_blanks(const std::string& name);
+
+// Closes a file if it is open (flushing its writes) and marks it closed.
+void close_file(ProgramState& state, int& handle);
+
+}  // namespace tavir

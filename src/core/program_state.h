@@ -1,0 +1,111 @@
+// ProgramState: the one program-wide record. Every subsystem reads and
+// writes its fields directly; each field starts with its start-up value.
+//
+// Conventions kept from the original design:
+//  - flags are 0 (false) and -1 (true), also when the field is a double;
+//  - sizes, factors and anchors that hold whole numbers are doubles;
+//  - tables indexed from 1 keep their slot 0 unused (file_names, src_file,
+//    row_buffers, mouse_pairs);
+//  - strings hold code-page-866 bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "format/bmp_header.h"
+#include "platform/platform.h"
+
+namespace tavir {
+
+struct ProgramState;
+using HotKeyHandler = void (*)(ProgramState&);
+
+inline constexpr int kMaxListFiles = 127;
+inline constexpr int kMaxMixFiles = 16;
+inline constexpr std::size_t kWorkBufferBytes = 8192;
+
+struct ProgramState {
+  Platform* pc = nullptr;  // the machine; set once before anything runs
+
+  std::int16_t interactive = 0;  // -1 interactive mode
+  double abort_flag = 0;         // -1 abort (Esc, or a refused source)
+  std::string operation;         // "/" "*" "-" "^" "&"; "V" "S" "C" interactive
+  double scale_factor = 0;
+  double sum_mode = 0;           // -1 block means ("summary"), 0 one pixel per block
+  std::int16_t gray = 0;         // -1 shades of gray
+  double cut_anchor = 0;         // 7 9 5 1 3, as on the numeric keypad
+  double cut_dx = 0;
+  double cut_dy = 0;
+  std::string source_name;
+  std::string target_name;
+  std::array<std::string, kMaxListFiles + 1> file_names{};  // slots 1..file_count
+  std::int16_t file_count = 0;
+
+  BmpHeader src_header{};
+  BmpHeader dst_header{};
+  std::array<FileHandle, kMaxMixFiles + 1> src_file{kNoFile, kNoFile, kNoFile, kNoFile, kNoFile,
+                                                    kNoFile, kNoFile, kNoFile, kNoFile, kNoFile,
+                                                    kNoFile, kNoFile, kNoFile, kNoFile, kNoFile,
+                                                    kNoFile, kNoFile};
+  FileHandle dst_file = kNoFile;
+  std::int32_t src_row_bytes = 0;
+  std::int32_t dst_row_bytes = 0;
+  double src_width = 0;
+  double src_height = 0;
+  double dst_width = 0;
+  double dst_height = 0;
+  std::vector<std::uint8_t> row_buffer;  // dst_row_bytes zero bytes
+
+  std::string message;  // scratch: progress text, messages
+  std::int16_t ui_fg = 15;
+  std::int16_t ui_bg = 0;
+  std::int16_t text_status = 0;
+  std::string command_line;
+  std::string dialog_options{'\xff', '\x00', '\x0f', '\x03', '\x02', '\xc1', '\x0a', '\x03',
+                             '\x01', '\xfe', '\xfe', '\x00', '\x00', '\x01', '\x01', '\x01',
+                             '\x00', '\x00', '\x00', '\xff', '\x7f', '\x7f', '\x01'};
+
+  // Alt+X: bound at start-up, enabled only in interactive mode.
+  bool hot_key_enabled = false;
+  HotKeyHandler hot_key_handler = nullptr;
+
+  // Work buffers shared by the image operations, numbered 1 to 8. They start
+  // at 8192 bytes; an operation whose rows are longer grows the ones it uses.
+  std::array<std::vector<std::uint8_t>, 9> row_buffers{};
+  std::vector<std::uint8_t> out_row_buffer;
+
+  // Colour work tables of the format change.
+  std::array<std::int32_t, 4096> cell_number{};
+  std::array<std::int32_t, 4096> cell_count{};
+  std::array<std::uint32_t, 4096> cell_colour{};
+  std::array<std::uint32_t, 4096> used_list{};
+  std::array<std::array<std::uint32_t, 256>, 4> channel_table{};
+  std::array<std::uint32_t, 257> palette256{};
+  std::array<std::uint32_t, 16> palette16{};
+  std::array<double, 257> colour_list{};
+
+  // Graphic font: 256 glyphs of glyph_words words (two pixel rows a word).
+  std::array<std::uint16_t, 2048> font_table{};
+  std::int16_t glyph_words = 8;
+
+  // Mouse: set by the start-up reset; pairs packed as first * 2000 + second.
+  std::int16_t mouse_present = 0;
+  std::array<std::int32_t, 6> mouse_pairs{};  // slots 1..5
+
+  // Save tables of the list widget.
+  std::array<std::int16_t, 41> text_save{};
+  std::array<std::int16_t, 33> graphics_save{};
+  std::array<std::int16_t, 10> text_used{};
+  std::array<std::int16_t, 10> graphics_used{};
+  std::array<std::int16_t, 10> text_start{};
+  std::array<std::int16_t, 10> graphics_start{};
+
+  ProgramState() {
+    for (std::size_t i = 1; i < row_buffers.size(); ++i) row_buffers[i].assign(kWorkBufferBytes, 0);
+    out_row_buffer.assign(kWorkBufferBytes, 0);
+  }
+};
+
+}  // namespace tavir

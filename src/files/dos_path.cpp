@@ -1,0 +1,137 @@
+#include "files/dos_path.h"
+
+#include <cstddef>
+
+namespace tavir {
+
+namespace {
+
+// The characters of a valid name, in the order the design lists them.
+constexpr std::string_view kNameCharacters =
+    "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~.\\";
+static_assert(kNameCharacters.size() == 54);
+constexpr std::string_view kWildCards = "*?";
+
+struct ErrorStatus {
+  int dos_error;
+  std::int16_t status;
+};
+constexpr ErrorStatus kErrorStatus[] = {
+    {3, kPathNotFound}, {5, kPathAccessDenied}, {15, kPathInvalidDrive}, {17, kPathNotSameDevice}};
+
+std::int16_t status_of_error(int dos_error) {
+  for (const ErrorStatus& row : kErrorStatus) {
+    if (row.dos_error == dos_error) return row.status;
+  }
+  return kPathOtherError;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string dos_upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = upper(c);
+  return result;
+}
+
+std::string dos_lower(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = lower(c);
+  return result;
+}
+
+void current_directory(Platform& pc, std::int16_t drive, std::string& path, std::int16_t& status) {
+  status = kPathNotRun;
+  if (drive < 0) {
+    status = kPathAccessDenied;
+    return;
+  }
+  FileSystem& files = pc.files();
+  std::string text;
+  const int error = files.current_directory(drive, text);
+  if (error != 0) {
+    status = status_of_error(error);
+    return;
+  }
+  const char letter =
+      drive > 0 ? static_cast<char>(drive + 64) : static_cast<char>('A' + files.current_drive());
+  path = std::string(1, letter) + ":\\" + text;
+  if (path.size() > 3) path += '\\';
+  path = dos_upper(path);
+  status = kPathOk;
+}
+
+void split_path(Platform& pc, const std::string& path, std::string& directory,
+                std::string& name, std::string& extension, std::int16_t& status) {
+  status = kPathNotRun;
+  // Indices from 0: `start` is where the last component begins, `first` where
+  // the directory part begins (after a drive "X:").
+  const std::size_t last_backslash = path.rfind('\\');
+  std::size_t start = last_backslash == std::string::npos ? 0 : last_backslash + 1;
+  std::size_t first = 0;
+  std::int16_t drive = 0;
+  if (path.size() >= 2 && path[1] == ':') {
+    // A drive character below "@" gives a negative drive, refused as "access
+    // denied" by current_directory; "@" itself means the current drive.
+    drive = static_cast<std::int16_t>(static_cast<unsigned char>(upper(path[0])) - 64);
+    first = 2;
+    if (last_backslash == std::string::npos) start = 2;
+  }
+  name = dos_lower(std::string_view(path).substr(start));
+  directory = start > first ? dos_upper(std::string_view(path).substr(first, start - first)) : "";
+
+  std::string current;
+  current_directory(pc, drive, current, status);
+  if (!directory.empty() && directory[0] == '\\') {
+    directory = current.substr(0, 2) + directory;
+  } else {
+    directory = current + directory;
+  }
+  directory = dos_upper(directory);
+
+  extension = ".";
+  const std::size_t dot = name.find('.');
+  if (dot != std::string::npos) {
+    // Cut before the name check, so PICTURE.JPEG passes as picture.jpe.
+    extension = name.substr(dot, 4);
+    name.resize(dot);
+  }
+  if (status != kPathOk) return;
+  if (check_name(3, directory) == 0) {
+    status = kPathBadName;
+    return;
+  }
+  if (check_name(0, name + extension) == 0) status = kPathBadName;
+}
+
+std::int16_t check_name(std::int16_t mode, const std::string& text) {
+  if (text.find("\\\\") != std::string::npos || text.find("..") != std::string::npos) return 0;
+  bool wild_cards = false;
+  std::size_t first = 0;  // index of the first character checked
+  if (mode == 0) {
+    if (text.find('\\') != std::string::npos) return 0;
+    const std::size_t dot = text.find('.');
+    if (dot != std::string::npos) {
+      if (dot > 8) return 0;
+      if (text.size() - dot - 1 > 3) return 0;
+      if (text.find('.', dot + 1) != std::string::npos) return 0;
+    } else if (text.size() > 8) {
+      return 0;
+    }
+    wild_cards = true;
+  } else if (mode > 1) {
+    first = static_cast<std::size_t>(mode - 1);
+  }
+  for (std::size_t i = first; i < text.size(); ++i) {
+    const char c = upper(text[i]);
+    const bool allowed = kNameCharacters.find(c) != std::string_view::npos ||
+                         (wild_cards && kWildCards.find(c) != std::string_view::npos);
+    if (!allowed) return 0;
+  }
+  return -1;
+}
+
+}  // namespace tavir

@@ -1,0 +1,78 @@
+// dos_path: path splitting, the current directory of a drive, and the DOS
+// (8.3) name rules. Strings hold code-page-866 bytes; only the letters a to z
+// and A to Z change case.
+//
+// split_path(pc, path, directory, name, extension, status)
+//   Completes a file specification as the user types it into
+//     directory  drive, ":", "\" and the directory names, each ending in "\",
+//                upper case: "C:\" or "C:\IMG\NEW\";
+//     name       the last component up to its first ".", lower case;
+//     extension  "." and what follows it, cut to 4 characters, lower case;
+//                "." alone when the component has no dot.
+//   A path without a drive uses the current drive; a directory part that
+//   does not begin with "\" is taken below the current directory of the
+//   drive. The completed directory and the name are then checked with
+//   check_name.
+//
+// current_directory(pc, drive, path, status)
+//   drive 0 = the current drive, 1 = A, 2 = B, 3 = C, ...; path receives the
+//   current directory of the drive as "C:\" or "C:\WORK\" (upper case).
+//   On a failure path is left as it was.
+//
+// Status words of both:
+//   -1  success
+//    0  not run: not enough free memory (never on this machine)
+//    1  path not found (DOS error 3)
+//    2  access denied (DOS error 5), or a drive below 0 (a drive character
+//       with a code below 64 in split_path)
+//    3  invalid drive (DOS error 15)
+//    4  not the same device (DOS error 17)
+//    5  split_path only: the directory or the name fails check_name
+//    6  any other DOS error
+//
+// check_name(mode, text): 0 = invalid, -1 = valid.
+//   mode 0: text is a file name: no "\", at most 8 characters before the
+//   first ".", at most 3 after it and no second "."; the wild cards "*" and
+//   "?" are allowed. Any other mode: text is a directory path checked from
+//   position `mode` (counted from 1) on, so mode 3 skips "C:" (a negative
+//   mode checks from position 1). Neither may
+//   contain "\\" or "..". Allowed characters: ! # $ % & ' ( ) - 0-9 @ A-Z
+//   ^ _ ` { } ~ . \ (letters in either case).
+//
+// Example (current directory C:\WORK):
+//   std::string dir, name, ext;
+//   std::int16_t status = 0;
+//   split_path(pc, "IMG\\PIC.BMP", dir, name, ext, status);
+//   // dir == "C:\\WORK\\IMG\\", name == "pic", ext == ".bmp", status == -1
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace tavir {
+
+inline constexpr std::int16_t kPathOk = -1;
+inline constexpr std::int16_t kPathNotRun = 0;
+inline constexpr std::int16_t kPathNotFound = 1;
+inline constexpr std::int16_t kPathAccessDenied = 2;
+inline constexpr std::int16_t kPathInvalidDrive = 3;
+inline constexpr std::int16_t kPathNotSameDevice = 4;
+inline constexpr std::int16_t kPathBadName = 5;
+inline constexpr std::int16_t kPathOtherError = 6;
+
+void split_path(Platform& pc, const std::string& path, std::string& directory,
+                std::string& name, std::string& extension, std::int16_t& status);
+
+void current_directory(Platform& pc, std::int16_t drive, std::string& path,
+                       std::int16_t& status);
+
+std::int16_t check_name(std::int16_t mode, const std::string& text);
+
+// The case rules of DOS names: only a to z and A to Z change.
+std::string dos_upper(std::string_view text);
+std::string dos_lower(std::string_view text);
+
+}  // namespace tavir

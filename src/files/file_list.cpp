@@ -1,0 +1,152 @@
+#include "files/file_list.h"
+
+#include <string_view>
+
+#include "files/dos_path.h"
+
+namespace tavir {
+
+namespace {
+
+struct ErrorStatus {
+  int dos_error;
+  std::int16_t status;
+};
+constexpr ErrorStatus kErrorStatus[] = {
+    {2, kListNoMatch},        {3, kListPathNotFound},  {5, kListAccessDenied},
+    {15, kListInvalidDrive},  {17, kListNotSameDevice}, {18, kListNoMatch}};
+
+std::int16_t status_of_error(int dos_error) {
+  for (const ErrorStatus& row : kErrorStatus) {
+    if (row.dos_error == dos_error) return row.status;
+  }
+  return kListOtherError;
+}
+
+// The attribute column, one letter per bit from bit 5 down to bit 0.
+constexpr std::string_view kAttributeLetters = "APMSHR";
+
+constexpr std::size_t kNameWidth = 12;
+constexpr std::size_t kAttributeWidth = 6;
+constexpr std::size_t kSizeWidth = 9;
+constexpr std::size_t kTimeWidth = 8;
+constexpr std::size_t kDateWidth = 10;
+
+// Left-aligned in `width` characters: padded with blanks or cut.
+std::string fit(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::string two_digits(unsigned value) {
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+std::string attribute_text(std::uint8_t attr) {
+  std::string text(kAttributeWidth, '.');
+  for (std::size_t i = 0; i < kAttributeWidth; ++i) {
+    if (attr & (32u >> i)) text[i] = kAttributeLetters[i];
+  }
+  return text;
+}
+
+std::string time_text(std::uint16_t t) {
+  const unsigned hours = t / 2048u;
+  const unsigned minutes = (t - 2048u * hours) / 32u;
+  const unsigned seconds = 2u * (t - 2048u * hours - 32u * minutes);
+  return two_digits(hours) + ":" + two_digits(minutes) + ":" + two_digits(seconds);
+}
+
+std::string date_text(std::uint16_t d) {
+  const unsigned year = d / 512u + 1980u;
+  const unsigned month = (d - 512u * (d / 512u)) / 32u;
+  const unsigned day = d & 31u;
+  return two_digits(day) + "/" + two_digits(month) + "/" + std::to_string(year);
+}
+
+std::string entry_text(const FindEntry& entry, std::int16_t format) {
+  const std::string name = fit(
+      (entry.attr & kAttrDirectory) ? dos_upper(entry.name) : dos_lower(entry.name), kNameWidth);
+  if (format == 1) return name;
+  std::string text = kBoxBar + name + kBoxBar + attribute_text(entry.attr) + kBoxBar;
+  if (format == 2) return text;
+  text += fit(std::to_string(entry.size), kSizeWidth) + kBoxBar;
+  if (format == 3) return text;
+  return text + fit(time_text(entry.time), kTimeWidth) + kBoxBar +
+         fit(date_text(entry.date), kDateWidth) + kBoxBar;
+}
+
+// Match modes outside 1 to 4 only get here with a negative `flags` (bit 15
+// set, so the mode is not refused): nothing matches them.
+bool attributes_match(int mode, int attr, int mask) {
+  switch (mode) {
+    case 1: return (attr & mask) != 0;
+    case 2: return ((attr ^ 63) & (mask ^ 63)) == (mask ^ 63);
+    case 3: return (attr & mask) == mask;
+    case 4: return attr == mask;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void build_file_list(Platform& pc, std::string* entries, std::int16_t& count,
+                     std::int16_t format, std::int16_t flags, const std::string& mask,
+                     std::int16_t& status) {
+  status = kListNotRun;
+  const int mode = (flags & 3584) / 512;
+  const bool keep_matching = (flags & 4096) != 0;
+  const bool filter = (flags & 256) != 0;
+  const int attribute_mask = flags & 255;
+
+  if (count < 1) {
+    status = kListBadCount;
+    count = 0;
+    return;
+  }
+  if (attribute_mask >= 64 || (flags >= 256 && (mode < 1 || mode > 4))) {
+    status = kListBadFlags;
+    count = 0;
+    return;
+  }
+  if (mask.empty() || mask.size() >= 128) {
+    status = kListBadMask;
+    count = 0;
+    return;
+  }
+
+  const auto search_attr = static_cast<std::uint8_t>(flags >= 256 ? 63 : attribute_mask);
+  FileSystem& files = pc.files();
+  FindState search;  // our own search area: the caller's stays as it was
+  FindEntry entry;
+  const int error = files.find_first(mask, search_attr, search, entry);
+  if (error != 0) {
+    status = status_of_error(error);
+    count = 0;
+    return;
+  }
+
+  const std::int16_t wanted = count;
+  int k = 1;
+  bool filled = false;
+  for (;;) {
+    if (entry.name.empty()) {
+      count = 0;
+      return;
+    }
+    if (!filter || attributes_match(mode, entry.attr, attribute_mask) == keep_matching) {
+      entries[k] = entry_text(entry, format);
+      ++k;
+    }
+    if (k > wanted) {
+      filled = true;
+      break;
+    }
+    if (files.find_next(search, entry) != 0) break;
+  }
+  status = filled && wanted > 1 ? kListFilled : kListOk;
+  count = static_cast<std::int16_t>(k - 1);
+  if (count == 0) status = kListNoMatch;
+}
+
+}  // namespace tavir

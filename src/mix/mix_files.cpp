@@ -1,0 +1,271 @@
+#include "mix/mix_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "bmp/open_and_check.h"
+#include "core/program_end.h"
+#include "core/program_state.h"
+#include "report/progress.h"
+#include "report/runtime_error.h"
+
+namespace tavir {
+namespace {
+
+// A byte sum over the group is at most kMaxMixFiles * 255.
+constexpr std::uint32_t kMaxSum = kMaxMixFiles * 255;
+
+// sum \ m as (sum * kReciprocal[m]) >> 16, with kReciprocal[m] = ceil(2^16 / m).
+// The rounding error of the reciprocal is below m / 2^16 per unit of sum, and
+// sum * (kReciprocal[m] * m - 2^16) < 2^16 for every sum up to kMaxSum, so the
+// quotient is exact; exact_for_all_sums proves it when the program is built.
+constexpr std::array<std::uint32_t, kMaxMixFiles + 1> kReciprocal = [] {
+  std::array<std::uint32_t, kMaxMixFiles + 1> r{};
+  for (std::uint32_t m = 1; m <= kMaxMixFiles; ++m) r[m] = (65536 + m - 1) / m;
+  return r;
+}();
+
+constexpr bool exact_for_all_sums() {
+  for (std::uint32_t m = 1; m <= kMaxMixFiles; ++m)
+    for (std::uint32_t s = 0; s <= kMaxSum; ++s)
+      if (((s * kReciprocal[m]) >> 16) != s / m) return false;
+  return true;
+}
+static_assert(exact_for_all_sums());
+
+std::size_t pixel_bytes(std::uint32_t bit_count, std::int64_t width) {
+  switch (bit_count) {
+    case 24: return std::size_t(width) * 3;
+    case 8: return std::size_t(width);
+    case 4: return (std::size_t(width) + 1) / 2;
+    default: return 0;  // no rows of this depth
+  }
+}
+
+bool same_shape(const BmpHeader& a, const BmpHeader& b) {
+  return a.bi_width() == b.bi_width() && a.bi_height() == b.bi_height() &&
+         a.bi_bit_count() == b.bi_bit_count() && a.bf_off_bits() == b.bf_off_bits();
+}
+
+void close_members(ProgramState& state, int count) {
+  for (int k = 1; k <= count; ++k) close_file(state, state.src_file[std::size_t(k)]);
+}
+
+// Opens member k as src_file[k] and reads its header and length.
+void open_member(ProgramState& state, int k, BmpHeader& header, std::uint64_t& file_bytes) {
+  FileSystem& fs = state.pc->files();
+  FileHandle& handle = state.src_file[std::size_t(k)];
+  const std::string name = without_trailing_blanks(state.file_names[std::size_t(k)]);
+  if (int code = fs.open(name, OpenMode::read, handle); code != 0) {
+    handle = kNoFile;
+    on_runtime_error(state, code, kAtOpenMember);
+  }
+  if (int code = fs.length(handle, file_bytes); code != 0) on_runtime_error(state, code, kAtReadHeader);
+  header = BmpHeader{};
+  std::size_t got = 0;
+  if (int code = fs.read(handle, header.bytes.data(), kBmpHeaderBytes, got); code != 0)
+    on_runtime_error(state, code, kAtReadHeader);
+}
+
+// Opens and checks every member, leaving them open in src_file[1 .. m].
+// Returns "" when the group can be mixed, else the message for the first
+// member refused. A first member that fails the header checks returns ""
+// too: open_and_check refuses it with its own message.
+std::string_view check_members(ProgramState& state, int members) {
+  FileSystem& fs = state.pc->files();
+  FileId target_id;
+  const bool target_exists = fs.identify(state.target_name, target_id) == 0;
+  BmpHeader first;
+  for (int k = 1; k <= members; ++k) {
+    BmpHeader header;
+    std::uint64_t file_bytes = 0;
+    open_member(state, k, header, file_bytes);
+    const bool header_ok = check_source_header(header, file_bytes).empty();
+    if (k == 1) {
+      if (!header_ok) return "";
+      first = header;
+    } else if (!header_ok || !same_shape(header, first)) {
+      return kBadFormat;
+    }
+    FileId id;
+    if (target_exists && fs.identify(state.src_file[std::size_t(k)], id) == 0 && id == target_id)
+      return kSameFile;
+  }
+  return "";
+}
+
+}  // namespace
+
+void add_member_row(std::uint32_t bit_count, const std::uint8_t* row, std::size_t bytes,
+                    std::uint16_t* sums) {
+  if (bit_count == 4) {
+    for (std::size_t i = 0; i < bytes; ++i)
+      sums[i] = std::uint16_t(sums[i] + (((row[i] & 0xf0u) << 4) | (row[i] & 0x0fu)));
+  } else {
+    for (std::size_t i = 0; i < bytes; ++i) sums[i] = std::uint16_t(sums[i] + row[i]);
+  }
+}
+
+void mean_row(std::uint32_t bit_count, std::uint16_t* sums, int members, std::size_t bytes,
+              std::uint8_t* out) {
+  const std::uint32_t r = kReciprocal[std::size_t(members)];
+  if (bit_count == 4) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+      const std::uint32_t high = ((std::uint32_t(sums[i]) >> 8) * r) >> 16;
+      const std::uint32_t low = ((std::uint32_t(sums[i]) & 0xffu) * r) >> 16;
+      out[i] = std::uint8_t((high << 4) | low);
+    }
+  } else {
+    for (std::size_t i = 0; i < bytes; ++i) out[i] = std::uint8_t((std::uint32_t(sums[i]) * r) >> 16);
+  }
+  // std::fill, not memset: the sums of a width-0 image are an empty vector
+  // whose data() is null, and memset(nullptr, 0, 0) is undefined.
+  std::fill(sums, sums + bytes, std::uint16_t(0));
+}
+
+namespace {
+
+#if defined(__x86_64__) && defined(__SSE2__)
+
+__m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// sum \ m in 16-bit lanes: pmulhuw is the (sum * kReciprocal[m]) >> 16 above.
+// kReciprocal[1] = 2^16 does not fit a lane; one member is its own mean.
+__m128i divide(__m128i sums, int members, __m128i reciprocal) {
+  return members == 1 ? sums : _mm_mulhi_epu16(sums, reciprocal);
+}
+
+// Bytes 0 .. (returned count) − 1 of the mean, 16 at a time; the sums stay
+// in registers.
+std::size_t mean_of_rows_sse2(std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
+                              std::size_t bytes, std::uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i reciprocal = _mm_set1_epi16(std::int16_t(std::uint16_t(kReciprocal[std::size_t(members)])));
+  std::size_t i = 0;
+  if (bit_count == 4) {
+    // 16 nibbles of 15 stay below 256: the nibble sums fit bytes.
+    const __m128i nibble = _mm_set1_epi8(0x0f);
+    for (; i + 16 <= bytes; i += 16) {
+      __m128i high = zero, low = zero;
+      for (int k = 0; k < members; ++k) {
+        const __m128i b = load(rows[k] + i);
+        high = _mm_add_epi8(high, _mm_and_si128(_mm_srli_epi16(b, 4), nibble));
+        low = _mm_add_epi8(low, _mm_and_si128(b, nibble));
+      }
+      const __m128i qh = _mm_packus_epi16(divide(_mm_unpacklo_epi8(high, zero), members, reciprocal),
+                                          divide(_mm_unpackhi_epi8(high, zero), members, reciprocal));
+      const __m128i ql = _mm_packus_epi16(divide(_mm_unpacklo_epi8(low, zero), members, reciprocal),
+                                          divide(_mm_unpackhi_epi8(low, zero), members, reciprocal));
+      // Each byte of qh is at most 15: the shift keeps it in its byte.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_slli_epi16(qh, 4), ql));
+    }
+  } else {
+    for (; i + 16 <= bytes; i += 16) {
+      __m128i lo = zero, hi = zero;
+      for (int k = 0; k < members; ++k) {
+        const __m128i b = load(rows[k] + i);
+        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(b, zero));
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(b, zero));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_packus_epi16(divide(lo, members, reciprocal), divide(hi, members, reciprocal)));
+    }
+  }
+  return i;
+}
+
+#endif
+
+}  // namespace
+
+void mean_of_rows(std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
+                  std::size_t bytes, std::uint8_t* out) {
+  std::size_t i = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+  i = mean_of_rows_sse2(bit_count, rows, members, bytes, out);
+#endif
+  const std::uint32_t r = kReciprocal[std::size_t(members)];
+  for (; i < bytes; ++i) {
+    std::uint32_t high = 0, low = 0, whole = 0;
+    for (int k = 0; k < members; ++k) {
+      const std::uint8_t b = rows[k][i];
+      high += b >> 4;
+      low += b & 0x0fu;
+      whole += b;
+    }
+    out[i] = bit_count == 4 ? std::uint8_t((((high * r) >> 16) << 4) | ((low * r) >> 16))
+                            : std::uint8_t((whole * r) >> 16);
+  }
+}
+
+void mix_files(ProgramState& state) {
+  const int members = state.file_count;
+  // The batch run refuses more than kMaxMixFiles names; src_file has no slot
+  // for more.
+  if (members < 1 || members > kMaxMixFiles) on_runtime_error(state, 9, kAtOther);
+
+  if (std::string_view refused = check_members(state, members); !refused.empty()) {
+    close_members(state, members);
+    state.abort_flag = -1;
+    show_message(state, refused);
+    return;
+  }
+
+  // open_and_check opens the first member again as src_file[1] and creates
+  // the target; the other members stay open from the check.
+  close_file(state, state.src_file[1]);
+  state.source_name = without_trailing_blanks(state.file_names[1]);
+  open_and_check(state);
+  if (state.abort_flag != 0) {
+    close_members(state, members);
+    return;
+  }
+  copy_palette(state);
+  mix_rows(state);
+  close_members(state, members);
+  close_file(state, state.dst_file);
+}
+
+void mix_rows(ProgramState& state) {
+  const std::uint32_t bits = state.src_header.bi_bit_count();
+  const std::size_t bytes = pixel_bytes(bits, std::int64_t(state.src_width));
+  const auto height = std::int64_t(state.dst_height);
+  const int members = state.file_count;
+  if ((bits != 4 && bits != 8 && bits != 24) || members < 1 || members > kMaxMixFiles) return;
+
+  const std::size_t row_bytes = std::size_t(state.src_row_bytes);
+  const std::size_t chunk = row_bytes == 0 ? 1 : std::max<std::size_t>(1, (65536 + row_bytes - 1) / row_bytes);
+  std::vector<std::uint8_t> in(row_bytes * chunk * std::size_t(members));
+  const std::uint8_t* rows[kMaxMixFiles];
+  std::vector<std::uint8_t>& out = state.out_row_buffer;
+  grow_buffer(out, std::size_t(state.dst_row_bytes));
+  std::memset(out.data(), 0, std::size_t(state.dst_row_bytes));  // the padding stays 0
+
+  const std::uint64_t pixels_at = state.src_header.bf_off_bits();
+  for (std::int64_t y = 0; y < height; ++y) {
+    const std::size_t c = std::size_t(y) % chunk;
+    if (c == 0) {
+      const std::size_t take = std::min<std::size_t>(chunk, std::size_t(height - y));
+      for (int k = 1; k <= members; ++k)
+        read_source_bytes(state, k, pixels_at + std::uint64_t(y) * row_bytes,
+                          in.data() + row_bytes * chunk * std::size_t(k - 1), take * row_bytes);
+    }
+    for (int k = 0; k < members; ++k) rows[k] = in.data() + row_bytes * (chunk * std::size_t(k) + c);
+    mean_of_rows(bits, rows, members, bytes, out.data());
+    if (bits == 4 && std::int64_t(state.src_width) % 2 != 0) out[bytes - 1] &= 0xf0;  // unused nibble
+    write_target_row(state, out.data());
+    report_percent(state, percent_of(double(y + 1), double(height)));
+    if (state.abort_flag != 0) break;
+  }
+  end_progress(state);
+}
+
+}  // namespace tavir

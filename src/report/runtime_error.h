@@ -1,0 +1,31 @@
+// The global error handler, for failures that no module handles itself:
+// on_runtime_error prints (batch) or shows (interactive) the text
+// "Access or Data error! <code> <location>" and ends the program with status 1.
+// Codes are those of the platform file services (53, 61, 75, 76, ...);
+// locations say where the failure arose:
+#pragma once
+
+#include <cstdint>
+
+namespace tavir {
+
+struct ProgramState;
+
+enum ErrorLocation : std::int16_t {
+  kAtNothing = 0,
+  kAtOpenSource = 1,      // opening a source file
+  kAtReadHeader = 2,      // reading a source header
+  kAtRemoveTarget = 3,    // removing the old target
+  kAtCreateTarget = 4,    // creating a target
+  kAtWriteHeader = 5,     // writing a target header
+  kAtCopyPalette = 6,     // copying a colour table
+  kAtReadRow = 7,         // reading pixel rows or a colour table of a source
+  kAtWriteRow = 8,        // writing pixel rows or a colour table of a target
+  kAtCloseFile = 9,       // closing a file (buffered writes reach the disk here)
+  kAtOpenMember = 10,     // opening a member of a mix
+  kAtOther = 11,
+};
+
+[[noreturn]] void on_runtime_error(ProgramState& state, int code, int location);
+
+}  // namespace tavir

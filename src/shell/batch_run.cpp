@@ -1,0 +1,56 @@
+#include "shell/batch_run.h"
+
+#include <string>
+
+#include "core/program_end.h"
+#include "core/program_state.h"
+#include "driver/process_file.h"
+#include "files/file_list.h"
+#include "mix/mix_files.h"
+
+namespace tavir {
+namespace {
+
+// The directory part of a mask: up to and including its last "\", else its
+// drive "X:", else nothing.
+std::string directory_part(const std::string& mask) {
+  const std::size_t slash = mask.rfind('\\');
+  if (slash != std::string::npos) return mask.substr(0, slash + 1);
+  if (mask.size() >= 2 && mask[1] == ':') return mask.substr(0, 2);
+  return {};
+}
+
+[[noreturn]] void end_batch(ProgramState& state) {
+  end_program(state.abort_flag != 0 ? kExitFailed : kExitDone);
+}
+
+}  // namespace
+
+void batch_run(ProgramState& state) {
+  Platform& pc = *state.pc;
+  std::int16_t count = kMaxListFiles;
+  std::int16_t status = 0;
+  build_file_list(pc, state.file_names.data(), count, 1, 0, state.source_name, status);
+  state.file_count = count;
+  const std::string prefix = directory_part(state.source_name);
+  for (int i = 1; i <= state.file_count; ++i) state.file_names[std::size_t(i)] = prefix + state.file_names[std::size_t(i)];
+
+  if (state.file_count <= 0) {
+    pc.print_line("Access error or file not found");
+    end_program(kExitFailed);
+  }
+  if (state.operation == "&") {
+    if (state.file_count > kMaxMixFiles) {
+      pc.print_line("Too many files!");
+      pc.beep();
+      end_program(kExitFailed);
+    }
+    state.abort_flag = 0;
+    mix_files(state);
+    end_batch(state);
+  }
+  process_file_list(state);
+  end_batch(state);
+}
+
+}  // namespace tavir

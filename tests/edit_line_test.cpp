@@ -1,0 +1,199 @@
+// edit_line: scripts of keys against the edited text, the status, the field
+// as the screen shows it, and the beeps; on the text screen and in graphics.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/scripted_pc.h"
+#include "screen/put_text.h"
+#include "screen/load_font.h"
+#include "screen/edit_line.h"
+
+namespace tavir {
+namespace {
+
+using test::Machine;
+using test::ScriptedPc;
+
+std::string extended(int scan) { return std::string(1, '\0') + char(scan); }
+const std::string kHome = extended(71), kLeft = extended(75), kRight = extended(77),
+                  kEnd = extended(79), kIns = extended(82), kDel = extended(83), kF1 = extended(59);
+const std::string kEsc = "\x1b", kEnter = "\r", kLineFeed = "\n", kBackspace = "\b";
+
+constexpr std::int16_t kRow = 5, kColumn = 20;
+
+struct EditCase {
+  const char* what;
+  std::int16_t length;
+  std::string given;
+  std::int16_t style;
+  bool insert;
+  std::vector<std::string> keys;
+  std::string text;
+  std::int16_t status;
+  std::string field;  // the field's cells afterwards, without the trailing blanks
+  int beeps;
+};
+
+const std::vector<EditCase>& edit_cases() {
+  static const std::vector<EditCase> cases = {
+      {"insert at home", 12, "", 15, true, {"A", "B", "C", kHome, "X", kEnter}, "XABC", -1, "XABC", 0},
+      {"full field drops its last character", -12, "ABCDEFGHIJKL", 15, true, {kHome, "x", kEnter},
+       "xABCDEFGHIJK", -1, "xABCDEFGHIJK", 0},
+      {"typing at the end of a full field beeps", 3, "", 15, true, {"a", "b", "c", "d", kEnter},
+       "abc", -1, "abc", 1},
+      {"Insert off: backspace only moves", 12, "", 15, false, {"A", "B", "C", kBackspace, "D", kEnter},
+       "ABD", -1, "ABD", 0},
+      {"Insert off: delete does nothing", -12, "ABC", 15, false, {kHome, kDel, kEnter}, "ABC", -1, "ABC", 0},
+      {"Insert off: overwrite and append", -12, "ABC", 15, false, {kLeft, "x", "y", "z", kEnter},
+       "ABxyz", -1, "ABxyz", 0},
+      {"backspace deletes with Insert on", -12, "ABCD", 15, true, {kLeft, kBackspace, kEnter}, "ABD", -1,
+       "ABD", 0},
+      {"delete at the cursor", -12, "ABCD", 15, true, {kHome, kRight, kDel, kEnter}, "ACD", -1, "ACD", 0},
+      {"delete at the end keeps the text", -12, "AB", 15, true, {kDel, kEnter}, "AB", -1, "AB", 0},
+      {"backspace at the start beeps", -12, "AB", 15, true, {kHome, kBackspace, kEnter}, "AB", -1, "AB", 1},
+      {"cursor stays inside the text", -12, "AB", 15, true, {kLeft, kLeft, kLeft, "x", kRight, kRight,
+       kRight, "y", kEnter}, "xABy", -1, "xABy", 0},
+      {"home and end", -12, "AB", 15, true, {kHome, kEnd, "C", kEnter}, "ABC", -1, "ABC", 0},
+      {"Insert key and other extended keys", -12, "AB", 15, true, {kIns, kF1, "C", kEnter}, "ABC", -1,
+       "ABC", 1},
+      {"Esc starts again with an empty text", -12, "OLD", 15, true, {"A", "B", kEsc, "C", kEnter}, "C", -1,
+       "C", 0},
+      {"a positive length starts empty", 12, "OLD", 15, true, {"n", "e", "w", kEnter}, "new", -1, "new", 0},
+      {"Ctrl+Enter", 12, "", 15, true, {"a", kLineFeed}, "a", -2, "a", 0},
+      {"control characters are typed", 12, "", 15, true, {"\t", kEnter}, "\t", -1, "\t", 0},
+      {"hidden input", 12, "", 16 + 14, true, {"p", "w", kBackspace, "x", kEnter}, "px", -1, "", 0},
+  };
+  return cases;
+}
+
+std::string field_on_text_screen(const Vga& vga, int width) {
+  std::string cells;
+  for (int i = 0; i < width; ++i) cells += char(vga.cell(0, kRow - 1, kColumn - 1 + i) & 0xff);
+  return cells;
+}
+
+std::uint8_t attribute_at(const Vga& vga, int i) { return std::uint8_t(vga.cell(0, kRow - 1, kColumn - 1 + i) >> 8); }
+
+std::vector<std::uint8_t> frame(const Vga& vga) {
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < vga.height(); ++y)
+    for (int x = 0; x < vga.width(); ++x) pixels.push_back(vga.get_pixel(x, y));
+  return pixels;
+}
+
+void load_builtin_font(ProgramState& state) {
+  std::int16_t status = 0;
+  load_font(state, "", 0, 12, status);
+  ASSERT_EQ(status, -1);
+}
+
+void run(Machine& m, const EditCase& c, std::int16_t screen, std::string& text, std::int16_t& status) {
+  m.pc.set_shift_state(c.insert ? 128 : 0);
+  m.pc.push_keys("typed ahead");  // discarded when the editor starts
+  m.pc.hold_until_shift_read();
+  m.pc.type_keys(c.keys);
+  text = c.given;
+  edit_line(m.state, text, kRow, kColumn, c.length, c.style, 1, screen, status);
+  EXPECT_EQ(m.pc.steps_left(), 0u);
+}
+
+TEST(EditLine, KeyScriptsOnTheTextScreen) {
+  for (const EditCase& c : edit_cases()) {
+    SCOPED_TRACE(c.what);
+    Machine m(kModeText);
+    const int width = std::abs(c.length);
+    const std::uint16_t beyond = m.pc.vga().cell(0, kRow - 1, kColumn - 1 + width);
+    std::string text;
+    std::int16_t status = 0;
+    run(m, c, 0, text, status);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(field_on_text_screen(m.pc.vga(), width), c.field + std::string(width - c.field.size(), ' '));
+    EXPECT_EQ(attribute_at(m.pc.vga(), width - 1), 16 * 1 + c.style % 16);
+    EXPECT_EQ(m.pc.vga().cell(0, kRow - 1, kColumn - 1 + width), beyond);  // nothing beyond the field
+    EXPECT_EQ(m.pc.beeps(), c.beeps);
+  }
+}
+
+// In graphics the screen afterwards must be exactly what drawing the
+// expected field with put_text gives: no cursor left, no stray pixels.
+TEST(EditLine, KeyScriptsInGraphics) {
+  for (const EditCase& c : edit_cases()) {
+    SCOPED_TRACE(c.what);
+    Machine m(kMode640x480);
+    load_builtin_font(m.state);
+    std::string text;
+    std::int16_t status = 0;
+    run(m, c, -1, text, status);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(status, c.status);
+
+    Machine reference(kMode640x480);
+    load_builtin_font(reference.state);
+    const int width = std::abs(c.length);
+    std::int16_t drawn = 0;
+    put_text(reference.state, c.field + std::string(width - c.field.size(), ' '), kRow, kColumn,
+             std::int16_t(c.style % 16), 1, -1, drawn);
+    ASSERT_EQ(drawn, -1);
+    EXPECT_TRUE(frame(m.pc.vga()) == frame(reference.pc.vga()));
+  }
+}
+
+TEST(EditLine, CursorFollowsTheInsertState) {
+  Machine m(kModeText);
+  std::vector<std::uint16_t> shapes;
+  m.pc.hold_until_shift_read();
+  m.pc.then([&](ScriptedPc& pc) {
+    shapes.push_back(pc.vga().cursor_shape());
+    pc.push_key("a");
+    pc.set_shift_state(0);  // Insert pressed
+  });
+  m.pc.then([&](ScriptedPc& pc) {
+    shapes.push_back(pc.vga().cursor_shape());
+    pc.push_key(kEnter);
+  });
+  std::string text;
+  std::int16_t status = 0;
+  edit_line(m.state, text, kRow, kColumn, 8, 7, 0, 0, status);
+  EXPECT_EQ(shapes, (std::vector<std::uint16_t>{0x0607, 0x0407}));
+  EXPECT_EQ(m.pc.vga().cursor_col(0), kColumn - 1 + 1);
+}
+
+TEST(EditLine, RefusedCallsDrawAndReadNothing) {
+  struct Case {
+    const char* what;
+    std::int16_t length, style, bg, screen;
+    std::string given;
+    std::int16_t status;
+  };
+  const Case cases[] = {
+      {"style 32", 12, 32, 0, 0, "AB", 1},
+      {"style -1", 12, -1, 0, 0, "AB", 1},
+      {"bg 16", 12, 15, 16, 0, "AB", 1},
+      {"bg -1", 12, 15, -1, 0, "AB", 1},
+      {"screen 4", 12, 15, 0, 4, "AB", 2},
+      {"pixel screen", 12, 15, 0, -10, "AB", 2},
+      {"graphics screen in text mode", 12, 15, 0, -1, "AB", 2},
+      {"length 0", 0, 15, 0, 0, "AB", 3},
+      {"given text longer than the field", -2, 15, 0, 0, "ABC", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m(kModeText);
+    m.pc.push_keys("a\r");
+    const std::string row_before = field_on_text_screen(m.pc.vga(), 20);
+    std::string text = c.given;
+    std::int16_t status = 0;
+    edit_line(m.state, text, kRow, kColumn, c.length, c.style, c.bg, c.screen, status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(text, c.given);
+    EXPECT_EQ(m.pc.keys_left(), 2u);
+    EXPECT_EQ(field_on_text_screen(m.pc.vga(), 20), row_before);
+    EXPECT_EQ(attribute_at(m.pc.vga(), 0), 7);
+  }
+}
+
+}  // namespace
+}  // namespace tavir
