@@ -4,6 +4,7 @@
 
 #include "platform/real/real_platform.h"
 #include "platform/test/test_platform.h"
+#include "core/read_number.h"
 #include "shell/command_line.h"
 #include "core/program_end.h"
 #include "core/program_state.h"

@@ -11,10 +11,6 @@
 // case) and sets operation, its parameters, source_name and target_name; a
 // line it cannot accept shows the usage screen, which waits for a key and
 // ends the program (exit status 2).
-//
-// read_number reads like the original's number reader: blanks, tabs and line
-// feeds are skipped anywhere, then the longest leading decimal number with
-// optional sign, point and exponent; text that does not begin with one is 0.
 #pragma once
 
 #include <string_view>
@@ -25,6 +21,5 @@ struct ProgramState;
 
 void parse_command_line(ProgramState& state);
 [[noreturn]] void show_usage(ProgramState& state);
-double read_number(std::string_view text);
 
 }  // namespace tavir
