@@ -35,7 +35,6 @@ constexpr std::string_view kUsage[] = {
     "    c:\\>tavir.exe & mask.bmp ext",
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
