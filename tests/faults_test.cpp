@@ -495,7 +495,13 @@ TEST(BadCommandLines, UsageScreenOrAClearMessageNeverACrash) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, row.status) << r.out;
-    EXPECT_EQ(r.err, "");
+    if (row.status == 1) {
+      // One line on standard error, naming what failed.
+      EXPECT_EQ(r.err.rfind("tavir: ", 0), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
     if (row.status == 2) {
       EXPECT_NE(r.out.find(row.out), std::string::npos) << r.out;
     } else if (row.status == 1) {

@@ -94,6 +94,8 @@ class AnnouncingPlatform : public Platform {
   void print_line(std::string_view text) override { pc_.print_line(text); }
   void cursor_to_column_1() override { pc_.cursor_to_column_1(); }
   void clear_screen() override { pc_.clear_screen(); }
+  void print_error_line(std::string_view text) override { pc_.print_error_line(text); }
+  std::string host_name(std::string_view dos_path) override { return pc_.host_name(dos_path); }
   void beep() override { pc_.beep(); }
   void tone(int frequency_hz, int ticks) override { pc_.tone(frequency_hz, ticks); }
   std::string wait_key() override { return pc_.wait_key(); }

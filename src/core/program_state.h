@@ -59,6 +59,11 @@ struct ProgramState {
   std::vector<std::uint8_t> row_buffer;  // dst_row_bytes zero bytes
 
   std::string message;  // scratch: progress text, messages
+  // Batch console: progress has left the console line open (no line end
+  // yet), with this text last written on it; Esc has stopped the run.
+  bool console_line_open = false;
+  std::string console_progress;
+  bool stopped_by_esc = false;
   std::int16_t ui_fg = 15;
   std::int16_t ui_bg = 0;
   std::int16_t text_status = 0;

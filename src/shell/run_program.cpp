@@ -64,7 +64,9 @@ int run_program(ProgramState& state, Platform& pc) {
   } catch (const std::bad_alloc&) {
     // Out of memory: code 7 of the error handler, reported without it
     // (it would need memory itself).
+    if (state.console_line_open) pc.print_line("");
     pc.print_line("Access or Data error! 7 0");
+    pc.print_error_line("tavir: Access or Data error! 7 0");
     return kExitFailed;
   }
 }

@@ -39,11 +39,15 @@ int reference_gray_value(int red, int green, int blue);
 struct ProgramRun {
   int status = -1;
   std::vector<std::uint8_t> target;  // B.BMP as written
-  std::vector<int> percents;         // parsed from the console's progress line
+  std::vector<int> percents;         // parsed from the console's progress line (as_written)
 };
 ProgramRun run_format_change(const Image& source, bool gray, const std::string& keys = "");
 
 // The progress values of one row pass over `height` rows.
 std::vector<int> row_percents(int height);
+
+// Progress values as the batch console shows them: a value equal to the one
+// just written on the line is not written again.
+std::vector<int> as_written(std::vector<int> values);
 
 }  // namespace tavir::test

@@ -255,6 +255,46 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
   return out;
 }
 
+std::string HostFileSystem::host_name(std::string_view dos_path) const {
+  if (is_other_drive(dos_path)) return std::string(dos_path);
+  if (dos_path.size() >= 2 && dos_path[1] == ':') dos_path.remove_prefix(2);
+  std::vector<std::string> resolved;
+  if (!dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/')) {
+    dos_path.remove_prefix(1);
+  } else {
+    resolved = cwd_;
+  }
+  bool on_host = true;  // every component so far names a host entry
+  for (const std::string& c : split_components(dos_path)) {
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      if (!resolved.empty()) resolved.pop_back();
+      continue;
+    }
+    std::string name = c;
+    if (on_host && !bad_component(c)) {
+      std::filesystem::path dir = root_;
+      for (const std::string& r : resolved) dir /= r;
+      const Match m = match_component(dir, resolved.empty(), c);
+      if (m.error == 0 && !m.host.empty()) {
+        name = m.host;
+      } else {
+        on_host = false;
+      }
+    } else {
+      on_host = false;
+    }
+    resolved.push_back(std::move(name));
+  }
+  const bool below_cwd = resolved.size() > cwd_.size() && std::equal(cwd_.begin(), cwd_.end(), resolved.begin());
+  std::string out;
+  for (std::size_t i = below_cwd ? cwd_.size() : 0; i < resolved.size(); ++i) {
+    if (!out.empty()) out += '/';
+    out += resolved[i];
+  }
+  return below_cwd ? out : (root_ / out).string();
+}
+
 HostFileSystem::OpenFile* HostFileSystem::file(FileHandle handle) {
   auto it = files_.find(handle);
   return it == files_.end() ? nullptr : it->second.get();

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -206,6 +207,25 @@ void RealPlatform::clear_screen() {
   if (console_on_window()) vga_.clear_page(vga_.visible_page());
   console_->clear_screen();
 }
+
+void RealPlatform::print_error_line(std::string_view text) {
+  console_->flush();
+  std::string line(text);
+  line += '\n';
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(std::size_t(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // a closed or broken standard error: the run goes on
+    }
+  }
+}
+
+std::string RealPlatform::host_name(std::string_view dos_path) { return files_->host_name(dos_path); }
 
 void RealPlatform::beep() {
   if (window_) {
