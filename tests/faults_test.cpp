@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -329,6 +330,18 @@ class PtyChild {
     reaped_ = true;
     return status;
   }
+  // Whether the child ends by itself, without any input (false when it is
+  // still running after 30 s, a safety net for a program that waits, not a
+  // measured time); `status` as from wait().
+  bool ends_by_itself(int& status) {
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd < 0) throw std::runtime_error("pidfd_open");
+    struct pollfd p{pidfd, POLLIN, 0};
+    const bool ended = ::poll(&p, 1, 30000) == 1;
+    ::close(pidfd);
+    if (ended) status = wait();
+    return ended;
+  }
   pid_t pid() const { return pid_; }
   struct termios mode() const {
     struct termios m;
@@ -422,6 +435,25 @@ TEST(Terminal, SigintAndSigtermGiveTheTerminalModeBack) {
     EXPECT_NE(after.c_lflag & ECHO, 0u);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
+  }
+}
+
+// From a terminal, --help and a bad line print the usage screen and give
+// the prompt back at once: no key is waited for, the screen is not cleared
+// and the terminal's mode is never touched.
+TEST(Terminal, UsageScreenReturnsAtOnceWithoutClearing) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"/41", "a", "b"}}) {
+    SCOPED_TRACE(args[0]);
+    TempDir dir;
+    PtyChild run(dir.path(), args, false, false);
+    const struct termios before = run.initial_mode();
+    ASSERT_TRUE(run.read_until("with the extension .dib.", 1)) << run.output();
+    int status = 0;
+    ASSERT_TRUE(run.ends_by_itself(status)) << "the usage screen waits for a key";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(run.output().find("\x1b["), std::string::npos) << "no clear sequence";
+    EXPECT_EQ(run.output().find(" TAVIR - program for work with BMP-files"), 2u) << run.output();  // after the start-up line
+    EXPECT_EQ(run.mode().c_lflag, before.c_lflag);
   }
 }
 

@@ -105,6 +105,27 @@ TEST_F(HostDrive, StatusesOfNamesThatLeadNowhere) {
   }
 }
 
+// Messages name files as the user knows them: host names, relative to the
+// current directory below it, and what does not exist as the program holds it.
+TEST_F(HostDrive, HostNamesOfDosPaths) {
+  make_file(pc.host_path("holiday photo.bmp"));
+  fs::create_directories(pc.host_path("Sub Dir"));
+  make_file(pc.host_path("Sub Dir/x.bmp"));
+  make_file(pc.root() / "top.bmp");
+  const std::string root = pc.root().string();
+  struct Row {
+    const char* dos;
+    std::string host;
+  };
+  for (const Row& row : {Row{"HOLIDA~1.BMP", "holiday photo.bmp"}, Row{"C:\\WORK\\HOLIDA~1.BMP", "holiday photo.bmp"},
+                         Row{"SUBDIR~1\\X.BMP", "Sub Dir/x.bmp"}, Row{"SUB DIR\\*.BMP", "Sub Dir/*.BMP"},
+                         Row{"OUT.BMP", "OUT.BMP"}, Row{"NODIR\\HOLIDA~1.BMP", "NODIR/HOLIDA~1.BMP"},
+                         Row{"..\\TOP.BMP", root + "/top.bmp"}, Row{"\\TOP.BMP", root + "/top.bmp"},
+                         Row{"D:\\A.BMP", "D:\\A.BMP"}}) {
+    EXPECT_EQ(pc.host_name(row.dos), row.host) << row.dos;
+  }
+}
+
 // The batch run lists a directory and opens what it listed, in lower case:
 // every listed name must open the very entry it was listed for.
 TEST_F(HostDrive, EveryListedNameOpensItsOwnEntry) {
