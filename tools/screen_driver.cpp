@@ -17,6 +17,7 @@
 //   ready keys      reading keys until Alt+X
 //   key 71          a key read, its bytes in hex ("key 00 3B" for F1)
 // The exit screen then prints its own lines and ends the program (status 0).
+// Its clock is virtual: pauses take no real time.
 // "ready" is printed when the program first reads the shift state in that
 // step: the editor does so only after discarding the keys typed ahead, and a
 // wait at its first poll, so whatever the test does after reading the line
@@ -100,11 +101,18 @@ class AnnouncingPlatform : public Platform {
   void tone(int frequency_hz, int ticks) override { pc_.tone(frequency_hz, ticks); }
   std::string wait_key() override { return pc_.wait_key(); }
   bool take_hot_key() override { return pc_.take_hot_key(); }
-  double clock_seconds() override { return pc_.clock_seconds(); }
-  void idle(double max_seconds) override { pc_.idle(max_seconds); }
+  // A virtual clock, as in the tests' own back end: each idle still waits
+  // (at most 10 ms) and pumps the window, but the clock moves on by all the
+  // time asked for, so the exit screen's pauses cost the test nothing.
+  double clock_seconds() override { return clock_; }
+  void idle(double max_seconds) override {
+    pc_.idle(max_seconds);
+    clock_ += max_seconds > 0 ? max_seconds : 0.001;
+  }
 
  private:
   Platform& pc_;
+  double clock_ = 0;
   std::string pending_;
   std::string last_key_;
 };

@@ -15,7 +15,7 @@
 // Console transcript: print() appends the text, print_line() the text and
 // "\n", cursor_to_column_1() "\r", clear_screen() "\f", beep() "\a".
 // Standard error is recorded apart (errors()); host_name gives paths below
-// the current directory relative to it, others from the real root.
+// the current directory relative to it, others as full host paths.
 //
 // Example:
 //   TestPlatform pc;
