@@ -38,7 +38,8 @@ constexpr std::array<std::string_view, 4> kNotice = {
 
 constexpr std::string_view kHintText =
     " Для вывода параметров командной строки используйте (например): ";
-constexpr std::string_view kHintCommand = " C:\\TAVIR>tavir.exe /?";
+// The command as a Linux user types it at a shell prompt.
+constexpr std::string_view kHintCommand = " $ tavir /?";
 
 // Code page 866 of the box-drawing characters 179..218.
 struct BoxCode {

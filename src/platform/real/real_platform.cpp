@@ -276,7 +276,7 @@ std::string RealPlatform::wait_key() {
     for (;;) {
       std::string key = poll_key();
       if (!key.empty()) return key;
-      idle(0.01);
+      idle(1);  // the window wakes at once for a key
     }
   }
   return keyboard_->wait_key();
@@ -290,12 +290,14 @@ double RealPlatform::clock_seconds() {
 
 void RealPlatform::idle(double max_seconds) {
   console_->flush();
-  double s = max_seconds < 0.01 ? max_seconds : 0.01;
-  if (s <= 0) s = 0.0005;
   if (Window* window = watch_window()) {
-    window->wait(s);  // wakes early for a host event
+    // The whole pause in one wait: it ends early for a host event (a key,
+    // the pointer, the window), which is all that can end a pause early.
+    window->wait(max_seconds > 0 ? max_seconds : 0.0005);
     return;
   }
+  double s = max_seconds < 0.01 ? max_seconds : 0.01;
+  if (s <= 0) s = 0.0005;
   struct timespec ts{time_t(s), long((s - double(time_t(s))) * 1e9)};
   ::nanosleep(&ts, nullptr);
 }
