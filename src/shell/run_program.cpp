@@ -10,6 +10,7 @@
 #include "shell/command_line.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
+#include "platform/text/dos_chars.h"
 
 namespace tavir {
 namespace {
@@ -20,9 +21,7 @@ std::string normalised_command_line(const std::string& raw) {
   std::string line = raw.substr(0, raw.find_first_of(std::string("\0\r", 2)));
   const std::size_t first = line.find_first_not_of(' ');
   line = first == std::string::npos ? std::string() : line.substr(first);
-  for (char& c : line)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return line;
+  return ascii_upper(line);
 }
 
 [[noreturn]] void start(ProgramState& state) {

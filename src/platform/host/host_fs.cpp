@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/host/dos_names.h"
+#include "platform/text/dos_chars.h"
 
 namespace tavir {
 namespace {
@@ -63,9 +64,9 @@ Match match_component(const std::filesystem::path& dir, bool is_root, const std:
     default: return {76, {}};
   }
   const Listing listing = list_directory(dir, is_root);
-  const std::string wanted = host::upper(component);
+  const std::string wanted = ascii_upper(component);
   for (const std::string& name : listing.names)
-    if (host::upper(name) == wanted) return {0, name};
+    if (ascii_upper(name) == wanted) return {0, name};
   if (wanted.find('~') == std::string::npos) return {};  // aliases all hold a "~"
   for (const host::NamedEntry& e : host::assign_dos_names(listing.names))
     if (e.dos_name == wanted) return {0, e.host_name};
@@ -564,7 +565,7 @@ int HostFileSystem::current_directory(int drive, std::string& directory) {
   std::filesystem::path dir = root_;
   for (std::size_t i = 0; i < cwd_.size(); ++i) {
     const Listing listing = list_directory(dir, i == 0);
-    std::string dos = host::upper(cwd_[i]);
+    std::string dos = ascii_upper(cwd_[i]);
     for (const host::NamedEntry& e : host::assign_dos_names(listing.names))
       if (e.host_name == cwd_[i]) dos = e.dos_name;
     if (!directory.empty()) directory += '\\';

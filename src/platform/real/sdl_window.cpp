@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,9 @@
 #include <type_traits>
 #include <vector>
 #include <string_view>
+
+#include "platform/text/cp866.h"
+#include "platform/text/scan_codes.h"
 
 namespace tavir {
 namespace {
@@ -79,18 +81,22 @@ struct ExtendedKey {
   std::uint8_t scan;
 };
 constexpr ExtendedKey kExtendedKeys[] = {
-    {SDL_SCANCODE_UP, 72},     {SDL_SCANCODE_DOWN, 80},     {SDL_SCANCODE_LEFT, 75},
-    {SDL_SCANCODE_RIGHT, 77},  {SDL_SCANCODE_HOME, 71},     {SDL_SCANCODE_END, 79},
-    {SDL_SCANCODE_PAGEUP, 73}, {SDL_SCANCODE_PAGEDOWN, 81}, {SDL_SCANCODE_INSERT, 82},
-    {SDL_SCANCODE_DELETE, 83}, {SDL_SCANCODE_F1, 59},       {SDL_SCANCODE_F2, 60},
-    {SDL_SCANCODE_F3, 61},     {SDL_SCANCODE_F4, 62},       {SDL_SCANCODE_F5, 63},
-    {SDL_SCANCODE_F6, 64},     {SDL_SCANCODE_F7, 65},       {SDL_SCANCODE_F8, 66},
-    {SDL_SCANCODE_F9, 67},     {SDL_SCANCODE_F10, 68},
+    {SDL_SCANCODE_UP, kScanUp},           {SDL_SCANCODE_DOWN, kScanDown},
+    {SDL_SCANCODE_LEFT, kScanLeft},       {SDL_SCANCODE_RIGHT, kScanRight},
+    {SDL_SCANCODE_HOME, kScanHome},       {SDL_SCANCODE_END, kScanEnd},
+    {SDL_SCANCODE_PAGEUP, kScanPageUp},   {SDL_SCANCODE_PAGEDOWN, kScanPageDown},
+    {SDL_SCANCODE_INSERT, kScanInsert},   {SDL_SCANCODE_DELETE, kScanDelete},
+    {SDL_SCANCODE_F1, function_key_scan(1)}, {SDL_SCANCODE_F2, function_key_scan(2)},
+    {SDL_SCANCODE_F3, function_key_scan(3)}, {SDL_SCANCODE_F4, function_key_scan(4)},
+    {SDL_SCANCODE_F5, function_key_scan(5)}, {SDL_SCANCODE_F6, function_key_scan(6)},
+    {SDL_SCANCODE_F7, function_key_scan(7)}, {SDL_SCANCODE_F8, function_key_scan(8)},
+    {SDL_SCANCODE_F9, function_key_scan(9)}, {SDL_SCANCODE_F10, function_key_scan(10)},
     // The keypad with Num Lock off.
-    {SDL_SCANCODE_KP_8, 72},   {SDL_SCANCODE_KP_2, 80},     {SDL_SCANCODE_KP_4, 75},
-    {SDL_SCANCODE_KP_6, 77},   {SDL_SCANCODE_KP_7, 71},     {SDL_SCANCODE_KP_1, 79},
-    {SDL_SCANCODE_KP_9, 73},   {SDL_SCANCODE_KP_3, 81},     {SDL_SCANCODE_KP_0, 82},
-    {SDL_SCANCODE_KP_PERIOD, 83},
+    {SDL_SCANCODE_KP_8, kScanUp},         {SDL_SCANCODE_KP_2, kScanDown},
+    {SDL_SCANCODE_KP_4, kScanLeft},       {SDL_SCANCODE_KP_6, kScanRight},
+    {SDL_SCANCODE_KP_7, kScanHome},       {SDL_SCANCODE_KP_1, kScanEnd},
+    {SDL_SCANCODE_KP_9, kScanPageUp},     {SDL_SCANCODE_KP_3, kScanPageDown},
+    {SDL_SCANCODE_KP_0, kScanInsert},     {SDL_SCANCODE_KP_PERIOD, kScanDelete},
 };
 
 // The part of a display free for windows (640 x 480 when the display cannot
@@ -143,7 +149,6 @@ SdlWindow::SdlWindow(WindowScreen& screen) : screen_(screen) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && std::string_view(driver) == "x11")
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  to_cp866_ = iconv_open("IBM866", "UTF-8");
   // One size for the whole session, whatever the modes: the program never
   // resizes the window, only the user does.
   const SDL_Rect usable = usable_area(0);
@@ -167,8 +172,6 @@ SdlWindow::~SdlWindow() {
   // SDL itself stays initialised: the window lives until the program ends
   // anyway, and SDL_Quit unloads the X11 libraries, leaving their last
   // allocations as leaks no checker can attribute.
-  if (to_cp866_ != reinterpret_cast<void*>(-1) && to_cp866_ != nullptr)
-    iconv_close(static_cast<iconv_t>(to_cp866_));
 }
 
 void SdlWindow::pump() {
@@ -237,7 +240,6 @@ void SdlWindow::key_down(const SDL_Event& event) {
       toggle_full_screen();
     return;
   }
-  auto extended = [this](std::uint8_t scan) { keys_.push_back(std::string{'\0', char(scan)}); };
   switch (sc) {
     case SDL_SCANCODE_SCROLLLOCK:
       if (event.key.repeat == 0) scroll_lock_ = !scroll_lock_;
@@ -253,11 +255,11 @@ void SdlWindow::key_down(const SDL_Event& event) {
   if (is_keypad(sc) && (mod & KMOD_NUM)) return;
   for (const ExtendedKey& k : kExtendedKeys) {
     if (k.host != sc) continue;
-    if (k.scan == 82) {  // Insert: the keyboard's toggle, and a key; held, it does not repeat
+    if (k.scan == kScanInsert) {  // Insert: the keyboard's toggle, and a key; held, it does not repeat
       if (event.key.repeat != 0) return;
       insert_ = !insert_;
     }
-    extended(k.scan);
+    keys_.push_back(extended_key(k.scan));
     return;
   }
 }
@@ -267,30 +269,8 @@ void SdlWindow::text_input(const char* utf8) {
     alt_chord_ = false;
     return;
   }
-  if (to_cp866_ == reinterpret_cast<void*>(-1) || to_cp866_ == nullptr) return;
-  // One character at a time, so that one without a place in code page 866
-  // drops alone.
-  const std::string_view text(utf8);
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = 1;
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xf0) len = 4;
-    else if (lead >= 0xe0) len = 3;
-    else if (lead >= 0xc0) len = 2;
-    len = std::min(len, text.size() - i);
-    std::string in(text.substr(i, len));
-    i += len;
-    char out[8];
-    char* in_ptr = in.data();
-    char* out_ptr = out;
-    std::size_t in_left = in.size(), out_left = sizeof out;
-    iconv(static_cast<iconv_t>(to_cp866_), nullptr, nullptr, nullptr, nullptr);
-    if (iconv(static_cast<iconv_t>(to_cp866_), &in_ptr, &in_left, &out_ptr, &out_left) ==
-            std::size_t(-1) ||
-        out_ptr - out != 1)
-      continue;
-    keys_.push_back(std::string(1, out[0]));
-  }
+  // A character without a place in code page 866 drops alone.
+  for (const char c : utf8_to_cp866(utf8, kDropUnknown)) keys_.push_back(std::string(1, c));
 }
 
 // The host pointer over the window, in picture pixels.

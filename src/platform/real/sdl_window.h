@@ -96,7 +96,6 @@ class SdlWindow final : public Window {
   WindowScreen& screen_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* canvas_ = nullptr;  // the window's pixels, ARGB
-  void* to_cp866_ = nullptr;       // iconv descriptor
   std::deque<std::string> keys_;
   int hot_keys_ = 0;
   bool scroll_lock_ = false;
