@@ -1,7 +1,7 @@
 // The format change "-" run as a program: 24 -> 8 in each palette strategy,
 // 8 -> 4, 4 -> 8. Every target is compared byte for byte, with its progress
-// values, against the plain transcription; the design's examples are also
-// checked by direct formulas over the source pixels.
+// values, against the plain reference (support/convert_reference.h); small
+// worked cases are also checked by direct formulas over the source pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The shades-of-gray format change ("-" with the trailing "/") for 24-, 8-
-// and 4-bit sources, against the plain transcription and the design's values.
+// and 4-bit sources, against the plain reference and values worked out by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -16,7 +16,7 @@ namespace {
 
 using test::Screen;
 
-TEST(ExitScreen, LinesArePlacedAsTheLayoutSays) {
+TEST(ExitScreen, EachLineHasItsRowColumnAndColours) {
   const std::vector<ExitScreenLine>& lines = exit_screen_lines();
   ASSERT_EQ(lines.size(), 17u);
   for (std::size_t i : {kExitCredit, kExitWebAddress}) {

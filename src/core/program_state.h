@@ -1,7 +1,7 @@
 // ProgramState: the one program-wide record. Every subsystem reads and
 // writes its fields directly; each field starts with its start-up value.
 //
-// Conventions kept from the original design:
+// Conventions of the record:
 //  - flags are 0 (false) and -1 (true), also when the field is a double;
 //  - sizes, factors and anchors that hold whole numbers are doubles;
 //  - tables indexed from 1 keep their slot 0 unused (file_names, src_file,

@@ -15,7 +15,7 @@
 namespace tavir::test {
 namespace {
 
-// The work tables and counters of the design, and its file and key effects.
+// The work tables and counters of the conversion, and its file and key effects.
 struct Machine {
   const Image& src;
   std::deque<char> keys;
