@@ -27,6 +27,7 @@
 #include "support/bmp_fixture.h"
 #include "support/run_binary.h"
 #include "support/run_operation.h"
+#include "support/unprivileged.h"
 
 namespace tavir {
 namespace {
@@ -253,14 +254,15 @@ TEST(Faults, ASourceDeletedBetweenListingAndOpening) {
 }
 
 TEST(Faults, ASourceWithoutReadPermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   TempDir dir;
   test::write_file(dir / "A.BMP", test::encode(test::patterned(4, 4, 24)));
-  fs::permissions(dir / "A.BMP", fs::perms::none);
-  const auto r = tavir(dir, {"/21", "a.bmp", "out.bmp"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\nAccess or Data error! 75 1\n");
-  EXPECT_FALSE(fs::exists(dir / "OUT.BMP"));
+  test::run_unprivileged({{dir.path()}, {TAVIR_BINARY}}, [&] {
+    fs::permissions(dir / "A.BMP", fs::perms::none);
+    const auto r = tavir(dir, {"/21", "a.bmp", "out.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\nAccess or Data error! 75 1\n");
+    EXPECT_FALSE(fs::exists(dir / "OUT.BMP"));
+  });
 }
 
 // A child on a fresh pseudo terminal: its controlling terminal, standard

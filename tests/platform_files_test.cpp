@@ -18,6 +18,7 @@
 
 #include "platform/host/host_fs.h"
 #include "platform/test/test_platform.h"
+#include "support/unprivileged.h"
 
 namespace tavir {
 namespace {
@@ -55,7 +56,6 @@ class HostDrive : public testing::Test {
  protected:
   TestPlatform pc;
   FileSystem& files = pc.files();
-  static bool root() { return ::geteuid() == 0; }
 };
 
 // ---- resolution --------------------------------------------------------------
@@ -225,16 +225,17 @@ TEST_F(HostDrive, RemoveRenameAndHandleStatuses) {
 }
 
 TEST_F(HostDrive, PermissionIsAccessError) {
-  if (root()) GTEST_SKIP() << "root may open any file";
   make_file(pc.host_path("LOCKED.BMP"));
-  ::chmod(pc.host_path("LOCKED.BMP").c_str(), 0);
-  FileHandle h;
-  EXPECT_EQ(files.open("LOCKED.BMP", OpenMode::read, h), 75);
   fs::create_directory(pc.host_path("SHUT"));
   make_file(pc.host_path("SHUT/A.BMP"));
-  ::chmod(pc.host_path("SHUT").c_str(), 0);
-  EXPECT_EQ(files.open("SHUT\\A.BMP", OpenMode::read, h), 75);
-  ::chmod(pc.host_path("SHUT").c_str(), 0755);
+  test::run_unprivileged({{pc.root()}, {}}, [&] {
+    ::chmod(pc.host_path("LOCKED.BMP").c_str(), 0);
+    FileHandle h;
+    EXPECT_EQ(files.open("LOCKED.BMP", OpenMode::read, h), 75);
+    ::chmod(pc.host_path("SHUT").c_str(), 0);
+    EXPECT_EQ(files.open("SHUT\\A.BMP", OpenMode::read, h), 75);
+    ::chmod(pc.host_path("SHUT").c_str(), 0755);
+  });
 }
 
 TEST_F(HostDrive, SameFileThroughEverySpelling) {
@@ -295,13 +296,14 @@ TEST_F(HostDrive, SearchOrderAndAttributes) {
 }
 
 TEST_F(HostDrive, ReadOnlyAttribute) {
-  if (root()) GTEST_SKIP() << "root may write any file";
   make_file(pc.host_path("RO.BMP"));
-  ::chmod(pc.host_path("RO.BMP").c_str(), 0444);
-  FindState state;
-  FindEntry e;
-  ASSERT_EQ(files.find_first("RO.BMP", 0, state, e), 0);
-  EXPECT_EQ(e.attr, kAttrArchive | kAttrReadOnly);
+  test::run_unprivileged({{pc.root()}, {}}, [&] {
+    ::chmod(pc.host_path("RO.BMP").c_str(), 0444);
+    FindState state;
+    FindEntry e;
+    ASSERT_EQ(files.find_first("RO.BMP", 0, state, e), 0);
+    EXPECT_EQ(e.attr, kAttrArchive | kAttrReadOnly);
+  });
 }
 
 TEST_F(HostDrive, SearchFailures) {
