@@ -40,6 +40,7 @@ void Vga::set_mode(int mode) {
   load_rom_font(16);
   frame_.assign(graphics() ? std::size_t(width()) * std::size_t(height()) : 0, 0);
   viewport_ = false;
+  forget_row_map();
   restore_palette();
   touch();
 }
@@ -186,13 +187,17 @@ std::uint8_t Vga::get_pixel(int x, int y) const {
 void Vga::set_viewport(int x1, int y1, int x2, int y2, double lx1, double ly1, double lx2,
                        double ly2) {
   viewport_ = false;  // clip against the screen itself
+  forget_row_map();
   if (!clip(x1, y1, x2, y2)) return;
   viewport_ = true;
   vx1_ = x1, vy1_ = y1, vx2_ = x2, vy2_ = y2;
   lx1_ = lx1, ly1_ = ly1, lx2_ = lx2, ly2_ = ly2;
 }
 
-void Vga::clear_viewport() { viewport_ = false; }
+void Vga::clear_viewport() {
+  viewport_ = false;
+  forget_row_map();
+}
 
 namespace {
 
@@ -218,18 +223,55 @@ void Vga::fill_logical_rect(double lx1, double ly1, double lx2, double ly2, std:
   fill_rect(map_x(lx1), map_y(ly1), map_x(lx2), map_y(ly2), colour);
 }
 
+void Vga::set_logical_row(double ly, const std::uint8_t* colours, int count) {
+  if (!viewport_ || count <= 0) return;
+  const int sy = map_y(ly);
+  if (sy < vy1_ || sy > vy2_) return;
+  if (row_map_count_ != count) {
+    row_map_.assign(std::size_t(vx2_ - vx1_ + 1), -1);
+    for (int i = 0; i < count; ++i) {
+      const int sx = map_x(i);
+      if (sx >= vx1_ && sx <= vx2_) row_map_[std::size_t(sx - vx1_)] = i;
+    }
+    row_map_count_ = count;
+  }
+  const std::uint8_t mask = colour_mask();
+  std::uint8_t* row = &frame_[std::size_t(sy) * std::size_t(width()) + std::size_t(vx1_)];
+  for (std::size_t c = 0; c < row_map_.size(); ++c)
+    if (row_map_[c] >= 0) row[c] = colours[row_map_[c]] & mask;
+  touch();
+}
+
 // Layout: width and height as 16-bit little-endian words, then the pixels row
 // by row (pixels off the screen read as 0).
 std::vector<std::uint8_t> Vga::get_image(int x1, int y1, int x2, int y2) const {
+  std::vector<std::uint8_t> image;
+  get_image(x1, y1, x2, y2, image);
+  return image;
+}
+
+void Vga::get_image(int x1, int y1, int x2, int y2, std::vector<std::uint8_t>& image) const {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   const int w = std::min(x2 - x1 + 1, 0xffff), h = std::min(y2 - y1 + 1, 0xffff);
-  std::vector<std::uint8_t> image{std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(h),
-                                  std::uint8_t(h >> 8)};
-  image.reserve(4 + std::size_t(w) * std::size_t(h));
-  for (int y = y1; y < y1 + h; ++y)
-    for (int x = x1; x < x1 + w; ++x) image.push_back(get_pixel(x, y));
-  return image;
+  image.resize(4 + std::size_t(w) * std::size_t(h));
+  image[0] = std::uint8_t(w);
+  image[1] = std::uint8_t(w >> 8);
+  image[2] = std::uint8_t(h);
+  image[3] = std::uint8_t(h >> 8);
+  // The part of each row that lies on the screen is copied, the rest is 0.
+  const int xs = std::max(x1, 0), xe = std::min(x1 + w - 1, width() - 1);
+  for (int y = y1; y < y1 + h; ++y) {
+    std::uint8_t* out = &image[4 + std::size_t(y - y1) * std::size_t(w)];
+    if (!graphics() || y < 0 || y >= height() || xs > xe) {
+      std::fill_n(out, w, 0);
+      continue;
+    }
+    std::fill(out, out + (xs - x1), 0);
+    std::memcpy(out + (xs - x1), &frame_[std::size_t(y) * std::size_t(width()) + std::size_t(xs)],
+                std::size_t(xe - xs + 1));
+    std::fill(out + (xe - x1 + 1), out + w, 0);
+  }
 }
 
 void Vga::put_image(int x, int y, const std::vector<std::uint8_t>& image) {
@@ -239,15 +281,25 @@ void Vga::put_image(int x, int y, const std::vector<std::uint8_t>& image) {
   int x1 = x, y1 = y, x2 = x + w - 1, y2 = y + h - 1;
   if (!clip(x1, y1, x2, y2)) return;
   const std::uint8_t mask = colour_mask();
-  for (int sy = y1; sy <= y2; ++sy)
-    for (int sx = x1; sx <= x2; ++sx)
-      frame_[std::size_t(sy) * std::size_t(width()) + std::size_t(sx)] =
-          image[4 + std::size_t(sy - y) * std::size_t(w) + std::size_t(sx - x)] & mask;
+  const std::size_t n = std::size_t(x2 - x1 + 1);
+  for (int sy = y1; sy <= y2; ++sy) {
+    std::uint8_t* out = &frame_[std::size_t(sy) * std::size_t(width()) + std::size_t(x1)];
+    const std::uint8_t* in = &image[4 + std::size_t(sy - y) * std::size_t(w) + std::size_t(x1 - x)];
+    for (std::size_t i = 0; i < n; ++i) out[i] = in[i] & mask;
+  }
   touch();
 }
 
 void Vga::set_palette(int index, std::uint32_t bgr6) {
   dac_[std::size_t(index) & 255] = bgr6 & 0x3f3f3f;
+  touch();
+}
+
+void Vga::load_palette(int first, std::span<const std::uint32_t> entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const long index = long(first) + long(i);
+    if (index >= 0 && index <= 255) dac_[std::size_t(index)] = entries[i] & 0x3f3f3f;
+  }
   touch();
 }
 
