@@ -175,12 +175,18 @@ TEST(Vga, ViewportMapsTheLogicalWindowLinearlyAndClipsToIt) {
   vga.set_logical_pixel(101, 25, 4);  // maps past the right edge
   vga.set_logical_pixel(-1, 25, 4);
   vga.fill_rect(0, 0, 639, 63, 5);    // screen corners clip to the viewport too
+  vga.set_pixel(255, 70, 5);
+  vga.set_pixel(354, 111, 5);
+  vga.set_pixel(353, 112, 5);
   EXPECT_EQ(vga.get_pixel(256, 64), 1);
   EXPECT_EQ(vga.get_pixel(353, 111), 2);
   EXPECT_EQ(vga.get_pixel(305, 88), 3);  // 256 + 50 * 97 / 100 = 304.5, 64 + 25 * 47 / 50 = 87.5
   EXPECT_EQ(vga.get_pixel(354, 88), 0);
   EXPECT_EQ(vga.get_pixel(255, 88), 0);
   EXPECT_EQ(vga.get_pixel(300, 63), 0);
+  EXPECT_EQ(vga.get_pixel(255, 70), 0);
+  EXPECT_EQ(vga.get_pixel(354, 111), 0);
+  EXPECT_EQ(vga.get_pixel(353, 112), 0);
 
   // Every image pixel lands inside, and the picture leaves no gap (the
   // logical corner (100, 50) alone takes the last row and column).

@@ -27,6 +27,7 @@ constexpr std::uint32_t kPixelsAt4 = 118;
 constexpr std::uint32_t kPixelsAt8 = 1078;
 constexpr std::int64_t kMaxSide = 4096;   // rows wider than the work buffer would overrun it
 constexpr std::int64_t kPollPixels = 65536;
+constexpr std::size_t kRunBytes = 256 * 1024;
 
 struct Viewport {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -37,36 +38,45 @@ void write_help(ProgramState& state, std::string_view text, std::int16_t col) {
 }
 
 // Draws the whole picture into the viewport (see the header); true when a
-// key that ends the view was read while drawing.
+// key that ends the view was read while drawing. The stored rows are read
+// in runs of up to kRunBytes from the end of the file backwards (one read a
+// run, so memory stays bounded whatever the image's size).
 bool draw_image(ProgramState& state, ViewerFile& file, const BmpHeader& header, const Viewport& v,
                 bool any_key_ends) {
   Vga& vga = state.pc->vga();
   const std::int32_t w = header.bi_width(), h = header.bi_height();
   const std::uint32_t bits = header.bi_bit_count();
   const std::size_t length = std::size_t(row_bytes(w, bits));
-  std::vector<std::uint8_t>& row = state.row_buffers[1];
-  grow_buffer(row, length);
+  const std::int32_t run_rows = std::int32_t(std::max<std::size_t>(1, kRunBytes / length));
+  std::vector<std::uint8_t> run(std::size_t(std::min(run_rows, h)) * length);
   std::vector<std::uint8_t> pixels(bits == 4 ? std::size_t(w) : 0);
   const bool long_image = std::int64_t(w) * h >= kPollPixels;
   bool ends = false;
   std::int64_t since_poll = 0;
 
   vga.set_viewport(v.left, v.top, v.right, v.bottom, 0, 0, w, h);
-  for (std::int32_t y = 0; y < h; ++y) {
-    file.read_at(header.bf_off_bits() + std::uint64_t(h - 1 - y) * length, row.data(), length);
-    const std::uint8_t* colours = row.data();
-    if (bits == 4) {
-      for (std::int32_t x = 0; x < w; ++x)
-        pixels[std::size_t(x)] = x % 2 == 0 ? row[std::size_t(x / 2)] >> 4 : row[std::size_t(x / 2)] & 15;
-      colours = pixels.data();
-    }
-    vga.set_logical_row(y, colours, w);
-    since_poll += w;
-    if (long_image && (since_poll >= kPollPixels || y == h - 1)) {
-      since_poll = 0;
-      poll_hot_key(state);
-      const std::string key = state.pc->poll_key();
-      if (key == kEscKey || (any_key_ends && !key.empty())) ends = true;
+  for (std::int32_t top = h - 1; top >= 0; top -= run_rows) {
+    // Stored rows first..top, drawn from the top of the picture (stored
+    // row top) down.
+    const std::int32_t first = std::max(0, top - run_rows + 1);
+    file.read_at(header.bf_off_bits() + std::uint64_t(first) * length, run.data(),
+                 std::size_t(top - first + 1) * length);
+    for (std::int32_t r = top; r >= first; --r) {
+      const std::uint8_t* row = &run[std::size_t(r - first) * length];
+      const std::uint8_t* colours = row;
+      if (bits == 4) {
+        for (std::int32_t x = 0; x < w; ++x)
+          pixels[std::size_t(x)] = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15;
+        colours = pixels.data();
+      }
+      vga.set_logical_row(h - 1 - r, colours, w);
+      since_poll += w;
+      if (long_image && (since_poll >= kPollPixels || r == 0)) {
+        since_poll = 0;
+        poll_hot_key(state);
+        const std::string key = state.pc->poll_key();
+        if (key == kEscKey || (any_key_ends && !key.empty())) ends = true;
+      }
     }
   }
   vga.clear_viewport();

@@ -177,7 +177,13 @@ void Vga::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour) {
   touch();
 }
 
-void Vga::set_pixel(int x, int y, std::uint8_t colour) { fill_rect(x, y, x, y, colour); }
+void Vga::set_pixel(int x, int y, std::uint8_t colour) {
+  const int left = viewport_ ? vx1_ : 0, top = viewport_ ? vy1_ : 0;
+  const int right = viewport_ ? vx2_ : width() - 1, bottom = viewport_ ? vy2_ : height() - 1;
+  if (!graphics() || x < left || x > right || y < top || y > bottom) return;
+  frame_[std::size_t(y) * std::size_t(width()) + std::size_t(x)] = colour & colour_mask();
+  touch();
+}
 
 std::uint8_t Vga::get_pixel(int x, int y) const {
   if (!graphics() || x < 0 || y < 0 || x >= width() || y >= height()) return 0;
@@ -228,17 +234,35 @@ void Vga::set_logical_row(double ly, const std::uint8_t* colours, int count) {
   const int sy = map_y(ly);
   if (sy < vy1_ || sy > vy2_) return;
   if (row_map_count_ != count) {
-    row_map_.assign(std::size_t(vx2_ - vx1_ + 1), -1);
+    // The last point of the row on each viewport column, then only the
+    // columns that get one.
+    std::vector<int> last(std::size_t(vx2_ - vx1_ + 1), -1);
     for (int i = 0; i < count; ++i) {
       const int sx = map_x(i);
-      if (sx >= vx1_ && sx <= vx2_) row_map_[std::size_t(sx - vx1_)] = i;
+      if (sx >= vx1_ && sx <= vx2_) last[std::size_t(sx - vx1_)] = i;
+    }
+    row_columns_.clear();
+    row_points_.clear();
+    for (std::size_t c = 0; c < last.size(); ++c) {
+      if (last[c] < 0) continue;
+      row_columns_.push_back(int(c) + vx1_);
+      row_points_.push_back(last[c]);
     }
     row_map_count_ = count;
   }
+  std::uint8_t* row = &frame_[std::size_t(sy) * std::size_t(width())];
+  const std::size_t n = row_columns_.size();
+  const int* columns = row_columns_.data();
+  const int* points = row_points_.data();
   const std::uint8_t mask = colour_mask();
-  std::uint8_t* row = &frame_[std::size_t(sy) * std::size_t(width()) + std::size_t(vx1_)];
-  for (std::size_t c = 0; c < row_map_.size(); ++c)
-    if (row_map_[c] >= 0) row[c] = colours[row_map_[c]] & mask;
+  if (n > 0 && columns[n - 1] - columns[0] == int(n) - 1) {
+    // Every column from the first to the last gets a point (the picture is
+    // shrunk or kept): one run.
+    std::uint8_t* out = row + columns[0];
+    for (std::size_t k = 0; k < n; ++k) out[k] = colours[points[k]] & mask;
+  } else {
+    for (std::size_t k = 0; k < n; ++k) row[columns[k]] = colours[points[k]] & mask;
+  }
   touch();
 }
 
@@ -281,11 +305,23 @@ void Vga::put_image(int x, int y, const std::vector<std::uint8_t>& image) {
   int x1 = x, y1 = y, x2 = x + w - 1, y2 = y + h - 1;
   if (!clip(x1, y1, x2, y2)) return;
   const std::uint8_t mask = colour_mask();
+  const std::uint64_t mask8 = 0x0101010101010101ull * mask;  // the mask in each byte of a word
   const std::size_t n = std::size_t(x2 - x1 + 1);
   for (int sy = y1; sy <= y2; ++sy) {
     std::uint8_t* out = &frame_[std::size_t(sy) * std::size_t(width()) + std::size_t(x1)];
     const std::uint8_t* in = &image[4 + std::size_t(sy - y) * std::size_t(w) + std::size_t(x1 - x)];
-    for (std::size_t i = 0; i < n; ++i) out[i] = in[i] & mask;
+    if (mask == 255) {
+      std::memcpy(out, in, n);
+      continue;
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {  // eight pixels a step, masked on the way
+      std::uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      word &= mask8;
+      std::memcpy(out + i, &word, 8);
+    }
+    for (; i < n; ++i) out[i] = in[i] & mask;
   }
   touch();
 }

@@ -138,10 +138,11 @@ class Vga {
   bool viewport_ = false;
   int vx1_ = 0, vy1_ = 0, vx2_ = 0, vy2_ = 0;
   double lx1_ = 0, ly1_ = 0, lx2_ = 0, ly2_ = 0;
-  // set_logical_row: for each viewport column, the last point i of a row of
-  // row_map_count_ points that maps onto it (-1: none).
+  // set_logical_row, for rows of row_map_count_ points: the screen columns
+  // that some point maps onto, and the last such point of each.
   int row_map_count_ = -1;
-  std::vector<int> row_map_;
+  std::vector<int> row_columns_;
+  std::vector<int> row_points_;
   std::uint64_t generation_ = 0;
 };
 
