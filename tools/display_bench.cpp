@@ -11,6 +11,7 @@
 //    against drawing that strip alone (its rows read with the same 1024-byte
 //    reads and its pixels plotted, no copy). The reads of the moves are
 //    counted: exactly the strip's rows. Target: at most 2 times the strip.
+//    The block move alone (copy out, put back) is shown beside it.
 // The images are generated in the test drive (a fresh temporary directory),
 // so the page cache holds them. One line per figure on standard output.
 #include <algorithm>
@@ -147,6 +148,19 @@ double strip_alone(Machine<CountingPc>& m, int d, int repeats) {
   return t;
 }
 
+// The block move alone: the window less d rows copied out and put back d
+// rows higher.
+double copy_alone(Machine<CountingPc>& m, int d, int repeats) {
+  tavir::Vga& vga = m.pc.vga();
+  std::vector<std::uint8_t> saved;
+  const auto start = Clock::now();
+  for (int k = 0; k < repeats; ++k) {
+    vga.get_image(kLeft, kTop + d, kRight, kBottom, saved);
+    vga.put_image(kLeft, kTop, saved);
+  }
+  return seconds_since(start) / repeats;
+}
+
 void scroll_figures(int runs) {
   const std::vector<std::uint8_t> file = tavir::test::encode(picture(1024, 768, 4));
   Machine<CountingPc> m;
@@ -154,18 +168,19 @@ void scroll_figures(int runs) {
   constexpr int kMoves = 400;
   for (const int pluses : {0, 2, 4, 6}) {
     const int d = 2 << pluses;
-    double with = 1e9, without = 1e9, strip = 1e9;
+    double with = 1e9, without = 1e9, strip = 1e9, copy = 1e9;
     std::size_t reads_with = 0, reads_without = 0;
     for (int run = 0; run < runs; ++run) {
       with = std::min(with, scroll_run(file, pluses, kMoves, reads_with));
       without = std::min(without, scroll_run(file, pluses, 0, reads_without));
       strip = std::min(strip, strip_alone(m, d, kMoves));
+      copy = std::min(copy, copy_alone(m, d, kMoves));
     }
     const double step = (with - without) / kMoves;
     const std::size_t reads_per_move = (reads_with - reads_without) / kMoves;
     std::printf("scroll step of %3d rows, 1024x768 4-bit, 374x280 window: %.2f us a step, strip alone %.2f us, "
-                "step/strip %.2f (target <= 2); reads a step %zu (strip rows %d)\n",
-                d, step * 1e6, strip * 1e6, step / strip, reads_per_move, d);
+                "step/strip %.2f (target <= 2); reads a step %zu (strip rows %d); the copy alone %.2f us\n",
+                d, step * 1e6, strip * 1e6, step / strip, reads_per_move, d, copy * 1e6);
   }
 }
 
