@@ -14,6 +14,7 @@
 #include "display/view_image.h"
 #include "platform/emu/default_palette.h"
 #include "platform/emu/vga.h"
+#include "platform/text/scan_codes.h"
 #include "screen/load_font.h"
 #include "support/bmp_fixture.h"
 #include "support/counting_files.h"
@@ -27,7 +28,8 @@ using test::CountingPc;
 using test::Image;
 
 constexpr int kBackground = 9;
-const std::string kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("\0M", 2);
+const std::string kUp = extended_key(kScanUp), kDown = extended_key(kScanDown),
+                  kLeft = extended_key(kScanLeft), kRight = extended_key(kScanRight);
 
 bool is_arrow(const std::string& key) { return key == kUp || key == kDown || key == kLeft || key == kRight; }
 
@@ -186,7 +188,7 @@ TEST(ScrollImage, MovesShowThePictureAndReadOnlyTheStripThatCameIntoView) {
       {{kDown}, 2, 0, range(280, 281), 2 * 374},      // step 2
       {{plus, plus, plus, plus, plus, plus, plus, kDown}, 130, 0, range(282, 409), 128 * 374},  // step 128
       {{kRight}, 130, 128, range(130, 409), 280 * 128},  // a column strip reads every visible row
-      {{"x", std::string("\0G", 2), kDown}, 258, 128, range(410, 537), 128 * 374},  // other keys ignored
+      {{"x", extended_key(kScanHome), kDown}, 258, 128, range(410, 537), 128 * 374},  // other keys ignored
       {{kDown}, 386, 128, range(538, 665), 128 * 374},
       {{kDown}, 488, 128, range(666, 767), 102 * 374},  // only as far as the last row
       {{kDown}, 488, 128, {}, 0},

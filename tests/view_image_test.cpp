@@ -13,6 +13,7 @@
 #include "display/view_image.h"
 #include "platform/emu/default_palette.h"
 #include "platform/emu/vga.h"
+#include "platform/text/scan_codes.h"
 #include "screen/load_font.h"
 #include "support/bmp_fixture.h"
 #include "support/counting_files.h"
@@ -121,7 +122,7 @@ TEST(ViewImage, FourBitImagesShowInAWindowInTheirOwnColoursUntilEsc) {
     v.at_wait = [&](CountingPc& m) {
       seen = m.screenshot();
       seen_vga = m.vga();
-      for (const std::string& key : std::vector<std::string>{"x", std::string("\0H", 2), "\r", " "}) m.push_key(key);
+      for (const std::string& key : std::vector<std::string>{"x", extended_key(kScanUp), "\r", " "}) m.push_key(key);
       m.push_key("\x1b");
     };
     view_image(v.state);

@@ -25,6 +25,7 @@
 #include "display/scroll_image.h"
 #include "display/view_image.h"
 #include "platform/emu/vga.h"
+#include "platform/text/scan_codes.h"
 #include "screen/load_font.h"
 #include "support/bmp_fixture.h"
 #include "support/counting_files.h"
@@ -107,7 +108,7 @@ double scroll_run(const std::vector<std::uint8_t>& file, int pluses, int moves, 
   Machine<CountingPc> m;  // a fresh machine: the scripted one counts its polls
   tavir::test::write_file(m.pc.host_path("SCROLL.BMP"), file);
   ScriptedPc& pc = m.pc;
-  const std::string down("\0P", 2), up("\0H", 2);
+  const std::string down = tavir::extended_key(tavir::kScanDown), up = tavir::extended_key(tavir::kScanUp);
   pc.then([](ScriptedPc&) {});  // the drop of keys typed ahead ends at an empty poll
   for (int i = 0; i < pluses; ++i) pc.then([](ScriptedPc& p) { p.push_key("+"); });
   for (int i = 0; i < moves; ++i) {

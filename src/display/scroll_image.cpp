@@ -8,6 +8,7 @@
 #include "display/viewer_file.h"
 #include "format/bmp_header.h"
 #include "platform/emu/vga.h"
+#include "platform/text/scan_codes.h"
 #include "core/program_state.h"
 
 namespace tavir {
@@ -17,11 +18,6 @@ constexpr std::uint64_t kPixelsAt = 118;
 constexpr std::int32_t kMaxWidth = 1024;
 constexpr std::int32_t kMaxHeight = 768;
 constexpr std::size_t kRowRead = 1024;  // one stored row of at most 512 bytes, and what follows
-
-constexpr std::uint8_t kScanUp = 72;
-constexpr std::uint8_t kScanDown = 80;
-constexpr std::uint8_t kScanLeft = 75;
-constexpr std::uint8_t kScanRight = 77;
 
 enum class Move { none, up, down, left, right };
 
