@@ -32,7 +32,7 @@ TEST_F(Batch, ManyFilesGetDibTargetsBesideTheirSources) {
   put("IMG/skip.txt", test::patterned(2, 2, 24, 4));
   EXPECT_EQ(run("/21 img\\*.bmp x"), kExitDone);
   EXPECT_TRUE(fs::exists(pc.host_path("IMG/a.dib")));
-  EXPECT_TRUE(fs::exists(pc.host_path("IMG/b.dib")));
+  EXPECT_TRUE(fs::exists(pc.host_path("IMG/B.dib")));  // the host name, its extension replaced
   EXPECT_TRUE(fs::exists(pc.host_path("IMG/pic.dib")));
   EXPECT_FALSE(fs::exists(pc.host_path("X")));
   // Directory order: A.BMP, B.BMP, PIC.BMP; one progress line each.
@@ -49,10 +49,10 @@ TEST_F(Batch, ManyFilesGetDibTargetsBesideTheirSources) {
 TEST_F(Batch, OneFileKeepsTheGivenTargetName) {
   put("pic.bmp", test::patterned(4, 4, 8));
   EXPECT_EQ(run("/21 *.bmp out.bmp"), kExitDone);
-  EXPECT_TRUE(fs::exists(pc.host_path("OUT.BMP")));
-  fs::remove(pc.host_path("OUT.BMP"));
+  EXPECT_TRUE(fs::exists(pc.host_path("out.bmp")));  // as typed
+  fs::remove(pc.host_path("out.bmp"));
   EXPECT_EQ(run("- *.bmp dib"), kExitDone);
-  EXPECT_TRUE(fs::exists(pc.host_path("DIB")));
+  EXPECT_TRUE(fs::exists(pc.host_path("dib")));
 }
 
 TEST_F(Batch, NothingMatched) {
@@ -70,7 +70,7 @@ TEST_F(Batch, MixingRefusesSeventeenFilesBeforeAnythingIsWritten) {
   for (int i = 0; i < 17; ++i) put("f" + std::to_string(i) + ".bmp", test::patterned(2, 2, 8, std::uint32_t(i)));
   EXPECT_EQ(run("& *.bmp mix.bmp"), kExitFailed);
   EXPECT_EQ(pc.console(), "\nToo many files!\n\a");
-  EXPECT_EQ(pc.errors(), "tavir: *.BMP: Too many files!\n");
+  EXPECT_EQ(pc.errors(), "tavir: *.bmp: Too many files!\n");
   EXPECT_FALSE(fs::exists(pc.host_path("MIX.BMP")));
 }
 
@@ -88,6 +88,18 @@ TEST_F(Batch, ARefusedSecondFileStopsTheList) {
   EXPECT_EQ(pc.errors(), "tavir: b.bmp: Bad file data or format\n");
   const test::Image a = test::decode(test::read_file(pc.host_path("a.dib")));
   EXPECT_EQ(a.rows.size(), 2u);
+}
+
+// Esc before the first row (in the census of a format change): no new file,
+// the old target as it was, and standard error says so.
+TEST_F(Batch, EscBeforeTheFirstRowLeavesTheOldTarget) {
+  put("a.bmp", test::patterned(20, 20, 24));
+  test::write_file(pc.host_path("out.bmp"), {'o', 'l', 'd'});
+  pc.push_keys("\x1b");
+  EXPECT_EQ(run("- a.bmp out.bmp"), kExitFailed);
+  EXPECT_EQ(pc.errors(), "tavir: a.bmp: stopped by Esc before the first row; out.bmp is as it was\n");
+  EXPECT_EQ(test::read_file(pc.host_path("out.bmp")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(pc.host_path("")), fs::directory_iterator()), 2);
 }
 
 TEST_F(Batch, EscDuringTheSecondFileLeavesTheRestUntouched) {
@@ -112,12 +124,13 @@ TEST_F(Batch, AnOldTargetThatIsASourceIsNotEaten) {
   EXPECT_NE(pc.console().find("Source and target are the same file"), std::string::npos);
 }
 
-TEST_F(Batch, AliasesOfLongNamesWork) {
+TEST_F(Batch, LongNamedSourcesGiveTargetsOfTheirHostNames) {
   put("holiday photo.bmp", test::patterned(4, 4, 24));
   put("second photo.bmp", test::patterned(4, 4, 24, 5));
   EXPECT_EQ(run("/21 *.bmp x"), kExitDone);
-  EXPECT_TRUE(fs::exists(pc.host_path("holida~1.dib")));
-  EXPECT_TRUE(fs::exists(pc.host_path("second~1.dib")));
+  EXPECT_TRUE(fs::exists(pc.host_path("holiday photo.dib")));
+  EXPECT_TRUE(fs::exists(pc.host_path("second photo.dib")));
+  EXPECT_FALSE(fs::exists(pc.host_path("holida~1.dib")));
 }
 
 TEST_F(Batch, UnhandledFailuresReportCodeAndLocation) {
@@ -129,7 +142,7 @@ TEST_F(Batch, UnhandledFailuresReportCodeAndLocation) {
   pc.clear_console();
   EXPECT_EQ(run("/21 a.bmp nodir\\out.bmp"), kExitFailed);
   EXPECT_EQ(pc.console(), "\nAccess or Data error! 76 3\n");
-  EXPECT_EQ(pc.errors(), "tavir: NODIR/OUT.BMP: Access or Data error! 76 3\n");
+  EXPECT_EQ(pc.errors(), "tavir: nodir/out.bmp: Access or Data error! 76 3\n");
 }
 
 // The program ends right after a batch message: no pause, so a script that
@@ -156,7 +169,7 @@ TEST_F(Batch, TheMixEndsItsLine) {
   pc.push_keys("x\x1b");
   EXPECT_EQ(run("& *.bmp avg.dib"), kExitFailed);
   EXPECT_EQ(pc.console(), "\n\r 25%      \r 50%      \n");
-  EXPECT_EQ(pc.errors(), "tavir: *.BMP: stopped by Esc; AVG.DIB holds the rows written so far\n");
+  EXPECT_EQ(pc.errors(), "tavir: *.bmp: stopped by Esc; avg.dib holds the rows written so far\n");
 }
 
 }  // namespace

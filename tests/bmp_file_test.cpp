@@ -7,6 +7,7 @@
 #include "core/program_end.h"
 #include "core/program_state.h"
 #include "support/bmp_fixture.h"
+#include "support/run_operation.h"
 
 namespace tavir {
 namespace {
@@ -95,9 +96,50 @@ TEST_F(OpenAndCheck, RefusesWhatItCannotRead) {
 
 TEST_F(OpenAndCheck, AcceptsTheLimitsAndLongerHeaders) {
   EXPECT_EQ(run(test::encode(Image(4096, 1, 8)), "/").abort, 0);
-  EXPECT_EQ(run(test::encode(Image(3, 2, 24), {.off_bits = 54 + 84, .bi_size = 124}), "/").abort, 0);
-  EXPECT_EQ(state.dst_header.bf_off_bits(), 138u);
   EXPECT_EQ(run(test::encode(Image(3, 2, 24), {.off_bits = 60}), "/").abort, 0);
+  // V4 and V5 headers: the target gets the plain header and its own offset.
+  struct Case {
+    int bits;
+    std::uint32_t bi_size, off_bits;
+    bool accepted;
+  } cases[] = {
+      {24, 124, 138, true},  {24, 108, 122, true},
+      {8, 124, 138 + 1024, true}, {8, 108, 122 + 1024, true}, {4, 124, 138 + 64, true},
+      {8, 124, 1078, false},  // the table would begin inside the header
+      {4, 108, 118, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, biSize " + std::to_string(c.bi_size));
+    state = ProgramState{};
+    pc.clear_console();
+    const Checked r = run(test::encode(Image(3, 2, c.bits), {.off_bits = c.off_bits, .bi_size = c.bi_size}), "/");
+    ASSERT_EQ(r.abort == 0, c.accepted) << r.console;
+    if (!c.accepted) continue;
+    EXPECT_EQ(r.dst.bi_size(), 40u);
+    EXPECT_EQ(r.dst.bf_off_bits(), c.bits == 24 ? 54u : c.bits == 8 ? 1078u : 118u);
+  }
+}
+
+TEST_F(OpenAndCheck, AV5SourceKeepsItsColoursAndLosesItsProfile) {
+  // An 8-bit V5 source whose table follows its 124-byte header, with an
+  // embedded profile behind the pixels: the target holds the same table at
+  // 54, the same rows, and nothing of the profile.
+  Image im = test::patterned(4, 2, 8);
+  auto bytes = test::encode(im, {.bi_size = 124});
+  put32(bytes, 14 + 112, 0x4d424544);  // bV5ProfileData, pointing behind the pixels
+  put32(bytes, 14 + 116, 16);          // bV5ProfileSize
+  bytes.insert(bytes.end(), 16, 0xcc);
+  test::write_file(pc.host_path("A.BMP"), bytes);
+  test::write_file(pc.host_path("PLAIN.BMP"), test::encode(im));
+  for (const char* op : {"/20", "-", "^5"}) {
+    SCOPED_TRACE(op);
+    const std::string tail = op[0] == '^' ? " 3 1" : "";
+    ASSERT_EQ(test::run_line(pc, std::string(op) + " A.BMP OUT.BMP" + tail), kExitDone);
+    ASSERT_EQ(test::run_line(pc, std::string(op) + " PLAIN.BMP WANT.BMP" + tail), kExitDone);
+    const auto out = test::read_file(pc.host_path("OUT.BMP"));
+    test::decode(out);
+    EXPECT_EQ(out, test::read_file(pc.host_path("WANT.BMP")));
+  }
 }
 
 TEST_F(OpenAndCheck, DerivesTheTargetPerOperation) {
@@ -147,7 +189,7 @@ TEST_F(OpenAndCheck, EnlargementWidthLimits) {
   }
 }
 
-TEST_F(OpenAndCheck, FormatChangeWritesAPlainHeader) {
+TEST_F(OpenAndCheck, TargetsHaveThePlainHeader) {
   const Checked r = run(test::encode(Image(3, 2, 8), {.bi_size = 124, .clr_used = 256}), "-");
   EXPECT_EQ(r.dst.bi_size(), 40u);
   EXPECT_EQ(r.dst.bi_clr_used(), 0u);
@@ -203,27 +245,59 @@ TEST_F(OpenAndCheck, MissingSourceIsARuntimeError) {
   EXPECT_EQ(pc.console(), "Access or Data error! 53 1\n");
 }
 
-TEST_F(OpenAndCheck, ShortPixelDataReadsAsZero) {
-  Image im = test::patterned(4, 3, 24);
+TEST_F(OpenAndCheck, RefusesMissingPixelsAndEmptyImages) {
+  // Every pixel byte must be in the file; the padding of the last row may
+  // be missing. Widths that leave 0 to 3 bytes of padding, at each depth.
+  for (int bits : {24, 8, 4}) {
+    for (int w : {1, 2, 3, 5}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, width " + std::to_string(w));
+      const Image im = test::patterned(w, 3, bits);
+      const auto whole = test::encode(im);
+      const std::size_t padding = im.row_length() - (bits == 24 ? 3u * w : bits == 8 ? std::size_t(w) : (w + 1) / 2u);
+      struct Cut {
+        std::size_t drop;
+        bool accepted;
+      };
+      for (const Cut c : {Cut{0, true}, Cut{padding, true}, Cut{padding + 1, false}, Cut{im.row_length() + 1, false}}) {
+        state = ProgramState{};
+        pc.clear_console();
+        test::write_file(pc.host_path("OUT.BMP"), {1, 2, 3});
+        auto bytes = whole;
+        bytes.resize(bytes.size() - c.drop);
+        const Checked r = run(bytes, "/");
+        EXPECT_EQ(r.abort == 0, c.accepted) << "dropped " << c.drop;
+        if (!c.accepted) {
+          EXPECT_EQ(r.console, "Bad file data or format\n\a");
+          EXPECT_EQ(test::read_file(pc.host_path("OUT.BMP")), (std::vector<std::uint8_t>{1, 2, 3}));
+        }
+      }
+    }
+  }
+  for (auto [w, h] : {std::pair{0, 0}, {0, 10}, {10, 0}}) {
+    state = ProgramState{};
+    pc.clear_console();
+    const Checked r = run(test::encode(Image(w, h, 24)), "-");
+    EXPECT_EQ(r.console, "Bad file data or format\n\a") << w << " x " << h;
+  }
+}
+
+TEST_F(OpenAndCheck, AMissingPaddingOfTheLastRowReadsAsZero) {
+  Image im = test::patterned(5, 2, 8);  // rows of 8 bytes: 5 pixels, 3 padding
   auto bytes = test::encode(im);
-  bytes.resize(54 + 12 + 5);  // one row and five bytes
-  const Checked r = run(bytes, "/");
-  ASSERT_EQ(r.abort, 0);
+  bytes.resize(bytes.size() - 3);
   test::write_file(pc.host_path("A.BMP"), bytes);
-  state = ProgramState{};
   state.pc = &pc;
   state.operation = "/";
   state.source_name = "A.BMP";
   state.target_name = "OUT.BMP";
   state.scale_factor = 2;
   open_and_check(state);
-  std::vector<std::uint8_t> row(12, 0xee);
+  ASSERT_EQ(state.abort_flag, 0);
+  std::vector<std::uint8_t> row(8, 0xee);
   read_source_row(state, 1, 1, row.data());
-  std::vector<std::uint8_t> want(12, 0);
+  std::vector<std::uint8_t> want(8, 0);
   std::copy_n(im.rows[1].begin(), 5, want.begin());
   EXPECT_EQ(row, want);
-  read_source_row(state, 1, 2, row.data());
-  EXPECT_EQ(row, std::vector<std::uint8_t>(12, 0));
 }
 
 }  // namespace

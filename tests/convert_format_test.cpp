@@ -314,9 +314,10 @@ TEST(Convert24, OnePixelReportsEveryPassOnce) {
   EXPECT_EQ(target.palette[0], rgb(1, 2, 3));
 }
 
-TEST(Convert24, EscDuringTheCensusLeavesTheHeaderOnly) {
+// Not a row written: no target (an old one would stay).
+TEST(Convert24, EscDuringTheCensusLeavesNoTarget) {
   const ProgramRun run = run_format_change(few_colours(5, 3, 20), false, kEsc);
-  EXPECT_EQ(run.target.size(), 54u);
+  EXPECT_EQ(run.target.size(), 0u);
   EXPECT_EQ(run.percents, std::vector<int>{33});
   EXPECT_NE(run.status, 0);
 }
@@ -428,29 +429,55 @@ TEST(Convert8To4, FewDistinctColoursMapToTheEntryHoldingTheColour) {
     }
 }
 
-// Sixteen distinct colours: each index goes to the entry nearest to its
-// colour's cell centre, which need not hold the colour itself.
-TEST(Convert8To4, SixteenDistinctColoursTakeTheNearestEntry) {
+// A colour that is one of the 16 entries keeps it, also when another entry
+// lies nearer to its cell centre (pure white's centre is (248, 248, 248)).
+TEST(Convert8To4, ExactColoursKeepTheirEntries) {
   std::vector<std::uint32_t> sixteen = random_palette(16, 47);
   sixteen[0] = rgb(72, 136, 200);  // a cell centre
   sixteen[1] = rgb(79, 143, 207);  // the same cell, off its centre
+  sixteen[2] = rgb(245, 245, 245);
+  sixteen[3] = rgb(255, 255, 255);  // nearer to 245 than to itself by cell centre
+  sixteen[4] = rgb(248, 8, 8);
+  sixteen[5] = rgb(255, 0, 0);
   std::vector<std::uint32_t> palette;
   for (int i = 0; i < 256; ++i) palette.push_back(sixteen[std::size_t(i % 16)]);
   const Image source = indexed(7, 6, palette, 16);
   const Image target = expect_as_reference(source);
   EXPECT_EQ(target.palette, sixteen);
   for (int r = 0; r < source.height; ++r)
-    for (int x = 0; x < source.width; ++x)
-      if (source.get(x, r) == 1) {
-        ASSERT_EQ(target.get(x, r), 0u);
-      }
+    for (int x = 0; x < source.width; ++x) ASSERT_EQ(target.get(x, r), source.get(x, r) % 16) << x << "," << r;
 }
 
-TEST(Convert8To4, EscDuringCensusOrSortLeavesTheHeaderOnly) {
+// More than 16 colours: the 16 most used keep their own entries; the rest
+// take the nearest by cell centre.
+TEST(Convert8To4, TheMostUsedColoursKeepTheirEntriesAmongMany) {
+  std::vector<std::uint32_t> palette = random_palette(256, 53);
+  palette[0] = rgb(255, 255, 255);
+  palette[1] = rgb(255, 0, 0);
+  palette[2] = rgb(250, 250, 250);
+  palette[3] = rgb(250, 6, 6);
+  Image source(16, 8, 8);
+  std::copy(palette.begin(), palette.end(), source.palette.begin());
+  // White and red fill most of the image, their near neighbours a row
+  // (so they are among the 16 too), indices 4 to 19 a pixel each.
+  for (int r = 0; r < 8; ++r)
+    for (int x = 0; x < 16; ++x)
+      source.set(x, r, r < 6 ? std::uint32_t(x % 2) : r == 6 ? std::uint32_t(2 + x % 2) : std::uint32_t(4 + x));
+  const Image target = expect_as_reference(source);
+  const auto entry = [&](std::uint32_t colour) {
+    return std::uint32_t(std::find(target.palette.begin(), target.palette.end(), colour) - target.palette.begin());
+  };
+  ASSERT_LT(entry(rgb(255, 255, 255)), 16u);
+  ASSERT_LT(entry(rgb(255, 0, 0)), 16u);
+  EXPECT_EQ(target.get(0, 0), entry(rgb(255, 255, 255)));
+  EXPECT_EQ(target.get(1, 0), entry(rgb(255, 0, 0)));
+}
+
+TEST(Convert8To4, EscDuringCensusOrSortLeavesNoTarget) {
   const Image source = indexed(6, 4, random_palette(256, 37), 200);
   for (std::size_t at : {std::size_t(0), std::size_t(3), std::size_t(4), std::size_t(4 + 255)}) {
     const ProgramRun run = run_format_change(source, false, std::string(at, 'x') + kEsc);
-    EXPECT_EQ(run.target.size(), 54u) << "Esc at report " << at;
+    EXPECT_EQ(run.target.size(), 0u) << "Esc at report " << at;
   }
   const Image target = expect_as_reference(source, std::string(4 + 256, 'x') + kEsc);
   EXPECT_EQ(target.rows.size(), 1u);

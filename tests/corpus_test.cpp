@@ -105,8 +105,8 @@ struct CorpusRun {
   bool known = true;      // false: read or refused, either is right
   std::string message;    // expected refusal; "" = accepted
   std::int64_t width = 0, height = 0;
-  std::uint32_t bits = 0, off_bits = 0, bi_size = 0;
-  bool table_copied = true;  // bytes 54 .. bfOffBits are the source's
+  std::uint32_t bits = 0, off_bits = 0, bi_size = 40;
+  bool table_copied = true;  // bytes 54 .. bfOffBits are the source's table
 };
 
 // The runs for a source with header `src` and the verdict of its kind.
@@ -125,8 +125,8 @@ std::vector<CorpusRun> runs_for(const BmpHeader& src, Verdict verdict) {
     r.width = dw;
     r.height = dh;
     r.bits = bits;
-    r.off_bits = src.bf_off_bits();
-    r.bi_size = src.bi_size();
+    // Every target: the 40-byte info header and the full table behind it.
+    r.off_bits = bits == 8 ? 1078 : bits == 4 ? 118 : 54;
     return r;
   };
   std::vector<CorpusRun> runs;
@@ -137,7 +137,6 @@ std::vector<CorpusRun> runs_for(const BmpHeader& src, Verdict verdict) {
     CorpusRun r = make(CorpusRun::line, gray ? "- A.BMP OUT.BMP /" : "- A.BMP OUT.BMP", w, h);
     r.bits = bits == 24 ? 8 : bits == 8 ? (gray ? 8 : 4) : (gray ? 4 : 8);
     r.off_bits = r.bits == 8 ? 1078 : 118;
-    r.bi_size = 40;
     r.table_copied = false;  // a colour table of its own
     runs.push_back(r);
   }
@@ -182,12 +181,15 @@ std::string target_fault(const CorpusRun& run, const std::vector<std::uint8_t>& 
   if (t.bi_size_image() != std::uint32_t(run.width * run.height))
     return field("biSizeImage", t.bi_size_image(), run.width * run.height);
   if (t.bi_compression() != 0) return "compressed target";
+  const auto table_at = std::ptrdiff_t(colour_table_at(header_of(source)));
   if (run.table_copied && !std::equal(target.begin() + kBmpHeaderBytes, target.begin() + t.bf_off_bits(),
-                                      source.begin() + kBmpHeaderBytes))
-    return "colour table or extra header bytes not the source's";
+                                      source.begin() + table_at))
+    return "colour table not the source's";
   const std::string_view again = check_source_header(t, target.size());
   const bool too_big = run.width > kMaxImageSide || run.height > kMaxImageSide;
-  if (again != (too_big ? std::string_view(kTooWide) : std::string_view()))
+  // A reduction can leave no pixels (4 x 4 by 5): such a target is no source.
+  const bool empty = run.width == 0 || run.height == 0;
+  if (again != (too_big ? std::string_view(kTooWide) : empty ? std::string_view(kBadFormat) : std::string_view()))
     return "the target as a source: \"" + std::string(again) + "\"";
   return {};
 }

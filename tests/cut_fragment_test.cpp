@@ -153,7 +153,7 @@ TEST_F(CutRun, ProgressCountsSourceRowsCappedAt100) {
       // 100 for each row past the source's end, written once: a repeat of
       // the text on the line is not written again.
       {3, 5, progress_line({0, 33, 66, 100})},
-      {0, 2, progress_line({100})},
+      {1, 2, progress_line({0, 100})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src_h);

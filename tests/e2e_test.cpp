@@ -1,7 +1,7 @@
 // The real binary on the real back end, in a temp directory: exit statuses,
-// keys from standard input, upper-case targets, a broken console, the usage
-// screen, and the console habits of a command-line tool (standard error
-// names the file, each percentage once in a log, lines ended).
+// keys from standard input, targets named as typed, a broken console, the
+// usage screen, and the console habits of a command-line tool (standard
+// error names the file, each percentage once in a log, lines ended).
 #include <gtest/gtest.h>
 
 #include "support/bmp_fixture.h"
@@ -27,7 +27,7 @@ TEST(EndToEnd, ExitStatuses) {
   TempDir dir;
   test::write_file(dir / "a.bmp", test::encode(test::patterned(6, 4, 24)));
   EXPECT_EQ(tavir(dir, {"/21", "a.bmp", "out.bmp"}).status, 0);
-  EXPECT_TRUE(std::filesystem::exists(dir / "OUT.BMP"));  // the line arrives in upper case
+  EXPECT_TRUE(std::filesystem::exists(dir / "out.bmp"));  // named as typed
   EXPECT_EQ(tavir(dir, {"/41", "a.bmp", "out.bmp"}).status, 2);
   EXPECT_EQ(tavir(dir, {"/21", "none*.bmp", "x"}).status, 1);
   auto bad = test::encode(test::patterned(6, 4, 8));
@@ -37,7 +37,7 @@ TEST(EndToEnd, ExitStatuses) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "\nBad file data or format\n");  // no BEL: not a terminal
   EXPECT_EQ(refused.err, "tavir: b.bmp: Bad file data or format\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "C.BMP"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "c.bmp"));
 }
 
 TEST(EndToEnd, EscOnStandardInputStopsAtTheFirstProgressCall) {
@@ -77,11 +77,11 @@ TEST(EndToEnd, ABrokenOrClosedConsoleDoesNotStopTheRun) {
   broken.broken_stdout = true;
   closed.close_stdout = true;
   for (const RunOptions& o : {broken, closed}) {
-    std::filesystem::remove(dir / "OUT.BMP");
+    std::filesystem::remove(dir / "out.bmp");
     const auto r = tavir(dir, {"/20", "a.bmp", "out.bmp"}, o);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(test::decode(test::read_file(dir / "OUT.BMP")).height, 32);
+    EXPECT_EQ(test::decode(test::read_file(dir / "out.bmp")).height, 32);
   }
 }
 
@@ -124,7 +124,7 @@ TEST(EndToEnd, ARefusedFileIsNamedOnStandardError) {
   EXPECT_EQ(r.err, "tavir: img/bad photo.bmp: Bad file data or format\n");
   const auto none = tavir(dir, {"/21", "img/none*.bmp", "x"});
   EXPECT_EQ(none.out, "\nAccess error or file not found\n");
-  EXPECT_EQ(none.err, "tavir: img/NONE*.BMP: Access error or file not found\n");
+  EXPECT_EQ(none.err, "tavir: img/none*.bmp: Access error or file not found\n");
 }
 
 // A log of a large image: rows that give the percentage of the row before
@@ -158,7 +158,7 @@ TEST(EndToEnd, TheMixAndAnInterruptedMixEndTheirLine) {
   const auto stopped = tavir(dir, {"&", "*.bmp", "avg.dib"}, {.input = "\x1b"});
   EXPECT_EQ(stopped.status, 1);
   EXPECT_EQ(stopped.out, "\n\r 25%      \n");
-  EXPECT_EQ(stopped.err, "tavir: *.BMP: stopped by Esc; AVG.DIB holds the rows written so far\n");
+  EXPECT_EQ(stopped.err, "tavir: *.bmp: stopped by Esc; avg.dib holds the rows written so far\n");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Images without pixels (width or height 0, which the header checks
-// accept) through every operation, in process: each gives a target of the
-// right shape whose header matches its length. A width-0 mix once handed a
-// null row of sums to memset (found by the mix fuzz harness).
+// Images without pixels (width or height 0) through every operation, in
+// process: each is refused with "Bad file data or format", and an old
+// target stays as it was (a target of no pixels is a file other readers
+// reject). A width-0 mix once handed a null row of sums to memset (found by
+// the mix fuzz harness).
 #include <gtest/gtest.h>
 
 #include "platform/test/test_platform.h"
@@ -15,20 +16,19 @@ struct EmptyCase {
   const char* what;
   const char* line;  // "" = enlarge by 2
   const char* target;
-  int width_num, width_den;   // target width = source width * num / den, or
-  int height_num, height_den; // the cut's own size when den is 0
 };
 
 constexpr EmptyCase kCases[] = {
-    {"reduce", "/21 A.BMP OUT.BMP", "OUT.BMP", 1, 2, 1, 2},
-    {"format", "- A.BMP OUT.BMP", "OUT.BMP", 1, 1, 1, 1},
-    {"gray", "- A.BMP OUT.BMP /", "OUT.BMP", 1, 1, 1, 1},
-    {"cut", "^5 A.BMP OUT.BMP 3 2", "OUT.BMP", 3, 0, 2, 0},
-    {"enlarge", "", "OUT.BMP", 2, 1, 2, 1},
-    {"mix", "& *.BMP MIX.BMP", "MIX.BMP", 1, 1, 1, 1},
+    {"reduce", "/21 A.BMP OUT.BMP", "OUT.BMP"},
+    {"format", "- A.BMP OUT.BMP", "OUT.BMP"},
+    {"gray", "- A.BMP OUT.BMP /", "OUT.BMP"},
+    {"cut", "^5 A.BMP OUT.BMP 3 2", "OUT.BMP"},
+    {"enlarge", "", "OUT.BMP"},
+    {"mix", "& *.BMP MIX.BMP", "MIX.BMP"},
 };
 
-TEST(EmptyImages, EveryOperationGivesAConsistentTarget) {
+TEST(EmptyImages, EveryOperationRefusesThem) {
+  const std::vector<std::uint8_t> old_target = {'o', 'l', 'd'};
   for (int bits : {4, 8, 24}) {
     for (auto [w, h] : {std::pair{0, 4}, std::pair{6, 0}, std::pair{0, 0}}) {
       for (const EmptyCase& c : kCases) {
@@ -36,13 +36,13 @@ TEST(EmptyImages, EveryOperationGivesAConsistentTarget) {
         TestPlatform pc;
         const auto source = test::encode(test::patterned(w, h, bits));
         test::write_file(pc.host_path("A.BMP"), source);
+        test::write_file(pc.host_path(c.target), old_target);
         if (std::string(c.what) == "mix") test::write_file(pc.host_path("B.BMP"), source);
         const int status =
             *c.line == '\0' ? test::run_enlarge(pc, "A.BMP", c.target, 2) : test::run_line(pc, c.line);
-        EXPECT_EQ(status, 0) << pc.console();
-        const test::Image out = test::decode(test::read_file(pc.host_path(c.target)));
-        EXPECT_EQ(out.width, c.width_den == 0 ? c.width_num : w * c.width_num / c.width_den);
-        EXPECT_EQ(out.height, c.height_den == 0 ? c.height_num : h * c.height_num / c.height_den);
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(pc.console().find("Bad file data or format\n"), std::string::npos) << pc.console();
+        EXPECT_EQ(test::read_file(pc.host_path(c.target)), old_target);
         EXPECT_EQ(test::read_file(pc.host_path("A.BMP")), source);
       }
     }

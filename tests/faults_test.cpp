@@ -35,8 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-test::RunResult tavir(const TempDir& dir, const std::vector<std::string>& args) {
-  return test::run_binary(TAVIR_BINARY, args, dir.path());
+test::RunResult tavir(const TempDir& dir, const std::vector<std::string>& args, const test::RunOptions& options = {}) {
+  return test::run_binary(TAVIR_BINARY, args, dir.path(), options);
 }
 
 const std::vector<std::uint8_t> kOldTarget = {'o', 'l', 'd', ' ', 't', 'a', 'r', 'g', 'e', 't'};
@@ -122,7 +122,8 @@ TEST(Faults, ARefusedSourceLeavesAnExistingTargetUntouched) {
       {"a cut beyond 4 GB", [](auto&) {}, {"^5", "a.bmp", "old.bmp", "70000", "70000"}, kTooWide},
       {"the source as its own target", [](auto&) {}, {"/21", "a.bmp", "./a.bmp"}, kSameFile},
       // Enlargement has no command line: the tool that runs it as the menu does.
-      {"an enlargement too wide", [](auto& b) { set32(b, 18, 2049); }, {"*", "2", "A.BMP", "OLD.BMP"},
+      {"an enlargement too wide", [](auto& b) { set32(b, 18, 2049); b.resize(1078 + 2052 * 4); },
+       {"*", "2", "A.BMP", "OLD.BMP"},
        kTooWide, TAVIR_SINGLE_BINARY},
   };
   std::vector<std::unique_ptr<TempDir>> dirs;
@@ -199,8 +200,10 @@ class VanishingFiles : public FileSystem {
     if (!victim_.empty() && fs::exists(victim_)) fs::remove(victim_);
     return host_.open(p, m, h);
   }
+  int may_replace(std::string_view p) override { return host_.may_replace(p); }
   int create(std::string_view p, FileHandle& h) override { return host_.create(p, h); }
   int close(FileHandle h) override { return host_.close(h); }
+  int discard(FileHandle h) override { return host_.discard(h); }
   int read(FileHandle h, std::uint8_t* b, std::size_t n, std::size_t& got) override { return host_.read(h, b, n, got); }
   int write(FileHandle h, const std::uint8_t* b, std::size_t n) override { return host_.write(h, b, n); }
   int seek(FileHandle h, std::uint64_t o) override { return host_.seek(h, o); }
@@ -261,7 +264,7 @@ TEST(Faults, ASourceWithoutReadPermission) {
     const auto r = tavir(dir, {"/21", "a.bmp", "out.bmp"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "\nAccess or Data error! 75 1\n");
-    EXPECT_FALSE(fs::exists(dir / "OUT.BMP"));
+    EXPECT_FALSE(fs::exists(dir / "out.bmp"));
   });
 }
 
@@ -469,7 +472,7 @@ TEST(Terminal, ARunInTheBackgroundNeverStops) {
   const int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "100: stopped, 101: killed by a signal";
-  EXPECT_EQ(test::decode(test::read_file(dir / "OUT.BMP")).height, 32);
+  EXPECT_EQ(test::decode(test::read_file(dir / "out.bmp")).height, 32);
   EXPECT_EQ(run.mode().c_lflag, before.c_lflag);  // the terminal was never touched
 }
 
@@ -502,17 +505,18 @@ TEST(BadCommandLines, UsageScreenOrAClearMessageNeverACrash) {
       {"an operation of 4 KiB", {slashes, "a.bmp", "out.bmp"}, 2, usage},
       {"a DY of 4 KiB digits", {"^1", "a.bmp", "out.bmp", "3", nines}, 1, "\nImage width is too big\n"},
       {"bytes outside ASCII", {"/21", "\xff\xfe.bmp", "out.bmp"}, 1, not_found},
-      {"a source with a blank", {"/21", "my file.bmp", "out.bmp"}, 1, not_found},  // the source is MY
+      {"a source with a blank", {"/21", "my file.bmp", "out.bmp"}, 0, "", "out.bmp"},  // by its alias
+      {"a source with a blank that names nothing", {"/21", "no file.bmp", "out.bmp"}, 1, not_found},
       {"an empty source", {"/21", "", "out.bmp"}, 2, usage},
       {"a carriage return ends the line", {"/21", "a.bmp\r", "out.bmp"}, 2, usage},
       {"a DX that is a control character", {"^1", "a.bmp", "out.bmp", "\x01", "3"}, 2, usage},
       {"two blanks after the operation", {"& ", "a.bmp", "out.bmp"}, 2, usage},
       // Character 3 is only asked whether it is "1"; a target takes what
       // the host allows in a name, blanks and tabs included.
-      {"a control character as the mode", {"/2\x01", "a.bmp", "out.bmp"}, 0, "", "OUT.BMP"},
-      {"a UTF-8 name that exists", {"/21", "caf\xc3\xa9.bmp", "out.bmp"}, 0, "", "OUT.BMP"},
-      {"a tab in the target", {"/21", "a.bmp", "out\tx.bmp"}, 0, "", "OUT\tX.BMP"},
-      {"a blank in the target", {"/21", "a.bmp", "out file.bmp"}, 0, "", "OUT FILE.BMP"},
+      {"a control character as the mode", {"/2\x01", "a.bmp", "out.bmp"}, 0, "", "out.bmp"},
+      {"a UTF-8 name that exists", {"/21", "caf\xc3\xa9.bmp", "out.bmp"}, 0, "", "out.bmp"},
+      {"a tab in the target", {"/21", "a.bmp", "out\tx.bmp"}, 0, "", "out\tx.bmp"},
+      {"a blank in the target", {"/21", "a.bmp", "out file.bmp"}, 0, "", "out file.bmp"},
   };
   const auto source = test::encode(test::patterned(4, 4, 24));
   std::vector<std::unique_ptr<TempDir>> dirs;

@@ -410,6 +410,7 @@ TEST_F(FileListDrive, FailuresOfTheSearch) {
   }
 }
 
+// As an ordinary user (root reads any directory).
 TEST_F(FileListDrive, UnreadableDirectoryIsAccessDenied) {
   const fs::path locked = pc.host_path("LOCKED");
   fs::create_directory(locked);

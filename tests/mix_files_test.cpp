@@ -260,21 +260,17 @@ TEST(MixFiles, RefusedMemberCreatesNoTarget) {
   }
 }
 
-TEST(MixFiles, ShortMemberReadsAsZeros) {
+TEST(MixFiles, AMemberWithoutAllItsPixelsIsRefused) {
   Drive d;
   std::vector<Image> members = {test::patterned(6, 4, 24, 1), test::patterned(6, 4, 24, 2)};
   d.put_members(members);
   // Cut M02.BMP in the middle of its stored row 1.
   std::vector<std::uint8_t> bytes = test::encode(members[1]);
-  const std::size_t kept = 5;
-  bytes.resize(54 + members[1].row_length() + kept);
+  bytes.resize(54 + members[1].row_length() + 5);
   d.put("M02.BMP", bytes);
-  Image& cut = members[1];
-  for (std::size_t r = 1; r < cut.rows.size(); ++r)
-    for (std::size_t i = (r == 1 ? kept : 0); i < cut.row_length(); ++i) cut.rows[r][i] = 0;
-
-  ASSERT_EQ(d.run("& *.BMP MIX.BMP"), 0) << d.pc.console();
-  EXPECT_EQ(d.result().rows, expected_mix(members).rows);
+  EXPECT_EQ(d.run("& *.BMP MIX.BMP"), 1);
+  EXPECT_EQ(d.pc.console(), "\nBad file data or format\n\a");
+  EXPECT_FALSE(std::filesystem::exists(d.pc.host_path("MIX.BMP")));
 }
 
 TEST(MixFiles, ProgressCountsRowsDoneAndEscStops) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -182,7 +183,84 @@ TEST_F(HostDrive, CreateNamesNewFilesAsGivenAndReplacesExistingOnes) {
             (std::set<std::string>{"OUT.BMP", "holida~2.dib", "Photo.bmp", "holiday photo.bmp"}));
   EXPECT_EQ(file_bytes(pc.host_path("Photo.bmp")), "new");
   EXPECT_EQ(file_bytes(pc.host_path("holiday photo.bmp")), "new");
-  EXPECT_EQ(host_id(pc.host_path("Photo.bmp")), photo);
+  EXPECT_NE(host_id(pc.host_path("Photo.bmp")), photo);  // a new file took the name
+}
+
+// A replacement is a new file beside the target until close puts it in the
+// target's place with the target's mode; discard, the end of the file
+// system and the signal clean-up leave the old target and no stray file.
+TEST_F(HostDrive, ReplacementIsSafe) {
+  const auto write = [&](FileHandle h, const char* text) {
+    return files.write(h, reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
+  };
+  make_file(pc.host_path("Out.bmp"), "old");
+  ::chmod(pc.host_path("Out.bmp").c_str(), 0640);
+  FileHandle h;
+  ASSERT_EQ(files.create("OUT.BMP", h), 0);
+  ASSERT_EQ(write(h, "new"), 0);
+  EXPECT_EQ(host_names(pc.host_path("")).size(), 2u);  // the new file beside it
+  EXPECT_EQ(file_bytes(pc.host_path("Out.bmp")), "old");
+  ASSERT_EQ(files.close(h), 0);
+  EXPECT_EQ(host_names(pc.host_path("")), std::set<std::string>{"Out.bmp"});
+  EXPECT_EQ(file_bytes(pc.host_path("Out.bmp")), "new");
+  struct stat st;
+  ASSERT_EQ(::stat(pc.host_path("Out.bmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // Discarded, or never finished: the old file stays, nothing beside it.
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    if (way < 2) {
+      ASSERT_EQ(files.create("out.bmp", h), 0);
+      ASSERT_EQ(write(h, "lost"), 0);
+      if (way == 0) {
+        EXPECT_EQ(files.discard(h), 0);
+      } else {
+        remove_unfinished_files();  // what SIGINT and SIGTERM do
+        EXPECT_EQ(files.discard(h), 0);
+      }
+    } else {
+      HostFileSystem other(pc.root(), {"WORK"});
+      ASSERT_EQ(other.create("out.bmp", h), 0);
+      ASSERT_EQ(other.write(h, reinterpret_cast<const std::uint8_t*>("lost"), 4), 0);
+    }
+    EXPECT_EQ(host_names(pc.host_path("")), std::set<std::string>{"Out.bmp"});
+    EXPECT_EQ(file_bytes(pc.host_path("Out.bmp")), "new");
+  }
+
+  // A new name is made as given, with the mode the umask leaves.
+  const mode_t mask = ::umask(022);
+  ASSERT_EQ(files.create("fresh.bmp", h), 0);
+  EXPECT_FALSE(fs::exists(pc.host_path("fresh.bmp")));
+  ASSERT_EQ(files.close(h), 0);
+  ASSERT_EQ(::stat(pc.host_path("fresh.bmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ::umask(mask);
+}
+
+TEST_F(HostDrive, DosFormsOfHostPaths) {
+  fs::create_directories(pc.host_path("My Pictures"));
+  make_file(pc.host_path("My Pictures/holiday photo.bmp"));
+  make_file(pc.host_path("a.bmp"));
+  const auto& host = static_cast<HostFileSystem&>(files);
+  struct Row {
+    const char* path;
+    int status;
+    const char* dos;
+  } rows[] = {
+      {"My Pictures/holiday photo.bmp", 0, "MYPICT~1\\HOLIDA~1.BMP"},
+      {"My Pictures/*.bmp", 0, "MYPICT~1\\*.bmp"},
+      {"./My Pictures", 0, ".\\MYPICT~1"},
+      {"/WORK/My Pictures/new name.bmp", 0, "\\WORK\\MYPICT~1\\new name.bmp"},
+      {"No Such/*.bmp", 76, ""},
+  };
+  for (const Row& row : rows) {
+    std::string dos;
+    EXPECT_EQ(host.dos_form(row.path, dos), row.status) << row.path;
+    if (row.status == 0) {
+      EXPECT_EQ(dos, row.dos) << row.path;
+    }
+  }
 }
 
 TEST_F(HostDrive, DirectoriesAndPipesAreNoFiles) {
@@ -224,6 +302,7 @@ TEST_F(HostDrive, RemoveRenameAndHandleStatuses) {
   EXPECT_EQ(files.close(writer), 0);
 }
 
+// Permissions as an ordinary user sees them (root passes them all).
 TEST_F(HostDrive, PermissionIsAccessError) {
   make_file(pc.host_path("LOCKED.BMP"));
   fs::create_directory(pc.host_path("SHUT"));
@@ -295,15 +374,23 @@ TEST_F(HostDrive, SearchOrderAndAttributes) {
   EXPECT_EQ(search("*.*", kAttrDirectory), (std::vector<Found>{{"WORK", 16, 0}}));
 }
 
+// A file the user may not write is read-only: listed with "R", and never
+// replaced (DOS refuses to delete a read-only file).
 TEST_F(HostDrive, ReadOnlyAttribute) {
-  make_file(pc.host_path("RO.BMP"));
+  make_file(pc.host_path("RO.BMP"), "old");
+  make_file(pc.host_path("RW.BMP"));
   test::run_unprivileged({{pc.root()}, {}}, [&] {
     ::chmod(pc.host_path("RO.BMP").c_str(), 0444);
     FindState state;
     FindEntry e;
     ASSERT_EQ(files.find_first("RO.BMP", 0, state, e), 0);
     EXPECT_EQ(e.attr, kAttrArchive | kAttrReadOnly);
+    FileHandle h;
+    EXPECT_EQ(files.may_replace("ro.bmp"), 75);
+    EXPECT_EQ(files.create("ro.bmp", h), 75);
+    EXPECT_EQ(files.may_replace("rw.bmp"), 0);
   });
+  EXPECT_EQ(file_bytes(pc.host_path("RO.BMP")), "old");
 }
 
 TEST_F(HostDrive, SearchFailures) {

@@ -1,6 +1,7 @@
 #include "bmp/open_and_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,6 +16,21 @@ namespace {
 
 constexpr std::uint32_t kOffBits8 = 54 + 256 * 4;  // 1078
 constexpr std::uint32_t kOffBits4 = 54 + 16 * 4;   // 118
+
+// Bytes of the colour table a file of this depth carries (full tables only).
+std::uint32_t table_bytes(std::uint32_t bit_count) {
+  return bit_count == 8 ? 256 * 4 : bit_count == 4 ? 16 * 4 : 0;
+}
+
+// Bytes of pixels in one stored row, without its padding.
+std::uint64_t pixel_bytes(std::int64_t width, std::uint32_t bit_count) {
+  switch (bit_count) {
+    case 24: return std::uint64_t(width) * 3;
+    case 8: return std::uint64_t(width);
+    case 4: return (std::uint64_t(width) + 1) / 2;
+    default: return 0;
+  }
+}
 
 // A double turned into an integer: nearest, ties to even (the default
 // rounding mode), limited to what a 64-bit value holds.
@@ -46,13 +62,28 @@ std::string_view check_source_header(const BmpHeader& h, std::uint64_t file_byte
   if (bits != 4 && bits != 8 && bits != 24) return kBadFormat;
   if (h.bi_compression() != 0) return kBadFormat;  // RLE or bit fields read as raw pixels
   if (h.bi_width() < 0 || h.bi_height() < 0) return kBadFormat;  // top-down rows
+  // An image without pixels makes a target that no reader takes.
+  if (h.bi_width() == 0 || h.bi_height() == 0) return kBadFormat;
   if (h.bf_off_bits() < kBmpHeaderBytes || h.bf_off_bits() > file_bytes) return kBadFormat;
-  if (bits == 8 && h.bf_off_bits() != kOffBits8) return kBadFormat;  // a full 256-entry table
-  if (bits == 4 && h.bf_off_bits() != kOffBits4) return kBadFormat;  // a full 16-entry table
+  // A full 256- or 16-entry table right behind the info header, whatever its
+  // size (40 bytes, or the 108 and 124 of the V4 and V5 headers): 1078 and
+  // 118 for the plain header.
+  if ((bits == 8 || bits == 4) &&
+      std::uint64_t(h.bf_off_bits()) != colour_table_at(h) + table_bytes(bits))
+    return kBadFormat;
   if (h.bi_width() > kMaxImageSide) return kTooWide;
   if (h.bi_height() > kMaxImageSide) return kTooWide;
+  // Every pixel byte must be there (the padding of the last row may be
+  // missing): rows the file lacks would come out black.
+  const std::uint64_t rows = std::uint64_t(h.bi_height());
+  const std::uint64_t needed = std::uint64_t(h.bf_off_bits()) +
+                               (rows - 1) * std::uint64_t(row_bytes(h.bi_width(), bits)) +
+                               pixel_bytes(h.bi_width(), bits);
+  if (file_bytes < needed) return kBadFormat;
   return {};
 }
+
+std::uint64_t colour_table_at(const BmpHeader& header) { return 14 + std::uint64_t(header.bi_size()); }
 
 void open_and_check(ProgramState& state) {
   FileSystem& fs = state.pc->files();
@@ -79,7 +110,6 @@ void open_and_check(ProgramState& state) {
   const std::uint32_t bits = src.bi_bit_count();
   std::int64_t dw = w, dh = h;
   std::uint32_t dbits = bits;
-  std::uint32_t doff = src.bf_off_bits();
   BmpHeader& dst = state.dst_header;
   const std::int64_t n = round_even(state.scale_factor);
   const char op = state.operation.empty() ? '\0' : state.operation[0];
@@ -101,20 +131,11 @@ void open_and_check(ProgramState& state) {
     case '-':
       if (bits == 24) {
         dbits = 8;
-        doff = kOffBits8;
       } else if (bits == 8 && state.gray == 0) {
         dbits = 4;
-        doff = kOffBits4;
       } else if (bits == 4 && state.gray == 0) {
         dbits = 8;
-        doff = kOffBits8;
       }
-      // The format change writes a full colour table right behind a 54-byte
-      // header, so the target says exactly that (a copied V5 biSize or
-      // biClrUsed would make readers misplace or misread the table).
-      dst.set_bi_size(40);
-      dst.set_bi_clr_used(0);
-      dst.set_bi_clr_important(0);
       break;
     case '^':
       dw = round_even(state.cut_dx);
@@ -123,6 +144,14 @@ void open_and_check(ProgramState& state) {
     default:
       break;
   }
+  // Every target has the plain 40-byte info header and its full colour
+  // table right behind it: V4 and V5 header fields, colour-space data and
+  // embedded profiles of a source are not copied (a copied biSize or
+  // profile offset would point readers past the end of the new file).
+  const std::uint32_t doff = kOffBits8 - table_bytes(8) + table_bytes(dbits);
+  dst.set_bi_size(40);
+  dst.set_bi_clr_used(0);
+  dst.set_bi_clr_important(0);
   const std::int64_t drow = row_bytes(dw, dbits);
   // A fragment so large that the header cannot describe the file.
   if (dw > 0x7fffffff || dh > 0x7fffffff || drow * dh + doff > 0xffffffffLL) {
@@ -158,8 +187,10 @@ void open_and_check(ProgramState& state) {
 void write_target_header(ProgramState& state) {
   FileSystem& fs = state.pc->files();
   const std::string target = without_trailing_blanks(state.target_name);
-  int error = fs.remove(target);
-  if (error != 0 && error != 53) on_runtime_error(state, error, kAtRemoveTarget);
+  // The old target is not deleted: the new file replaces it when complete.
+  // What DOS would have refused to delete (a read-only file) is refused here.
+  int error = fs.may_replace(target);
+  if (error != 0) on_runtime_error(state, error, kAtRemoveTarget);
   error = fs.create(target, state.dst_file);
   if (error != 0) on_runtime_error(state, error, kAtCreateTarget);
   error = fs.write(state.dst_file, state.dst_header.bytes.data(), kBmpHeaderBytes);
@@ -170,14 +201,45 @@ void write_target_header(ProgramState& state) {
 }
 
 void copy_palette(ProgramState& state) {
-  const std::uint32_t off = state.src_header.bf_off_bits();
-  if (off < kBmpHeaderBytes) on_runtime_error(state, 5, kAtCopyPalette);
-  if (off == kBmpHeaderBytes) return;
-  // A checked source holds at most a 256-entry table; the buffer is sized
-  // before the failing paths above, so nothing is allocated on them.
-  std::vector<std::uint8_t> table(std::size_t(off) - kBmpHeaderBytes);
-  read_source_bytes(state, 1, kBmpHeaderBytes, table.data(), table.size());
-  write_target_bytes(state, table.data(), table.size());
+  // The target's table is the full one of its depth (none for 24 bits).
+  const std::uint32_t bytes = table_bytes(state.dst_header.bi_bit_count());
+  if (bytes == 0) return;
+  std::array<std::uint8_t, 256 * 4> table{};
+  read_source_bytes(state, 1, colour_table_at(state.src_header), table.data(), bytes);
+  write_target_bytes(state, table.data(), bytes);
+}
+
+bool finish_target(ProgramState& state) {
+  if (state.dst_file == kNoFile) return false;
+  FileSystem& fs = state.pc->files();
+  if (state.abort_flag != 0) {
+    // Stopped by Esc: the header is made to describe the rows written so
+    // far, so that the file opens as the bottom part of the image; without
+    // a single row it is dropped and the old target stays.
+    BmpHeader& dst = state.dst_header;
+    std::uint64_t bytes = 0;
+    int error = fs.length(state.dst_file, bytes);
+    if (error != 0) on_runtime_error(state, error, kAtCloseFile);
+    const std::uint64_t off = dst.bf_off_bits();
+    const auto row = std::uint64_t(state.dst_row_bytes);
+    const std::uint64_t rows =
+        std::min<std::uint64_t>(bytes >= off && row > 0 ? (bytes - off) / row : 0, std::uint64_t(state.dst_height));
+    if (rows == 0) {
+      fs.discard(state.dst_file);
+      state.dst_file = kNoFile;
+      return false;
+    }
+    if (rows < std::uint64_t(state.dst_height)) {
+      dst.set_bi_height(std::int32_t(rows));
+      dst.set_bi_size_image(std::uint32_t(std::uint64_t(state.dst_width) * rows));
+      dst.set_bf_size(std::uint32_t(off + rows * row));
+      error = fs.seek(state.dst_file, 0);
+      if (error == 0) error = fs.write(state.dst_file, dst.bytes.data(), kBmpHeaderBytes);
+      if (error != 0) on_runtime_error(state, error, kAtWriteHeader);
+    }
+  }
+  close_file(state, state.dst_file);
+  return true;
 }
 
 void read_source_bytes(ProgramState& state, int slot, std::uint64_t offset, std::uint8_t* buffer,

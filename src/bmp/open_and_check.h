@@ -11,12 +11,29 @@
 //
 // Refused sources, in the order checked:
 //   - shorter than 54 bytes; biSize below 40; bit count not 4, 8 or 24;
-//     biCompression not 0; negative biWidth or biHeight; bfOffBits below 54
-//     or beyond the end of the file; 8-bit with bfOffBits != 1078 or 4-bit
-//     with bfOffBits != 118                           "Bad file data or format"
+//     biCompression not 0; negative biWidth or biHeight; a width or height
+//     of 0; bfOffBits below 54 or beyond the end of the file; 8- or 4-bit
+//     without its full 256- or 16-entry table right behind the info header
+//     (bfOffBits != 14 + biSize + 1024 or + 64: 1078 and 118 for the 40-byte
+//     header; V4 and V5 headers pass)               "Bad file data or format"
 //   - biWidth or biHeight above 4096; enlarging a source wider than 4096 \ n
 //                                                     "Image width is too big"
+//   - any pixel byte missing from the file (the padding of the last row may
+//     be)                                             "Bad file data or format"
 //   - the target names the source file itself  "Source and target are the same file"
+//
+// The target always has the 40-byte info header with its full colour table
+// right behind it (bfOffBits 54, 118 or 1078; biClrUsed and biClrImportant
+// 0); the source's table is read from colour_table_at(src_header).
+// write_target_header refuses a target that may not be replaced
+// (may_replace: a read-only file, 75 at location 3) and creates the new file
+// that takes the target's place when it is closed complete.
+//
+// finish_target(state): closes the target. After Esc (abort_flag set while
+// it was open) its header is rewritten for the rows written so far
+// (biHeight, biSizeImage, bfSize), so the partial file is a valid image of
+// the bottom rows; with no row written it is discarded and the old target
+// stays. A runtime error discards it too (on_runtime_error).
 //
 // Row access (failures go to on_runtime_error):
 //   read_source_row(state, slot, r, buf): stored row r of src_file[slot]
@@ -60,10 +77,13 @@ inline constexpr char kSameFile[] = "Source and target are the same file";
 // The checks of open_and_check on a header alone: "" when it passes, else
 // the message. `file_bytes` is the length of the file the header came from.
 std::string_view check_source_header(const BmpHeader& header, std::uint64_t file_bytes);
+// Where a source's colour table begins: right behind its info header.
+std::uint64_t colour_table_at(const BmpHeader& header);
 
 void open_and_check(ProgramState& state);
 void write_target_header(ProgramState& state);
 void copy_palette(ProgramState& state);
+bool finish_target(ProgramState& state);  // true: the target is in place
 
 void read_source_row(ProgramState& state, int slot, std::int64_t row, std::uint8_t* buffer);
 void read_source_bytes(ProgramState& state, int slot, std::uint64_t offset, std::uint8_t* buffer,

@@ -73,7 +73,7 @@ void ColourIndex::insert(std::uint32_t value, int position) {
 
 void read_colour_table(ProgramState& state, std::uint32_t* table, int count) {
   std::array<std::uint8_t, 4 * 256> bytes{};
-  read_source_bytes(state, 1, kBmpHeaderBytes, bytes.data(), 4 * std::size_t(count));
+  read_source_bytes(state, 1, colour_table_at(state.src_header), bytes.data(), 4 * std::size_t(count));
   for (int i = 0; i < count; ++i) table[i] = entry_value(&bytes[4 * std::size_t(i)]);
 }
 

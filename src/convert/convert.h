@@ -28,7 +28,8 @@
 //            colours by use (256 progress calls), a 16-colour table (the
 //            first 16 entries when at most 16 indices are used, else the used
 //            colours when at most 16, else the 16 most used), and a mapping
-//            pass to the nearest of the 16 by cell centre.
+//            pass: a colour that is one of the 16 takes that entry, the
+//            others the nearest of the 16 by cell centre.
 //   4 -> 8   the 16 colours, black behind them; every index kept.
 //   other    nothing behind the header.
 // convert_gray(state), gray = -1: one pass; 24 and 8 bits become 8-bit with

@@ -104,9 +104,9 @@ std::array<std::uint8_t, 256> indices_16(const ProgramState& state, const Census
     int index = -1;
     if (census.is_gray_ramp) {
       index = int(b / 16);
-    } else if (census.palette_size < 16) {
-      // Few colours: the entry that holds the pixel's colour. The first-16
-      // rule can leave a used colour out; that one takes the nearest.
+    } else {
+      // A colour that is one of the 16 entries keeps it exactly (the cell
+      // centre of pure white is not white); the others take the nearest.
       for (int f = 0; f < 16 && index < 0; ++f)
         if (state.palette16[std::size_t(f)] == colour) index = f;
     }

@@ -67,7 +67,8 @@ struct ProgramState {
   std::int16_t ui_fg = 15;
   std::int16_t ui_bg = 0;
   std::int16_t text_status = 0;
-  std::string command_line;
+  std::string command_line;        // upper case: what the parser reads
+  std::string command_line_typed;  // the same text as typed (same positions): names keep their case
   std::string dialog_options{'\xff', '\x00', '\x0f', '\x03', '\x02', '\xc1', '\x0a', '\x03',
                              '\x01', '\xfe', '\xfe', '\x00', '\x00', '\x01', '\x01', '\x01',
                              '\x00', '\x00', '\x00', '\xff', '\x7f', '\x7f', '\x01'};

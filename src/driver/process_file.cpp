@@ -1,6 +1,7 @@
 #include "driver/process_file.h"
 
 #include <string>
+#include <vector>
 
 #include "bmp/open_and_check.h"
 #include "files/dos_path.h"
@@ -9,6 +10,7 @@
 #include "resample/resample.h"
 #include "report/progress.h"
 #include "core/program_state.h"
+#include "report/progress.h"
 
 namespace tavir {
 namespace {
@@ -38,10 +40,54 @@ constexpr DispatchEntry kDispatch[] = {
     {'^', true, cut_fragment},
 };
 
+// The host name of a source with its last extension replaced by ".dib"
+// ("holiday photo.bmp" -> "holiday photo.dib"); a name whose only dot leads
+// it keeps it whole.
+std::string dib_name(const std::string& host_name) {
+  const std::size_t dot = host_name.rfind('.');
+  return (dot == std::string::npos || dot == 0 ? host_name : host_name.substr(0, dot)) + ".dib";
+}
+
+// True when the target of some slot is the same file as any source of the
+// list (its own or another's).
+bool a_target_is_a_source(ProgramState& state) {
+  FileSystem& fs = state.pc->files();
+  std::vector<FileId> sources;
+  for (int i = 1; i <= state.file_count; ++i) {
+    FileId id;
+    if (fs.identify(without_trailing_blanks(state.file_names[std::size_t(i)]), id) == 0) sources.push_back(id);
+  }
+  for (int i = 1; i <= state.file_count; ++i) {
+    FileId id;
+    if (fs.identify(target_for(state, i), id) != 0) continue;
+    for (const FileId& source : sources)
+      if (source == id) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string target_for(ProgramState& state, int slot) {
+  if (state.file_count <= 1) return without_trailing_blanks(state.target_name);
+  const std::string source = without_trailing_blanks(state.file_names[std::size_t(slot)]);
+  std::string directory, name, extension;
+  std::int16_t status = 0;
+  split_path(*state.pc, source, directory, name, extension, status);
+  // The source's own host name, stable from run to run (its alias is not).
+  const std::string host = state.pc->host_name(source);
+  return directory + dib_name(host.substr(host.rfind('/') + 1));
+}
 
 void process_file_list(ProgramState& state) {
   state.abort_flag = 0;
+  // A target that is a source of this run would destroy that source before
+  // (or after) it is read: refused before anything is written.
+  if (state.file_count > 1 && a_target_is_a_source(state)) {
+    state.abort_flag = -1;
+    show_message(state, kSameFile);
+    return;
+  }
   for (int i = 1; i <= state.file_count; ++i) {
     process_file(state, i);
     if (state.abort_flag != 0) break;
@@ -49,11 +95,8 @@ void process_file_list(ProgramState& state) {
 }
 
 void process_file(ProgramState& state, int slot) {
+  if (state.file_count > 1) state.target_name = target_for(state, slot);
   state.source_name = without_trailing_blanks(state.file_names[std::size_t(slot)]);
-  std::string directory, name, extension;
-  std::int16_t status = 0;
-  split_path(*state.pc, state.source_name, directory, name, extension, status);
-  if (state.file_count > 1) state.target_name = directory + name + ".dib";
 
   open_and_check(state);
   if (state.abort_flag != 0) return;
@@ -66,13 +109,14 @@ void process_file(ProgramState& state, int slot) {
   }
 
   close_file(state, state.src_file[1]);
-  close_file(state, state.dst_file);
+  const bool target_kept = finish_target(state);
   if (state.interactive != 0) return;
   console_line(state, "");
   if (state.stopped_by_esc) {
+    const std::string target = state.pc->host_name(without_trailing_blanks(state.target_name));
     report_error(state, state.source_name,
-                 "stopped by Esc; " + state.pc->host_name(without_trailing_blanks(state.target_name)) +
-                     " holds the rows written so far");
+                 target_kept ? "stopped by Esc; " + target + " holds the rows written so far"
+                             : "stopped by Esc before the first row; " + target + " is as it was");
   }
 }
 

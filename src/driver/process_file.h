@@ -4,13 +4,26 @@
 // file_count, stopping after a file that set abort_flag (Esc, or a refused
 // source). Interactive mode fills slot 1 and calls it the same way.
 //
+// With several files, process_file_list first refuses the run ("Source and
+// target are the same file", abort_flag = -1, nothing written) when the
+// target of any slot is the same file as any listed source: `'*.*'` over
+// pic.bmp and pic.dib leaves pic.dib alone.
+//
 // process_file(state, i): source_name = file_names[i] (trailing blanks
-// dropped); with several files the target is <source dir><name>.dib;
-// open_and_check; the operation of the dispatch table; both files closed;
-// in batch mode the console line ended (an empty line when nothing was on
-// it), and after an Esc one line on standard error naming the source and
-// the incomplete target.
+// dropped); target_name = target_for(i); open_and_check; the operation of
+// the dispatch table; the source closed, the target finished (finish_target:
+// after Esc a valid image of the rows written, or no new file before the
+// first row); in batch mode the console line ended (an empty line when
+// nothing was on it), and after an Esc one line on standard error naming
+// the source and what became of the target.
+//
+// target_for(state, i): with one file the target as the user gave it; with
+// several, <source dir><source host name, last extension replaced>.dib, so
+// "holiday photo.bmp" gives "holiday photo.dib" (never the alias, which
+// may name another file next time).
 #pragma once
+
+#include <string>
 
 namespace tavir {
 
@@ -18,5 +31,6 @@ struct ProgramState;
 
 void process_file_list(ProgramState& state);
 void process_file(ProgramState& state, int slot);
+std::string target_for(ProgramState& state, int slot);
 
 }  // namespace tavir

@@ -233,7 +233,7 @@ void mix_files(ProgramState& state) {
   copy_palette(state);
   mix_rows(state);
   close_members(state, members);
-  close_file(state, state.dst_file);
+  finish_target(state);
 }
 
 void mix_rows(ProgramState& state) {

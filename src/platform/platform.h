@@ -82,9 +82,19 @@ class FileSystem {
 
   // Opens an existing file; the position is 0.
   virtual int open(std::string_view dos_path, OpenMode mode, FileHandle& handle) = 0;
-  // Creates the file afresh (truncating an existing one), open for writing.
+  // 0 when create may put a new file under the name (none there yet, a file
+  // that may be written, a device), else why not: 75 for a read-only file
+  // (DOS refuses to delete one), a directory or other special entry.
+  virtual int may_replace(std::string_view dos_path) = 0;
+  // Creates the file afresh, open for writing. A file is written as a new
+  // file beside the name and takes the name (and the mode of the file it
+  // replaces) only when close succeeds; until then the old file stays as it
+  // was. A device is written in place.
   virtual int create(std::string_view dos_path, FileHandle& handle) = 0;
   virtual int close(FileHandle handle) = 0;
+  // Closes a file without finishing it: a file being made by create is
+  // removed, and the name keeps what it held before.
+  virtual int discard(FileHandle handle) = 0;
   // Reads up to `count` bytes at the current position; `got` receives how
   // many were read (fewer at the end of the file; the rest of `buffer` is
   // left as it was).
@@ -129,7 +139,10 @@ class Platform {
   virtual MouseDriver& mouse() = 0;
 
   // The program's arguments joined by single blanks, "/" read as "\" in
-  // every argument after the first (except a "/" that ends the whole line).
+  // every argument after the first (except a "/" that ends the whole line),
+  // in the case they were typed. A second argument (the source) with a
+  // blank that names an existing entry, or a mask in an existing
+  // directory, comes in its DOS form (HOLIDA~1.BMP).
   virtual std::string command_line() = 0;
 
   // Console (batch mode texts; standard output in the real back end).

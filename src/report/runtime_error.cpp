@@ -15,6 +15,11 @@ void on_runtime_error(ProgramState& state, int code, int location) {
 }
 
 void on_runtime_error(ProgramState& state, int code, int location, std::string_view file) {
+  // A target being written is unfinished: it goes, and the old one stays.
+  if (state.dst_file != kNoFile) {
+    state.pc->files().discard(state.dst_file);
+    state.dst_file = kNoFile;
+  }
   if (code >= 100) end_program(kExitFailed);
   const std::string name(file);  // `file` may be a field that message shares memory with
   state.message = "Access or Data error! " + std::to_string(code) + " " + std::to_string(location);

@@ -5,6 +5,8 @@
 // standard error as "tavir: NAME: <text>", NAME the file the failure
 // concerns: given by the caller, or by default the target for locations 3,
 // 4, 5 and 8 and the file being processed (source_name) for the others.
+// A target still open (dst_file) is discarded first: the new file is removed
+// and the old target stays as it was.
 // Codes are those of the platform file services (53, 61, 75, 76, ...);
 // locations say where the failure arose:
 #pragma once

@@ -54,9 +54,13 @@ void show_usage(ProgramState& state) {
 
 void parse_command_line(ProgramState& state) {
   std::string line = state.command_line;
+  // Names are taken from the text as typed, at the same positions, so that
+  // out.bmp is created as out.bmp and same.bmp is not SAME.bmp.
+  std::string typed = state.command_line_typed.size() == line.size() ? state.command_line_typed : line;
   if (!line.empty() && line.back() == '/') {
     state.gray = -1;
     line.pop_back();
+    typed.pop_back();
   }
   state.operation = line.substr(0, 1);
   // Positions below are 0-based: a blank at index 0 is "position 1".
@@ -65,6 +69,7 @@ void parse_command_line(ProgramState& state) {
   const std::string c2 = line.substr(1, 1);
   const std::string c3 = line.substr(2, 1);
   std::string rest = line.substr(p + 1);
+  const std::string rest_typed = typed.substr(p + 1);
 
   switch (state.operation[0]) {
     case '/': {
@@ -88,13 +93,13 @@ void parse_command_line(ProgramState& state) {
 
   p = rest.find(' ');
   if (p == std::string::npos || p < 1) show_usage(state);
-  state.source_name = rest.substr(0, p);
-  state.target_name = rest.substr(p + 1);
+  state.source_name = rest_typed.substr(0, p);
+  state.target_name = rest_typed.substr(p + 1);
 
   if (state.operation[0] == '^') {
     p = state.target_name.find(' ');
     if (p == std::string::npos || p < 1) show_usage(state);
-    const std::string tail = state.target_name.substr(p + 1);
+    const std::string tail = rest.substr(rest.find(' ') + 1).substr(p + 1);
     state.target_name = state.target_name.substr(0, p);
     p = tail.find(' ');
     if (p == std::string::npos || p < 1) show_usage(state);

@@ -8,10 +8,11 @@
 // Tokens are separated by exactly one blank; with "/", "-" and "&" the target
 // is everything after the blank that follows the source, blanks included.
 // parse_command_line reads state.command_line (leading blanks removed, upper
-// case) and sets operation, its parameters, source_name and target_name; a
-// line it cannot accept (also "--help" and "-h") shows the usage screen on
-// the console, without clearing it or waiting for a key, and ends the
-// program (exit status 2).
+// case) and sets operation, its parameters, source_name and target_name;
+// the names are the same stretches of state.command_line_typed (the line as
+// typed), so they keep the case the user gave them; a line it cannot accept
+// (also "--help" and "-h") shows the usage screen on the console, without
+// clearing it or waiting for a key, and ends the program (exit status 2).
 #pragma once
 
 #include <string_view>

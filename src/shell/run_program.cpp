@@ -15,13 +15,12 @@
 namespace tavir {
 namespace {
 
-// The command line as the program keeps it: leading blanks removed, a to z
-// turned into A to Z, cut at the first NUL or carriage return.
-std::string normalised_command_line(const std::string& raw) {
+// The command line as typed: leading blanks removed, cut at the first NUL
+// or carriage return.
+std::string typed_command_line(const std::string& raw) {
   std::string line = raw.substr(0, raw.find_first_of(std::string("\0\r", 2)));
   const std::size_t first = line.find_first_not_of(' ');
-  line = first == std::string::npos ? std::string() : line.substr(first);
-  return ascii_upper(line);
+  return first == std::string::npos ? std::string() : line.substr(first);
 }
 
 [[noreturn]] void start(ProgramState& state) {
@@ -34,7 +33,8 @@ std::string normalised_command_line(const std::string& raw) {
   state.gray = 0;
   pc.vga().set_mode(kModeText);
   pc.print_line("");
-  state.command_line = normalised_command_line(pc.command_line());
+  state.command_line_typed = typed_command_line(pc.command_line());
+  state.command_line = ascii_upper(state.command_line_typed);
   state.mouse_pairs[3] = 2080;  // columns 1 to 80
   state.mouse_pairs[4] = 2034;  // rows 1 to 34
   state.mouse_pairs[5] = 46024; // hot spot 23 - 16, 24 - 16

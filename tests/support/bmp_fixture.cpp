@@ -75,9 +75,11 @@ Image patterned(int w, int h, int bits, std::uint32_t seed) {
 
 std::vector<std::uint8_t> encode(const Image& im, const Encoding& how) {
   std::uint32_t palette_bytes = std::uint32_t(im.palette.size() * 4);
-  std::uint32_t off = how.off_bits ? how.off_bits : 54 + palette_bytes;
+  // The colour table right behind the info header (at 54 for 40 bytes).
+  const std::uint32_t table_at = 14 + std::max<std::uint32_t>(how.bi_size, 40);
+  std::uint32_t off = how.off_bits ? how.off_bits : table_at + palette_bytes;
   std::size_t pixel_bytes = im.row_length() * std::size_t(im.height);
-  std::vector<std::uint8_t> b(std::max<std::size_t>(off, 54 + palette_bytes) + pixel_bytes, 0);
+  std::vector<std::uint8_t> b(std::max<std::size_t>(off, table_at + palette_bytes) + pixel_bytes, 0);
   b[0] = 'B';                                                  // bfType
   b[1] = 'M';
   put32(b, 2, std::uint32_t(off + pixel_bytes));               // bfSize
@@ -93,7 +95,7 @@ std::vector<std::uint8_t> encode(const Image& im, const Encoding& how) {
   put32(b, 42, 2835);                                          // biYPelsPerMeter
   put32(b, 46, how.clr_used);                                  // biClrUsed
   put32(b, 50, 0);                                             // biClrImportant
-  for (std::size_t i = 0; i < im.palette.size(); ++i) put32(b, 54 + 4 * i, im.palette[i]);
+  for (std::size_t i = 0; i < im.palette.size(); ++i) put32(b, table_at + 4 * i, im.palette[i]);
   b.resize(off + pixel_bytes);
   for (int r = 0; r < im.height; ++r)
     std::copy(im.rows[std::size_t(r)].begin(), im.rows[std::size_t(r)].end(),
@@ -117,6 +119,8 @@ Image decode(const std::vector<std::uint8_t>& b, bool allow_short) {
   }
   im = Image(w, h, bits);
   std::size_t rl = im.row_length();
+  EXPECT_EQ(get32(b, 14), 40u) << "biSize: every target has the plain info header";
+  EXPECT_EQ(off, 54 + im.palette.size() * 4) << "bfOffBits: the full table right behind it";
   EXPECT_EQ(get32(b, 2), off + rl * std::size_t(h)) << "bfSize";
   EXPECT_EQ(get32(b, 34), std::uint32_t(w) * std::uint32_t(h)) << "biSizeImage";
   if (!allow_short) {

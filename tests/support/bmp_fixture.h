@@ -30,8 +30,8 @@ struct Image {
 Image patterned(int w, int h, int bits, std::uint32_t seed = 1);
 
 struct Encoding {
-  std::uint32_t off_bits = 0;   // 0: 54 + palette bytes
-  std::uint32_t bi_size = 40;
+  std::uint32_t off_bits = 0;   // 0: the colour table's end
+  std::uint32_t bi_size = 40;   // the colour table begins at 14 + biSize (54 for less than 40)
   std::uint32_t compression = 0;
   std::int32_t width_field = 0;   // 0: the image's own
   std::int32_t height_field = 0;  // 0: the image's own
@@ -41,8 +41,9 @@ struct Encoding {
 std::vector<std::uint8_t> encode(const Image& image, const Encoding& how = {});
 
 // Decodes a file that the program wrote; fails the current test (and returns
-// an empty image) when the header is inconsistent with the file length
-// unless `allow_short` (an aborted target).
+// an empty image) when the header is not the plain 40-byte one with the full
+// table behind it, or is inconsistent with the file length unless
+// `allow_short`.
 Image decode(const std::vector<std::uint8_t>& bytes, bool allow_short = false);
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);

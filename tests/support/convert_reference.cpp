@@ -299,7 +299,8 @@ struct Machine {
 
   int map_index_8(int index) const {
     if (is_gray_ramp == -1) return index / 16;
-    if (palette_size >= 16) return nearest_of_16(palette256[index]);
+    // A colour that is one of the 16 entries maps to it; the others to the
+    // nearest by cell centre.
     for (int f = 0; f < 16; ++f)
       if (palette16[f] == palette256[index]) return f;
     return nearest_of_16(palette256[index]);

@@ -1,6 +1,8 @@
 #include "support/run_binary.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -35,6 +37,16 @@ TempDir::~TempDir() {
 }
 
 namespace {
+
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
 
 // A started child and the files that catch its output.
 struct Started {
@@ -72,13 +84,7 @@ Started start(const std::string& program, const std::vector<std::string>& args,
       const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, 1);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    exec_program(program, args);
   }
   if (options.broken_stdout) {
     ::close(broken[0]);  // the reader goes away at once
@@ -112,6 +118,69 @@ std::vector<RunResult> run_binaries(const std::vector<RunSpec>& specs) {
   std::vector<RunResult> results;
   for (const Started& job : jobs) results.push_back(finish(job));
   return results;
+}
+
+RunningBinary::RunningBinary(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& cwd) {
+  // Standard output on a pseudo terminal: each progress text goes out as it
+  // changes (a pipe would gather it). Standard input is not a terminal.
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    const int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    ::close(master);
+    ::dup2(slave, 1);
+    ::close(slave);
+    exec_program(program, args);
+  }
+  ::close(slave);
+  out_ = master;
+}
+
+RunningBinary::~RunningBinary() {
+  if (!reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ::close(out_);
+}
+
+bool RunningBinary::read_until(const std::string& text, int count) {
+  char buf[4096];
+  for (;;) {
+    int seen = 0;
+    for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++seen;
+    if (seen >= count) return true;
+    // A safety net for a program that hangs, not a measured time.
+    struct pollfd p{out_, POLLIN, 0};
+    if (::poll(&p, 1, 30000) <= 0) return false;
+    const ssize_t n = ::read(out_, buf, sizeof buf);
+    if (n <= 0) return false;
+    output_.append(buf, std::size_t(n));
+  }
+}
+
+void RunningBinary::send(int signal) { ::kill(pid_, signal); }
+
+RunResult RunningBinary::finish() {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(out_, buf, sizeof buf);
+    if (n <= 0) break;
+    output_.append(buf, std::size_t(n));
+  }
+  int wstatus = 0;
+  ::waitpid(pid_, &wstatus, 0);
+  reaped_ = true;
+  RunResult r;
+  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
+  r.out = output_;
+  return r;
 }
 
 }  // namespace tavir::test

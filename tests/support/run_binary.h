@@ -35,6 +35,31 @@ struct RunSpec {
 };
 std::vector<RunResult> run_binaries(const std::vector<RunSpec>& specs);
 
+// A run that the test follows while it goes on: standard output is a
+// pseudo terminal the test reads, so it can act (send a signal) at a known
+// point of the run; standard input is /dev/null.
+class RunningBinary {
+ public:
+  RunningBinary(const std::string& program, const std::vector<std::string>& args,
+                const std::filesystem::path& cwd);
+  ~RunningBinary();
+  RunningBinary(const RunningBinary&) = delete;
+  RunningBinary& operator=(const RunningBinary&) = delete;
+
+  // Reads standard output until it holds `count` occurrences of `text`;
+  // false when the program ends (or stays silent for 30 s) first.
+  bool read_until(const std::string& text, int count);
+  void send(int signal);
+  // Waits for the end; `out` is all standard output.
+  RunResult finish();
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  std::string output_;
+  bool reaped_ = false;
+};
+
 // A fresh directory with an 8.3 name below the system's temp directory.
 class TempDir {
  public:

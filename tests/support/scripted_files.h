@@ -36,8 +36,10 @@ class ScriptedFiles : public FileSystem {
   int drive = 2;
 
   int open(std::string_view, OpenMode, FileHandle&) override { return 53; }
+  int may_replace(std::string_view) override { return 0; }
   int create(std::string_view, FileHandle&) override { return 53; }
   int close(FileHandle) override { return 0; }
+  int discard(FileHandle) override { return 0; }
   int read(FileHandle, std::uint8_t*, std::size_t, std::size_t&) override { return 53; }
   int write(FileHandle, const std::uint8_t*, std::size_t) override { return 53; }
   int seek(FileHandle, std::uint64_t) override { return 53; }

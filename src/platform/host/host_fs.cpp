@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/host/dos_names.h"
 #include "platform/text/dos_chars.h"
@@ -136,7 +138,70 @@ FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e)
   return found;
 }
 
+// The new files create is making, where the signal handlers find them: a
+// slot is claimed before its file is created and freed after the file has
+// been renamed or removed. Only one target is open at a time; a few slots
+// leave room.
+constexpr int kUnfinishedSlots = 8;
+char g_unfinished[kUnfinishedSlots][PATH_MAX];
+volatile sig_atomic_t g_unfinished_used[kUnfinishedSlots] = {};
+
+int claim_unfinished(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kUnfinishedSlots; ++i) {
+    if (g_unfinished_used[i]) continue;
+    std::memcpy(g_unfinished[i], path.c_str(), path.size() + 1);
+    g_unfinished_used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void release_unfinished(int slot) {
+  if (slot >= 0) g_unfinished_used[slot] = 0;
+}
+
+std::uint64_t g_temp_counter = 0;
+
+// The name of a new file beside a target: hidden, and the process's own.
+std::filesystem::path temp_name_beside(const std::filesystem::path& target) {
+  return target.parent_path() /
+         (".tavir-" + std::to_string(::getpid()) + "-" + std::to_string(++g_temp_counter) + ".tmp");
+}
+
+// The mode a new file gets: what the process's umask leaves of 0666.
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// 0 when the entry at `host` (existing or not) may take a new file: a
+// missing name, a writable file or link in a writable directory, a device.
+// `st` and `exists` describe the entry (followed through links).
+int replace_check(const std::filesystem::path& host, struct stat& st, bool& exists) {
+  exists = false;
+  if (::stat(host.c_str(), &st) == 0) {
+    exists = true;
+  } else if (errno != ENOENT) {
+    return file_error_code(errno);
+  }
+  if (exists && S_ISCHR(st.st_mode)) return 0;
+  if (exists && !S_ISREG(st.st_mode)) return 75;  // a directory, a FIFO, a socket
+  // A read-only file is never replaced, as DOS refuses to delete one.
+  if (exists && ::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0) return 75;
+  struct stat link;
+  const bool named = ::lstat(host.c_str(), &link) == 0;
+  if (named && ::faccessat(AT_FDCWD, host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return 75;
+  return 0;
+}
+
 }  // namespace
+
+void remove_unfinished_files() {
+  for (int i = 0; i < kUnfinishedSlots; ++i)
+    if (g_unfinished_used[i]) ::unlink(g_unfinished[i]);
+}
 
 int file_error_code(int errno_value) {
   switch (errno_value) {
@@ -159,6 +224,10 @@ struct HostFileSystem::OpenFile {
   int fd = -1;
   bool readable = false;
   bool writable = false;
+  // A file made by create: written as `temp`, renamed to `final` by close.
+  std::filesystem::path temp;
+  std::filesystem::path final;
+  int slot = -1;  // its place among the unfinished files
   std::uint64_t pos = 0;
   // The window: bytes [at, at + used) of the file; `dirty` when they are
   // writes not yet on the host, else a copy of what the file holds there.
@@ -186,9 +255,14 @@ HostFileSystem::HostFileSystem(std::filesystem::path root, std::vector<std::stri
     : root_(std::move(root)), cwd_(std::move(cwd)) {}
 
 HostFileSystem::~HostFileSystem() {
-  for (auto& [handle, f] : files_) {
-    f->flush();
-    ::close(f->fd);
+  // A target still open was never finished: it goes, the old one stays.
+  while (!files_.empty()) {
+    const FileHandle handle = files_.begin()->first;
+    if (files_.begin()->second->temp.empty()) {
+      close(handle);
+    } else {
+      discard(handle);
+    }
   }
 }
 
@@ -331,28 +405,58 @@ int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& h
   return 0;
 }
 
+int HostFileSystem::may_replace(std::string_view dos_path) {
+  const Resolved r = resolve(dos_path);
+  if (r.error != 0) return r.error;
+  struct stat st;
+  bool exists = false;
+  return replace_check(r.host, st, exists);
+}
+
 int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   handle = kNoFile;
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
-  // Open for reading too, as DOS creates; a file that may only be written
-  // is still replaced.
-  constexpr int kFlags = O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK;
-  bool readable = true;
-  int fd = ::open(r.host.c_str(), O_RDWR | kFlags, 0666);
-  if (fd < 0 && errno == EACCES) {
-    readable = false;
-    fd = ::open(r.host.c_str(), O_WRONLY | kFlags, 0666);
-  }
-  if (fd < 0) return file_error_code(errno);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
-    // A FIFO or socket would block or swallow the image.
-    ::close(fd);
-    return 75;
+  bool exists = false;
+  if (int e = replace_check(r.host, st, exists); e != 0) return e;
+  if (exists && S_ISCHR(st.st_mode)) {
+    // A device (/dev/null, a terminal) is written in place, as on DOS.
+    const int fd = ::open(r.host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return file_error_code(errno);
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
+      ::close(fd);
+      return 75;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    handle = add(fd, false, true);
+    return 0;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  handle = add(fd, readable, true);
+  const std::filesystem::path temp = temp_name_beside(r.host);
+  const int slot = claim_unfinished(temp.string());
+  // Open for reading too, as DOS creates.
+  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int error = file_error_code(errno);
+    release_unfinished(slot);
+    return error;
+  }
+  if (exists) {
+    // The replacement keeps the old file's owner (where the host lets us)
+    // and mode.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Not the owner: the new file is ours.
+    }
+    ::fchmod(fd, st.st_mode & 07777);
+  } else {
+    ::fchmod(fd, new_file_mode());
+  }
+  handle = add(fd, true, true);
+  OpenFile* f = file(handle);
+  f->temp = temp;
+  f->final = r.host;
+  f->slot = slot;
   return 0;
 }
 
@@ -361,8 +465,27 @@ int HostFileSystem::close(FileHandle handle) {
   if (f == nullptr) return 52;
   int error = f->flush();
   if (::close(f->fd) != 0 && error == 0 && errno != EINTR) error = file_error_code(errno);
+  if (!f->temp.empty()) {
+    // The new file takes the name only when all of it is there.
+    if (error == 0 && ::rename(f->temp.c_str(), f->final.c_str()) != 0) error = file_error_code(errno);
+    if (error != 0) ::unlink(f->temp.c_str());
+    release_unfinished(f->slot);
+  }
   files_.erase(handle);
   return error;
+}
+
+int HostFileSystem::discard(FileHandle handle) {
+  OpenFile* f = file(handle);
+  if (f == nullptr) return 52;
+  if (f->temp.empty()) f->flush();  // a device takes what it was given
+  ::close(f->fd);
+  if (!f->temp.empty()) {
+    ::unlink(f->temp.c_str());
+    release_unfinished(f->slot);
+  }
+  files_.erase(handle);
+  return 0;
 }
 
 int HostFileSystem::read(FileHandle handle, std::uint8_t* buffer, std::size_t count, std::size_t& got) {
@@ -484,6 +607,47 @@ int HostFileSystem::rename(std::string_view from, std::string_view to) {
   if (b.error != 0) return b.error;
   if (b.exists) return 58;
   if (::rename(a.host.c_str(), b.host.c_str()) != 0) return file_error_code(errno);
+  return 0;
+}
+
+int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
+  dos.clear();
+  std::vector<std::string> resolved;
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
+    path.remove_prefix(1);
+    dos = "\\";
+  } else {
+    resolved = cwd_;
+  }
+  std::filesystem::path dir = root_;
+  for (const std::string& c : resolved) dir /= c;
+  const std::vector<std::string> parts = split_components(path);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& c = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (i > 0) dos += '\\';
+    if (c.empty() || c == "." || c == "..") {
+      if (c == ".." && !resolved.empty()) {
+        resolved.pop_back();
+        dir = dir.parent_path();
+      }
+      dos += c;
+      continue;
+    }
+    const Match m = bad_component(c) ? Match{} : match_component(dir, resolved.empty(), c);
+    if (m.error != 0) return m.error;
+    if (m.host.empty()) {
+      if (!last) return 76;
+      dos += c;  // a mask, or a name still to be made
+      return 0;
+    }
+    std::string name = ascii_upper(m.host);
+    for (const host::NamedEntry& e : host::assign_dos_names(list_directory(dir, resolved.empty()).names))
+      if (e.host_name == m.host) name = e.dos_name;
+    dos += name;
+    dir /= m.host;
+    resolved.push_back(m.host);
+  }
   return 0;
 }
 

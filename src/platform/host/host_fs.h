@@ -13,8 +13,17 @@
 // name first, else the first case-insensitive match in byte order, else a
 // short alias (dos_names.h), so a listed name always opens the entry it was
 // listed for. A name that resolves to nothing is created as the program
-// holds it (OUT.BMP, holida~1.dib); one that resolves to an existing file
+// holds it (out.bmp as typed); one that resolves to an existing file
 // replaces that file under its host name.
+//
+// Replacement is safe: create writes a new file ".tavir-PID-N.tmp" in the
+// target's directory, and close renames it over the name once every byte is
+// on the host (with the old file's mode, and its owner where the host
+// allows). A failed close, discard, the destructor and the signals that end
+// the program (remove_unfinished_files, called by the keyboard's handlers)
+// remove the new file instead, so the old target stays whole. Character
+// devices are written in place. may_replace and create refuse a file that
+// may not be written, or whose directory may not be written (75).
 //
 // Status words (platform.h): 53 the file is missing; 76 a directory on the
 // way is missing or not a directory (or another drive); 75 no permission, a
@@ -70,8 +79,10 @@ class HostFileSystem : public FileSystem {
   }
 
   int open(std::string_view dos_path, OpenMode mode, FileHandle& handle) override;
+  int may_replace(std::string_view dos_path) override;
   int create(std::string_view dos_path, FileHandle& handle) override;
   int close(FileHandle handle) override;
+  int discard(FileHandle handle) override;
   int read(FileHandle handle, std::uint8_t* buffer, std::size_t count, std::size_t& got) override;
   int write(FileHandle handle, const std::uint8_t* buffer, std::size_t count) override;
   int seek(FileHandle handle, std::uint64_t offset) override;
@@ -101,6 +112,12 @@ class HostFileSystem : public FileSystem {
   // The host name of a DOS path for messages (Platform::host_name); never
   // fails: components that resolve to nothing stay as given.
   std::string host_name(std::string_view dos_path) const;
+  // The DOS form of a path as the host user writes it ("/" or "\" between
+  // components, "/" first for the root of C:): every existing component by
+  // its DOS name, a last component that does not exist (a mask) as given:
+  // "My Pictures/*.bmp" -> "MYPICT~1\*.bmp". 0, or 76 when a directory on
+  // the way does not exist (75, 64 as for resolve).
+  int dos_form(std::string_view path, std::string& dos) const;
 
  private:
   struct OpenFile;
@@ -118,5 +135,10 @@ class HostFileSystem : public FileSystem {
 
 // The status word of a failed host call (its errno) for the file services.
 int file_error_code(int errno_value);
+
+// Removes the new files that create is still making, in every file system
+// of the process. Async-signal-safe: for the handlers of the signals that
+// end the program.
+void remove_unfinished_files();
 
 }  // namespace tavir

@@ -14,6 +14,8 @@
 #include "platform/text/cp866.h"
 #include "platform/text/scan_codes.h"
 
+#include "platform/host/host_fs.h"
+
 namespace tavir {
 namespace {
 
@@ -129,6 +131,7 @@ void restore_mode() {
 
 extern "C" void on_ending_signal(int sig) {
   const int saved_errno = errno;
+  remove_unfinished_files();  // an old target stays whole, no half-made file is left
   restore_mode();
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered with its default action once this returns
@@ -184,18 +187,17 @@ std::size_t decode_terminal_key(std::string_view bytes, bool more_may_follow, st
 
 HostKeyboard::HostKeyboard(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {
   if (::fcntl(fd, F_GETFD) < 0) ended_ = true;
+  for (int sig : kEndingSignals) install(sig, on_ending_signal);
   if (!terminal_) return;
   g_fd = fd;
   g_saved_valid = 0;
   g_raw = 0;
-  for (int sig : kEndingSignals) install(sig, on_ending_signal);
   install(SIGTSTP, on_stop_signal);
   for (int sig : kStopSignals) install(sig, SIG_IGN);
 }
 
 HostKeyboard::~HostKeyboard() {
-  if (!terminal_) return;
-  restore_mode();
+  if (terminal_) restore_mode();
   uninstall_all();
 }
 

@@ -13,7 +13,8 @@
 // non-canonical, no-echo reading without CR-to-NL translation (signal keys
 // stay on); the mode saved then is put back by the destructor, by SIGINT,
 // SIGTERM, SIGHUP and SIGQUIT (which then end the process as they would
-// have) and on Ctrl+Z (SIGTSTP: restored before stopping, taken again at the
+// have; on any input, terminal or not, their handlers first remove the
+// target files still being made: remove_unfinished_files) and on Ctrl+Z (SIGTSTP: restored before stopping, taken again at the
 // next key request after the job is continued in the foreground). A process
 // in the background never restores either: its shell owns the mode then.
 // Signals that were ignored at start stay ignored. One keyboard on a

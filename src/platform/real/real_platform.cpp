@@ -168,6 +168,22 @@ std::unique_ptr<Window> open_window(WindowScreen& screen) {
   return std::unique_ptr<Window>(window);
 }
 
+// The command line of the arguments. The parser splits the line at blanks,
+// so a source argument (the second) that holds one reaches it in its DOS
+// form when it names an existing file or directory, or is a mask in an
+// existing directory: "holiday photo.bmp" is HOLIDA~1.BMP, "My Pictures/*.bmp"
+// is MYPICT~1\*.bmp. A target needs nothing: it is the rest of the line.
+std::string command_line_of(int argc, char** argv, const HostFileSystem& files) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (argc > 2 && args[2].find(' ') != std::string::npos) {
+    std::string dos;
+    if (files.dos_form(args[2], dos) == 0 && dos.find(' ') == std::string::npos) args[2] = dos;
+  }
+  std::vector<const char*> pointers;
+  for (const std::string& a : args) pointers.push_back(a.c_str());
+  return dos_command_line(argc, pointers.data());
+}
+
 }  // namespace
 
 RealPlatform::RealPlatform(int argc, char** argv)
@@ -175,7 +191,7 @@ RealPlatform::RealPlatform(int argc, char** argv)
       files_(std::make_unique<HostFileSystem>("/", host_cwd())),
       console_(std::make_unique<HostConsole>(STDOUT_FILENO)),
       keyboard_(std::make_unique<HostKeyboard>(STDIN_FILENO)),
-      command_line_(dos_command_line(argc, argv)) {
+      command_line_(command_line_of(argc, argv, *files_)) {
   mouse_.set_installed(display_named());
 }
 

@@ -1,0 +1,392 @@
+// Never the wrong file, never a lost file: the real binary in a temp dir,
+// as a table of {files before, command, files after (names and bytes),
+// console, status}. The directory afterwards must hold exactly the files
+// listed (a stray half-made file fails the row). Image bytes come from a
+// plain run of the same operation on the test machine (one source named
+// A.BMP, target OUT.BMP), which knows nothing of the names involved.
+// Then signals in the middle of a run, a full disk, and read-only targets
+// as an unprivileged user.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bmp/open_and_check.h"
+#include "platform/host/host_fs.h"
+#include "platform/test/test_platform.h"
+#include "support/bmp_fixture.h"
+#include "support/run_binary.h"
+#include "support/run_operation.h"
+#include "support/unprivileged.h"
+
+namespace tavir {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using test::TempDir;
+
+Bytes bmp(int w, int h, int bits, std::uint32_t seed) { return test::encode(test::patterned(w, h, bits, seed)); }
+
+const Bytes kOld = {'o', 'l', 'd', ' ', 't', 'a', 'r', 'g', 'e', 't'};
+
+// What the program makes of `source` with `op` ("/21", "-", ...) and `keys`
+// pressed, as a lone A.BMP -> OUT.BMP on the test machine: the target's
+// bytes (empty when none was made) and the console after its first line.
+struct Made {
+  Bytes target;
+  std::string console;
+};
+Made made(const std::string& op, const Bytes& source, const std::string& keys = "") {
+  TestPlatform pc;
+  test::write_file(pc.host_path("A.BMP"), source);
+  pc.push_keys(keys);
+  test::run_line(pc, op + " A.BMP OUT.BMP");
+  Made m;
+  if (fs::exists(pc.host_path("OUT.BMP"))) m.target = test::read_file(pc.host_path("OUT.BMP"));
+  m.console = pc.console().substr(1);
+  return m;
+}
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+}
+
+struct Row {
+  const char* what;
+  std::map<std::string, Bytes> before;  // host name (with directories) -> bytes
+  std::vector<std::string> args;
+  std::map<std::string, Bytes> after;   // every file afterwards
+  std::string console;                  // standard output
+  int status;
+  std::string input = "";                        // standard input: keys
+  std::function<void(const fs::path&)> setup = {};  // links, FIFOs, modes
+  std::function<void(const fs::path&)> verify = {};  // more checks afterwards
+};
+
+// Every regular file, link and FIFO below `dir`, by relative name.
+std::map<std::string, Bytes> files_in(const fs::path& dir) {
+  std::map<std::string, Bytes> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_directory() && !e.is_symlink()) continue;
+    const std::string name = fs::relative(e.path(), dir).string();
+    out[name] = e.is_regular_file() ? test::read_file(e.path()) : Bytes{'?'};
+  }
+  return out;
+}
+
+// Runs the table, each row in a directory of its own; `as_user`: as the
+// unprivileged user (root passes every permission check).
+void run_table(const std::vector<Row>& table, bool as_user = false) {
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  std::vector<test::RunSpec> specs;
+  for (const Row& row : table) {
+    dirs.push_back(std::make_unique<TempDir>());
+    const fs::path& dir = dirs.back()->path();
+    for (const auto& [name, bytes] : row.before) test::write_file(dir / name, bytes);
+    if (row.setup) row.setup(dir);
+    test::RunOptions options;
+    options.input = row.input;
+    specs.push_back({TAVIR_BINARY, row.args, dir, options});
+  }
+  const auto run_and_check = [&] {
+    const std::vector<test::RunResult> results = test::run_binaries(specs);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const Row& row = table[i];
+      SCOPED_TRACE(row.what);
+      EXPECT_EQ(results[i].status, row.status);
+      EXPECT_EQ(results[i].out, row.console);
+      const std::map<std::string, Bytes> after = files_in(dirs[i]->path());
+      std::vector<std::string> names, want;
+      for (const auto& [name, bytes] : after) names.push_back(name);
+      for (const auto& [name, bytes] : row.after) want.push_back(name);
+      EXPECT_EQ(names, want);
+      for (const auto& [name, bytes] : row.after)
+        if (after.count(name) != 0) {
+          EXPECT_TRUE(after.at(name) == bytes) << name << ": " << after.at(name).size() << " bytes, expected "
+                                               << bytes.size();
+        }
+      if (row.verify) row.verify(dirs[i]->path());
+    }
+  };
+  if (!as_user) {
+    run_and_check();
+    return;
+  }
+  test::Unprivileged setup{{}, {TAVIR_BINARY}};
+  for (const auto& dir : dirs) setup.own.push_back(dir->path());
+  test::run_unprivileged(setup, run_and_check);
+}
+
+TEST(Safety, NamesAndTargetsTable) {
+  const Bytes same = bmp(6, 4, 24, 1), SAME = bmp(6, 4, 24, 2);
+  const Bytes src = bmp(8, 6, 24, 3), pic = bmp(4, 4, 8, 4);
+  const Bytes photo = bmp(6, 6, 24, 5), beach = bmp(4, 8, 24, 6), foto = bmp(4, 4, 4, 7);
+  const Made from_same = made("/21", same), from_src = made("/21", src), from_photo = made("/21", photo);
+  const Made from_beach = made("/21", beach), from_foto = made("/21", foto), from_pic = made("/21", pic);
+  const std::string not_same = "\nSource and target are the same file\n";
+  const std::vector<Row> table = {
+      {"an exact host name wins over a case-insensitive one",
+       {{"same.bmp", same}, {"SAME.bmp", SAME}}, {"/21", "same.bmp", "x.bmp"},
+       {{"same.bmp", same}, {"SAME.bmp", SAME}, {"x.bmp", from_same.target}}, "\n" + from_same.console, 0},
+      {"a new target is made under the name as typed",
+       {{"src.bmp", src}}, {"/21", "src.bmp", "New.bmp"},
+       {{"src.bmp", src}, {"New.bmp", from_src.target}}, "\n" + from_src.console, 0},
+      {"an old target keeps its host name",
+       {{"src.bmp", src}, {"Out.bmp", kOld}}, {"/21", "src.bmp", "out.bmp"},
+       {{"src.bmp", src}, {"Out.bmp", from_src.target}}, "\n" + from_src.console, 0},
+      {"a target that is another source of the run",
+       {{"pic.bmp", pic}, {"pic.dib", kOld}}, {"/21", "*.*", "x"},
+       {{"pic.bmp", pic}, {"pic.dib", kOld}}, not_same, 1},
+      {"a hard link to the source as the target",
+       {{"src.bmp", src}}, {"/21", "src.bmp", "link.bmp"},
+       {{"src.bmp", src}, {"link.bmp", src}}, not_same, 1,
+       "", [](const fs::path& d) { fs::create_hard_link(d / "src.bmp", d / "link.bmp"); }},
+      {"a hard link to another file as the target: only the named link is replaced",
+       {{"src.bmp", src}, {"other.bmp", kOld}}, {"/21", "src.bmp", "link.bmp"},
+       {{"src.bmp", src}, {"other.bmp", kOld}, {"link.bmp", from_src.target}}, "\n" + from_src.console, 0,
+       "", [](const fs::path& d) { fs::create_hard_link(d / "other.bmp", d / "link.bmp"); }},
+      {"a FIFO as the target is refused and stays",
+       {{"src.bmp", src}}, {"/21", "src.bmp", "pipe.bmp"},
+       {{"src.bmp", src}, {"pipe.bmp", {'?'}}}, "\nAccess or Data error! 75 3\n", 1,
+       "", [](const fs::path& d) { ::mkfifo((d / "pipe.bmp").c_str(), 0644); }},
+      {"a device is written in place",
+       {{"src.bmp", src}}, {"/21", "src.bmp", "/dev/null"},
+       {{"src.bmp", src}}, "\n" + from_src.console, 0},
+      {"long-named sources give targets of their host names",
+       {{"holiday photo.bmp", photo}, {"\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.bmp", foto}}, {"/21", "*.bmp", "x"},
+       {{"holiday photo.bmp", photo}, {"holiday photo.dib", from_photo.target},
+        {"\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.bmp", foto}, {"\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.dib", from_foto.target}},
+       "\n" + from_photo.console + from_foto.console, 0},
+      {"the same after another long name joins: each target still holds its own source",
+       {{"holiday photo.bmp", photo}, {"holiday beach.bmp", beach}, {"holiday photo.dib", from_photo.target}},
+       {"/21", "*.bmp", "x"},
+       {{"holiday photo.bmp", photo}, {"holiday beach.bmp", beach}, {"holiday photo.dib", from_photo.target},
+        {"holiday beach.dib", from_beach.target}},
+       "\n" + from_beach.console + from_photo.console, 0},
+      {"a source with a blank, by its alias",
+       {{"holiday photo.bmp", photo}}, {"/21", "holiday photo.bmp", "small.bmp"},
+       {{"holiday photo.bmp", photo}, {"small.bmp", from_photo.target}}, "\n" + from_photo.console, 0},
+      {"a mask in a directory with a blank",
+       {{"My Pictures/holiday photo.bmp", photo}, {"My Pictures/pic.bmp", pic}}, {"/21", "My Pictures/*.bmp", "x"},
+       {{"My Pictures/holiday photo.bmp", photo}, {"My Pictures/holiday photo.dib", from_photo.target},
+        {"My Pictures/pic.bmp", pic}, {"My Pictures/pic.dib", from_pic.target}},
+       "\n" + from_photo.console + from_pic.console, 0},
+  };
+  run_table(table);
+}
+
+TEST(Safety, SourcesAndHeadersTable) {
+  const Bytes photo = bmp(10, 100, 24, 8);
+  Bytes cut = photo;
+  cut.resize(54 + 32 * 56);  // 56 of 100 rows
+  // A 24-bit file with a V5 header and a colour profile behind its pixels.
+  const Bytes plain = bmp(6, 4, 24, 9);
+  Bytes prof = test::encode(test::patterned(6, 4, 24, 9), {.bi_size = 124});
+  put32(prof, 14 + 112, std::uint32_t(prof.size() - 14));  // bV5ProfileData
+  put32(prof, 14 + 116, 32);                               // bV5ProfileSize
+  prof.insert(prof.end(), 32, 0xcc);
+  put32(prof, 2, std::uint32_t(prof.size()));
+  // 8 bits, a table of many colours; pure white and pure red the most used,
+  // near white and near red among the 16 chosen too.
+  test::Image flat = test::patterned(8, 4, 8, 16);
+  flat.palette[0] = test::rgb(255, 255, 255);
+  flat.palette[1] = test::rgb(255, 0, 0);
+  flat.palette[2] = test::rgb(250, 250, 250);
+  flat.palette[3] = test::rgb(250, 6, 6);
+  for (int r = 0; r < 4; ++r)
+    for (int x = 0; x < 8; ++x)
+      flat.set(x, r, r < 2 ? std::uint32_t(x % 2) : r == 2 ? std::uint32_t(2 + x % 2) : std::uint32_t(4 + x));
+  const Bytes flat8 = test::encode(flat);
+  const Made from_plain = made("/21", plain), from_flat = made("-", flat8);
+  const std::string bad = "\nBad file data or format\n";
+  const std::vector<Row> table = {
+      {"a source cut short", {{"t.bmp", cut}, {"o.bmp", kOld}}, {"/21", "t.bmp", "o.bmp"},
+       {{"t.bmp", cut}, {"o.bmp", kOld}}, bad, 1},
+      {"a 0 x 0 source", {{"z.bmp", test::encode(test::Image(0, 0, 24))}, {"o.bmp", kOld}}, {"/21", "z.bmp", "o.bmp"},
+       {{"z.bmp", test::encode(test::Image(0, 0, 24))}, {"o.bmp", kOld}}, bad, 1},
+      {"a 0 x 10 source", {{"z.bmp", test::encode(test::Image(0, 10, 8))}, {"o.bmp", kOld}}, {"-", "z.bmp", "o.bmp"},
+       {{"z.bmp", test::encode(test::Image(0, 10, 8))}, {"o.bmp", kOld}}, bad, 1},
+      {"a V5 source with a profile gives a plain target", {{"rgb24prof.bmp", prof}}, {"/21", "rgb24prof.bmp", "h.bmp"},
+       {{"rgb24prof.bmp", prof}, {"h.bmp", from_plain.target}}, "\n" + from_plain.console, 0},
+      {"8 to 4 keeps exact colours", {{"flat8.bmp", flat8}}, {"-", "flat8.bmp", "f4.bmp"},
+       {{"flat8.bmp", flat8}, {"f4.bmp", from_flat.target}}, "\n" + from_flat.console, 0},
+  };
+  run_table(table);
+  // The reference itself: white and red pixels kept their colours.
+  const test::Image f4 = test::decode(from_flat.target);
+  EXPECT_EQ(f4.palette[f4.get(0, 0)], test::rgb(255, 255, 255));
+  EXPECT_EQ(f4.palette[f4.get(1, 0)], test::rgb(255, 0, 0));
+}
+
+// Esc: the rows written so far, in a file whose header says so; before the
+// first row, no file at all (the old target stays).
+TEST(Safety, EscTable) {
+  const Bytes big = bmp(8, 40, 24, 10);
+  const Made full = made("/21", big), stopped = made("/21", big, "\x1b");
+  Bytes partial(full.target.begin(), full.target.begin() + 54 + 12);  // one row of 4 pixels
+  put32(partial, 22, 1);            // biHeight
+  put32(partial, 34, 4);            // biSizeImage
+  put32(partial, 2, 54 + 12);       // bfSize
+  test::Image many = test::patterned(20, 20, 24, 11);  // 400 colours: census, sort, mapping
+  const Bytes many_bytes = test::encode(many);
+  const Made census_esc = made("-", many_bytes, "\x1b");
+  const std::vector<Row> table = {
+      {"Esc after the first row", {{"big.bmp", big}, {"e.bmp", kOld}}, {"/21", "big.bmp", "e.bmp"},
+       {{"big.bmp", big}, {"e.bmp", partial}}, "\n" + stopped.console, 1, "\x1b"},
+      {"Esc before any row", {{"many.bmp", many_bytes}, {"e8.bmp", kOld}}, {"-", "many.bmp", "e8.bmp"},
+       {{"many.bmp", many_bytes}, {"e8.bmp", kOld}}, "\n" + census_esc.console, 1, "\x1b"},
+  };
+  run_table(table);
+  EXPECT_TRUE(census_esc.target.empty());
+  const test::Image p = test::decode(partial);
+  EXPECT_EQ(p.rows.size(), 1u);
+}
+
+TEST(Safety, ReadOnlyTargetsAsAnUnprivilegedUser) {
+  const Bytes src = bmp(8, 6, 24, 12);
+  const Made from_src = made("/21", src);
+  static constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  auto read_only = [](const char* name) {
+    return [name](const fs::path& d) { fs::permissions(d / name, kReadOnly); };
+  };
+  auto stays_read_only = [](const char* name) {
+    return [name](const fs::path& d) { EXPECT_EQ(fs::status(d / name).permissions(), kReadOnly) << name; };
+  };
+  const std::vector<Row> table = {
+      {"a read-only target is refused", {{"src.bmp", src}, {"RO.BMP", kOld}}, {"/21", "src.bmp", "ro.bmp"},
+       {{"src.bmp", src}, {"RO.BMP", kOld}}, "\nAccess or Data error! 75 3\n", 1, "", read_only("RO.BMP"),
+       stays_read_only("RO.BMP")},
+      {"a read-only multi-file target is refused", {{"a.bmp", src}, {"b.bmp", src}, {"a.dib", kOld}},
+       {"/21", "*.bmp", "x"}, {{"a.bmp", src}, {"b.bmp", src}, {"a.dib", kOld}}, "\nAccess or Data error! 75 3\n", 1,
+       "", read_only("a.dib"), stays_read_only("a.dib")},
+      {"a writable target is replaced, keeping its mode", {{"src.bmp", src}, {"rw.bmp", kOld}},
+       {"/21", "src.bmp", "rw.bmp"}, {{"src.bmp", src}, {"rw.bmp", from_src.target}}, "\n" + from_src.console, 0,
+       "", [](const fs::path& d) { fs::permissions(d / "rw.bmp", fs::perms::all); },
+       [](const fs::path& d) { EXPECT_EQ(fs::status(d / "rw.bmp").permissions(), fs::perms::all); }},
+  };
+  run_table(table, /*as_user=*/true);
+}
+
+// SIGINT, SIGTERM and SIGHUP in the middle of a run (the progress shows the
+// target open): the old target stays whole and no new file is left.
+TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    const Bytes src = bmp(4, 4, 8, 13);
+    test::write_file(dir / "a.bmp", src);
+    test::write_file(dir / "out.bmp", kOld);
+    // A fragment of 4 x 50 000 000 pixels keeps the run busy far longer
+    // than the test needs; the second progress step shows it under way.
+    test::RunningBinary run(TAVIR_BINARY, {"^1", "a.bmp", "out.bmp", "4", "50000000"}, dir.path());
+    ASSERT_TRUE(run.read_until("%", 2));  // 25 %, 50 %: four source rows
+    run.send(sig);
+    const test::RunResult r = run.finish();
+    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(files_in(dir.path()), (std::map<std::string, Bytes>{{"a.bmp", src}, {"out.bmp", kOld}}));
+  }
+}
+
+// A full disk: a small tmpfs where the test may mount one (root).
+TEST(Safety, AFullDiskLeavesTheOldTargetAndTheSpace) {
+  TempDir dir;
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  if (::geteuid() != 0 || ::mount("tavir-test", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here (FullDiskOnTheTestMachine covers the same)";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const Bytes big = bmp(600, 600, 24, 14);  // 1 MB: its half does not fit
+  test::write_file(dir / "big.bmp", big);
+  test::write_file(disk / "keep.bmp", kOld);
+  struct statvfs before, after;
+  ASSERT_EQ(::statvfs(disk.c_str(), &before), 0);
+  const test::RunResult r = test::run_binary(TAVIR_BINARY, {"/21", "../big.bmp", "keep.bmp"}, disk);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Access or Data error! 61 "), std::string::npos) << r.out;
+  EXPECT_EQ(files_in(disk), (std::map<std::string, Bytes>{{"keep.bmp", kOld}}));
+  ASSERT_EQ(::statvfs(disk.c_str(), &after), 0);
+  EXPECT_EQ(after.f_bfree, before.f_bfree);
+}
+
+// The same on the test machine: a file service that reports a full disk
+// after a given number of bytes written.
+class FullDisk : public FileSystem {
+ public:
+  FullDisk(FileSystem& host, std::size_t room) : host_(host), room_(room) {}
+  int open(std::string_view p, OpenMode m, FileHandle& h) override { return host_.open(p, m, h); }
+  int may_replace(std::string_view p) override { return host_.may_replace(p); }
+  int create(std::string_view p, FileHandle& h) override { return host_.create(p, h); }
+  int close(FileHandle h) override { return host_.close(h); }
+  int discard(FileHandle h) override { return host_.discard(h); }
+  int read(FileHandle h, std::uint8_t* b, std::size_t n, std::size_t& got) override { return host_.read(h, b, n, got); }
+  int write(FileHandle h, const std::uint8_t* b, std::size_t n) override {
+    if (n > room_) return 61;
+    room_ -= n;
+    return host_.write(h, b, n);
+  }
+  int seek(FileHandle h, std::uint64_t o) override { return host_.seek(h, o); }
+  int length(FileHandle h, std::uint64_t& n) override { return host_.length(h, n); }
+  int remove(std::string_view p) override { return host_.remove(p); }
+  int rename(std::string_view a, std::string_view b) override { return host_.rename(a, b); }
+  int identify(std::string_view p, FileId& id) override { return host_.identify(p, id); }
+  int identify(FileHandle h, FileId& id) override { return host_.identify(h, id); }
+  int find_first(std::string_view p, std::uint8_t a, FindState& s, FindEntry& e) override {
+    return host_.find_first(p, a, s, e);
+  }
+  int find_next(FindState& s, FindEntry& e) override { return host_.find_next(s, e); }
+  int current_drive() override { return host_.current_drive(); }
+  int current_directory(int d, std::string& t) override { return host_.current_directory(d, t); }
+
+ private:
+  FileSystem& host_;
+  std::size_t room_;
+};
+
+class FullDiskPlatform : public TestPlatform {
+ public:
+  explicit FullDiskPlatform(std::size_t room) : full(TestPlatform::files(), room) {}
+  FullDisk full;
+  FileSystem& files() override { return full; }
+};
+
+TEST(Safety, FullDiskOnTheTestMachine) {
+  const Bytes src = bmp(40, 40, 24, 15);
+  struct Row {
+    std::size_t room;
+    const char* line;
+    const char* console;
+  } rows[] = {
+      {10, "/21 A.BMP KEEP.BMP", "\nAccess or Data error! 61 5\n"},     // not even the header
+      {54 + 60 * 5, "/21 A.BMP KEEP.BMP", "\nAccess or Data error! 61 8\n"},  // some rows
+      {54 + 1024 + 100, "- A.BMP KEEP.BMP", "\nAccess or Data error! 61 8\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.room);
+    FullDiskPlatform pc(row.room);
+    test::write_file(pc.host_path("A.BMP"), src);
+    test::write_file(pc.host_path("KEEP.BMP"), kOld);
+    EXPECT_EQ(test::run_line(pc, row.line), 1);
+    const std::string& console = pc.console();
+    EXPECT_TRUE(console.size() >= std::strlen(row.console) &&
+                console.substr(console.size() - std::strlen(row.console) + 1) == row.console + 1)
+        << console;
+    EXPECT_EQ(files_in(pc.host_path("")), (std::map<std::string, Bytes>{{"A.BMP", src}, {"KEEP.BMP", kOld}}));
+  }
+}
+
+}  // namespace
+}  // namespace tavir
