@@ -22,7 +22,7 @@ enum ErrorLocation : std::int16_t {
   kAtNothing = 0,
   kAtOpenSource = 1,      // opening a source file
   kAtReadHeader = 2,      // reading a source header
-  kAtRemoveTarget = 3,    // removing the old target
+  kAtRemoveTarget = 3,    // replacing the old target (read-only, a directory, no directory)
   kAtCreateTarget = 4,    // creating a target
   kAtWriteHeader = 5,     // writing a target header
   kAtCopyPalette = 6,     // copying a colour table
