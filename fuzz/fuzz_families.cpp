@@ -60,7 +60,11 @@ std::string complete_target_fault(const Bytes& target) {
   if (length != std::int64_t(target.size())) return "bfOffBits + rows differ from the target's length";
   if (t.bi_size_image() != std::uint32_t(std::int64_t(t.bi_width()) * t.bi_height())) return "biSizeImage";
   const bool too_big = t.bi_width() > kMaxImageSide || t.bi_height() > kMaxImageSide;
-  if (check_source_header(t, target.size()) != (too_big ? std::string_view(kTooWide) : std::string_view()))
+  // A reduction can leave no pixels (4 x 4 by 5): such a target is no source.
+  const bool empty = t.bi_width() == 0 || t.bi_height() == 0;
+  if (t.bi_size() != 40) return "not the 40-byte info header";
+  if (check_source_header(t, target.size()) !=
+      (too_big ? std::string_view(kTooWide) : empty ? std::string_view(kBadFormat) : std::string_view()))
     return "the target is not readable as a source";
   return {};
 }
