@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "bmp/open_and_check.h"
-#include "platform/host/host_fs.h"
 #include "platform/test/test_platform.h"
 #include "support/bmp_fixture.h"
 #include "support/run_binary.h"
