@@ -28,11 +28,17 @@ class CountingFiles : public FileSystem {
     if (e == 0) ++opens, position_[handle] = 0;
     return e;
   }
+  int may_replace(std::string_view path) override { return inner_.may_replace(path); }
   int create(std::string_view path, FileHandle& handle) override { return inner_.create(path, handle); }
   int close(FileHandle handle) override {
     ++closes;
     position_.erase(handle);
     return inner_.close(handle);
+  }
+  int discard(FileHandle handle) override {
+    ++closes;
+    position_.erase(handle);
+    return inner_.discard(handle);
   }
   int read(FileHandle handle, std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
     reads.push_back(position_[handle]);
