@@ -49,7 +49,7 @@ struct List {
 
 FindEntry entry(std::string name, std::uint8_t attr, std::uint32_t size = 0,
                 std::uint16_t time = 0, std::uint16_t date = 0) {
-  return FindEntry{std::move(name), attr, size, time, date};
+  return FindEntry{std::move(name), attr, size, time, date, {}};
 }
 
 std::string bar() { return std::string(1, '\xb3'); }

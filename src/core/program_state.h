@@ -100,13 +100,15 @@ struct ProgramState {
   std::int16_t mouse_present = 0;
   std::array<std::int32_t, 6> mouse_pairs{};  // slots 1..5
 
-  // Save tables of the list widget.
+  // Save tables of the list widget: slots 0 to 9; a save in slot `level`
+  // sets the start of slot `level` + 1, so the start tables have an 11th
+  // entry for a save at level 9.
   std::array<std::int16_t, 41> text_save{};
   std::array<std::int16_t, 33> graphics_save{};
   std::array<std::int16_t, 10> text_used{};
   std::array<std::int16_t, 10> graphics_used{};
-  std::array<std::int16_t, 10> text_start{};
-  std::array<std::int16_t, 10> graphics_start{};
+  std::array<std::int16_t, 11> text_start{};
+  std::array<std::int16_t, 11> graphics_start{};
 
   ProgramState() {
     for (std::size_t i = 1; i < row_buffers.size(); ++i) row_buffers[i].assign(kWorkBufferBytes, 0);

@@ -60,6 +60,7 @@ struct FindEntry {
   std::uint32_t size = 0;
   std::uint16_t time = 0;  // DOS time word: h * 2048 + m * 32 + s / 2
   std::uint16_t date = 0;  // DOS date word: (y - 1980) * 512 + m * 32 + d
+  std::string host_name;   // the entry's own name on the host (UTF-8), for showing it
 };
 
 // The search area of find first / find next. The caller owns it, so several

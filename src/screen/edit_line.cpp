@@ -24,23 +24,26 @@ constexpr char kBackspace = 8;
 class LineEditor {
  public:
   LineEditor(ProgramState& state, std::string& text, std::int16_t row, std::int16_t column,
-             std::int16_t length, std::int16_t style, std::int16_t bg, std::int16_t screen)
+             std::int16_t length, int capacity, std::int16_t style, std::int16_t bg,
+             std::int16_t screen)
       : state_(state), text_(text), row_(row), column_(column), width_(std::abs(length)),
-        colour_(std::int16_t(style % 16)), hidden_((style & kHiddenInput) != 0), bg_(bg),
-        screen_(screen) {}
+        capacity_(capacity), colour_(std::int16_t(style % 16)),
+        hidden_((style & kHiddenInput) != 0), bg_(bg), screen_(screen) {}
 
   // Returns the final status: -1 Enter, -2 line feed.
   std::int16_t run(bool start_empty) {
     clear_field();
     if (start_empty) text_.clear();
-    draw(text_, 0);
     pos_ = int(text_.size());
+    follow_cursor();
+    draw(text_, 0);
     while (!state_.pc->poll_key().empty()) {
     }
 
     for (;;) {
       const bool insert = (state_.pc->shift_state() & kShiftInsert) != 0;
       pos_ = std::clamp(pos_, 0, int(text_.size()));
+      follow_cursor();
       const std::string key = wait_for_key(insert ? 2 : 4);
       if (key.size() == 1) {
         const char c = key[0];
@@ -78,7 +81,7 @@ class LineEditor {
  private:
   std::string wait_for_key(std::int16_t cursor_height) {
     std::int16_t a = row_;
-    std::int16_t b = std::int16_t(column_ + pos_);
+    std::int16_t b = std::int16_t(column_ + pos_ - offset_);
     std::int16_t buttons = 0;
     std::int16_t y = 0;
     std::int16_t x = 0;
@@ -88,14 +91,14 @@ class LineEditor {
   }
 
   void type(char c, bool insert) {
-    if (pos_ >= width_) {
+    if (pos_ >= capacity_) {
       beep();
       return;
     }
     std::string piece(1, c);
     if (insert) {
       piece += text_.substr(std::size_t(pos_));
-      if (pos_ + int(piece.size()) > width_) piece.pop_back();
+      if (pos_ + int(piece.size()) > capacity_) piece.pop_back();
       text_ = text_.substr(0, std::size_t(pos_)) + piece;
     } else if (pos_ < int(text_.size())) {
       text_[std::size_t(pos_)] = c;
@@ -117,13 +120,33 @@ class LineEditor {
   }
 
   void clear_field() {
+    offset_ = 0;
     draw(std::string(std::size_t(width_), ' '), 0);
     pos_ = 0;
   }
 
-  void draw(const std::string& piece, int offset) {
-    put_text(state_, piece, row_, std::int16_t(column_ + offset), colour_, bg_, screen_,
-             state_.text_status);
+  // A text longer than the field scrolls: the field shows the text from
+  // offset_ on, and the cursor cell stays inside it. A field that holds its
+  // whole text never scrolls (the cursor may then stand just behind it).
+  void follow_cursor() {
+    if (capacity_ <= width_) return;
+    int offset = offset_;
+    if (pos_ < offset) offset = pos_;
+    if (pos_ - offset >= width_) offset = pos_ - width_ + 1;
+    if (offset == offset_) return;
+    offset_ = offset;
+    if (hidden_) return;
+    std::string shown = text_.size() > std::size_t(offset_) ? text_.substr(std::size_t(offset_)) : "";
+    shown.resize(std::size_t(width_), ' ');
+    put_text(state_, shown, row_, column_, colour_, bg_, screen_, state_.text_status);
+  }
+
+  // Draws `piece` as the text from position `at` on, cut to the field.
+  void draw(const std::string& piece, int at) {
+    const int cell = at - offset_;
+    if (cell < 0 || cell >= width_) return;
+    put_text(state_, piece.substr(0, std::size_t(width_ - cell)), row_, std::int16_t(column_ + cell),
+             colour_, bg_, screen_, state_.text_status);
   }
 
   void beep() { state_.pc->tone(9999, 1); }
@@ -133,28 +156,37 @@ class LineEditor {
   std::int16_t row_;
   std::int16_t column_;
   int width_;
+  int capacity_;  // the longest text: width_, or more for a scrolling field
   std::int16_t colour_;
   bool hidden_;
   std::int16_t bg_;
   std::int16_t screen_;
   int pos_ = 0;
+  int offset_ = 0;  // first text position shown in the field
 };
 
 }  // namespace
 
-void edit_line(ProgramState& state, std::string& text, std::int16_t row, std::int16_t column,
-               std::int16_t length, std::int16_t style, std::int16_t bg, std::int16_t screen,
-               std::int16_t& status) {
+void edit_long_line(ProgramState& state, std::string& text, std::int16_t row, std::int16_t column,
+                    std::int16_t length, std::int16_t capacity, std::int16_t style, std::int16_t bg,
+                    std::int16_t screen, std::int16_t& status) {
   status = 0;
+  const int longest = std::max(int(capacity), std::abs(int(length)));
   if (style < 0 || style > 31 || bg < 0 || bg > 15) {
     status = 1;
   } else if (screen > 3 || screen < -9 || (state.pc->vga().mode() == kModeText) != (screen >= 0)) {
     status = 2;
-  } else if (length == 0 || (length < 0 && int(text.size()) > -int(length))) {
+  } else if (length == 0 || (length < 0 && int(text.size()) > longest)) {
     status = 3;
   } else {
-    status = LineEditor(state, text, row, column, length, style, bg, screen).run(length > 0);
+    status = LineEditor(state, text, row, column, length, longest, style, bg, screen).run(length > 0);
   }
+}
+
+void edit_line(ProgramState& state, std::string& text, std::int16_t row, std::int16_t column,
+               std::int16_t length, std::int16_t style, std::int16_t bg, std::int16_t screen,
+               std::int16_t& status) {
+  edit_long_line(state, text, row, column, length, 0, style, bg, screen, status);
 }
 
 }  // namespace tavir

@@ -26,9 +26,19 @@
 // key beep (9999 Hz for one tick). Keys waiting when the call starts are
 // discarded.
 //
-// Example (a file name of up to 12 characters at row 5, column 20):
+// edit_long_line(state, text, row, column, length, capacity, style, bg,
+//                screen, status)
+// The same for a text of up to `capacity` characters in a field of |length|
+// cells (a capacity below |length| counts as |length|): the field scrolls
+// sideways and shows the part of the text around the cursor, whose cell
+// stays inside the field. Status 3 then means a given text longer than
+// `capacity`. edit_line is edit_long_line with the capacity |length|.
+//
+// Example (a file name of up to 12 characters at row 5, column 20; a path of
+// up to 127 characters in a field of 63 cells):
 //   std::string name = "A.BMP";
 //   edit_line(state, name, 5, 20, -12, 15, 1, -1, status);
+//   edit_long_line(state, path, 3, 2, -63, 127, 15, 0, -1, status);
 #pragma once
 
 #include <cstdint>
@@ -41,5 +51,8 @@ struct ProgramState;
 void edit_line(ProgramState& state, std::string& text, std::int16_t row, std::int16_t column,
                std::int16_t length, std::int16_t style, std::int16_t bg, std::int16_t screen,
                std::int16_t& status);
+void edit_long_line(ProgramState& state, std::string& text, std::int16_t row, std::int16_t column,
+                    std::int16_t length, std::int16_t capacity, std::int16_t style, std::int16_t bg,
+                    std::int16_t screen, std::int16_t& status);
 
 }  // namespace tavir

@@ -55,6 +55,9 @@ inline constexpr std::int16_t kEventRightChanged = 128;
 inline constexpr std::int16_t kEventMoved = 256;
 inline constexpr std::int16_t kEventInCells = 512;
 inline constexpr std::int16_t kEventUpperCase = 1024;
+// wait_event only: the mouse wheel turned (the caller takes the steps from
+// the driver); not one of filter_event's events.
+inline constexpr std::int16_t kEventWheel = 2048;
 inline constexpr std::int16_t kEventsOfAnyKind = 0x1ff;  // bits 0 to 8
 
 // BIOS shift-state bits.

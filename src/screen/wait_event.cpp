@@ -121,8 +121,9 @@ void wait_event(ProgramState& state, std::int16_t& a, std::int16_t& b, std::int1
         y = std::int16_t(floor_div(y, text_mode ? 8 : kCellHeight) + 1);
       }
     }
-    const bool accepted = filter_event(state, key, shift, effective_mask, screen, buttons, x, y,
-                                       buttons_at_start, x_at_start, y_at_start) != 0;
+    const bool accepted = filter_event(state, key, shift, effective_mask & ~kEventWheel, screen, buttons,
+                                       x, y, buttons_at_start, x_at_start, y_at_start) != 0 ||
+                          ((effective_mask & kEventWheel) != 0 && mouse.wheel() != 0);
     if (text_mode) {
       if (accepted) break;
       vga.set_cursor(screen, a - 1, b - 1);

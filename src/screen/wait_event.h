@@ -22,6 +22,8 @@
 //  - key: out, "" / one byte / "\0" + scan code; three bytes 255 when the
 //    call is refused (cursor taller than 14, or screen and video mode that
 //    do not fit) without waiting.
+// Mask bit 11 (2048, kEventWheel) also ends the wait when the mouse wheel
+// has turned (the driver's count is not 0; the caller takes it).
 // Without a mouse (state.mouse_present 0) only bits 0, 1, 9 and 10 of the
 // mask count. A key read while keys are not accepted is lost. Alt+X is
 // noticed at every poll.

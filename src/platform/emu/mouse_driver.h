@@ -52,6 +52,15 @@ class MouseDriver {
   // (clamped to the ranges) and the button bits.
   void move_to(int x, int y);
   void set_buttons(int buttons) { buttons_ = buttons; }
+  // The wheel, as wheel-aware drivers report it with function 3: the steps
+  // turned since the last reading (negative away from the user, "up").
+  void turn_wheel(int steps) { wheel_ += steps; }
+  int wheel() const { return wheel_; }
+  int take_wheel() {
+    const int steps = wheel_;
+    wheel_ = 0;
+    return steps;
+  }
 
   // Draws the pointer over a rendered picture of `vga` (see Vga::render).
   void draw_pointer(const Vga& vga, std::vector<std::uint32_t>& rgb, int w, int h) const;
@@ -60,6 +69,7 @@ class MouseDriver {
   bool installed_ = false;
   int counter_ = -1;
   int buttons_ = 0;
+  int wheel_ = 0;
   int x_ = 320, y_ = 100;
   int x_min_ = 0, x_max_ = 639, y_min_ = 0, y_max_ = 199;
   int hot_x_ = 0, hot_y_ = 0;

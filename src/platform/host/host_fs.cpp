@@ -114,6 +114,7 @@ int write_all(int fd, const std::uint8_t* data, std::size_t count, std::uint64_t
 FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e) {
   FindEntry found;
   found.name = e.dos_name;
+  found.host_name = e.host_name;
   struct stat st;
   if (::stat(full.c_str(), &st) != 0) {
     found.attr = kAttrSystem;  // a dangling or looping link

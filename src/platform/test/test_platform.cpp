@@ -69,6 +69,7 @@ std::string TestPlatform::poll_key() {
     mouse_.move_to(input.x, input.y);
     mouse_.set_buttons(input.buttons);
   }
+  mouse_.turn_wheel(input.wheel);
   return std::move(input.key);
 }
 

@@ -64,6 +64,9 @@ class TestPlatform : public Platform {
   // Queues a mouse event: the pointer at (x, y) in driver coordinates (clamped
   // to the driver's ranges), buttons bit 0 left, bit 1 right.
   void push_mouse(int x, int y, int buttons) { keys_.push_back({"", true, x, y, buttons}); }
+  // Queues a turn of the mouse wheel by `steps` (negative: up), the pointer
+  // and buttons as they are.
+  void push_wheel(int steps) { keys_.push_back({"", false, 0, 0, 0, steps}); }
   std::size_t keys_left() const { return keys_.size(); }  // keys and mouse events
   void set_shift_state(std::uint8_t state) { shift_state_ = state; }
   // Makes the next take_hot_key() report Alt+X.
@@ -139,6 +142,7 @@ class TestPlatform : public Platform {
     std::string key;
     bool mouse = false;
     int x = 0, y = 0, buttons = 0;
+    int wheel = 0;
   };
   void watch_screen() { shown_ = shown_ || vga_.graphics(); }
   void echo(std::string_view text);

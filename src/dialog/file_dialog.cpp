@@ -1,0 +1,484 @@
+#include "dialog/file_dialog.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+#include "core/program_state.h"
+#include "dialog/list_select.h"
+#include "files/dos_path.h"
+#include "files/file_list.h"
+#include "screen/edit_line.h"
+#include "screen/put_text.h"
+
+namespace tavir {
+namespace {
+
+constexpr int kOptionCount = 23;
+constexpr int kColourOptions = 28;
+constexpr int kNoLimit = 127;       // options 21 and 22: every entry
+constexpr int kMostEntries = 32767;  // what a 16-bit count holds
+constexpr int kLongestPath = 127;    // the longest mask a listing takes
+constexpr int kNameWidth = 12;
+constexpr int kListRight = 76;       // list_select: left + width stays within it
+constexpr std::int16_t kDirectoryFlags = 0x1310;  // keep the entries with the directory bit
+constexpr std::int16_t kAllAttributes = 0x3f;
+constexpr std::int16_t kAttributeFormat = 3;
+constexpr std::size_t kAttributeColumn = 14;  // 0-based: "│" name "│" then 6 letters
+constexpr std::size_t kSizeColumn = 21;
+constexpr int kBackToEdit = 100;
+
+bool has_wild_cards(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
+
+std::string without_dot(const std::string& extension) { return extension == "." ? "" : extension; }
+
+std::string trimmed(std::string text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
+// A host name (UTF-8) as code page 866: ASCII and the Russian letters;
+// every other character is "?".
+std::string host_name_for_screen(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = std::uint8_t(utf8[i]);
+    int length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
+    int taken = 1;
+    while (taken < length && i + std::size_t(taken) < utf8.size() &&
+           (std::uint8_t(utf8[i + std::size_t(taken)]) & 0xc0) == 0x80) {
+      code = (code << 6) | (std::uint8_t(utf8[i + std::size_t(taken)]) & 0x3f);
+      ++taken;
+    }
+    i += std::size_t(taken);
+    if (taken != length || (length == 1 && lead >= 0x80)) {
+      out += '?';
+    } else if (code >= 0x20 && code < 0x7f) {
+      out += char(code);
+    } else if (code >= 0x410 && code <= 0x43f) {
+      out += char(0x80 + (code - 0x410));
+    } else if (code >= 0x440 && code <= 0x44f) {
+      out += char(0xe0 + (code - 0x440));
+    } else if (code == 0x401) {
+      out += '\xf0';
+    } else if (code == 0x451) {
+      out += '\xf1';
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
+
+// "." and ".." components taken away: the path completed with the current
+// directory when it is relative, a final "." or ".." leaving a directory
+// (ending in "\"). Paths without such components stay as they are.
+std::string without_dot_components(Platform& pc, const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  const std::string drive = path.substr(0, start);
+  const std::string rest = path.substr(start);
+  bool dotted = false;
+  for (std::size_t from = 0;;) {
+    const std::size_t end = rest.find('\\', from);
+    parts.push_back(rest.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    if (parts.back() == "." || parts.back() == "..") dotted = true;
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  if (!dotted) return path;
+
+  std::string prefix = drive;
+  std::vector<std::string> kept;
+  if (rest.empty() || rest[0] != '\\') {
+    std::string current;
+    std::int16_t status = 0;
+    const std::int16_t drive_number =
+        drive.empty() ? 0 : std::int16_t(dos_upper(drive.substr(0, 1))[0] - 'A' + 1);
+    current_directory(pc, drive_number, current, status);
+    if (status != kPathOk) return path;  // the split reports it
+    prefix = current.substr(0, 2);
+    for (std::size_t from = 3; from < current.size();) {
+      const std::size_t end = current.find('\\', from);
+      kept.push_back(current.substr(from, end - from));
+      from = end + 1;
+    }
+  }
+  const std::string last = parts.back();
+  parts.pop_back();
+  for (const std::string& part : parts) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+    } else {
+      kept.push_back(part);
+    }
+  }
+  if (last == "..") {
+    if (!kept.empty()) kept.pop_back();
+  }
+  std::string out = prefix + "\\";
+  for (const std::string& part : kept) out += part + "\\";
+  if (last != "." && last != "..") out += last;
+  return out;
+}
+
+class Dialog {
+ public:
+  Dialog(ProgramState& state, std::int16_t kind, std::string& path, std::string& options, std::int16_t& backup,
+         std::int16_t& is_new)
+      : state_(state), pc_(*state.pc), kind_(kind), path_(path), options_(options), backup_(backup),
+        is_new_(is_new) {
+    for (int i = 1; i <= kOptionCount; ++i) option_[std::size_t(i)] = std::int8_t(options[std::size_t(i - 1)]);
+    if (options.size() == kColourOptions) colours_ = options.substr(kOptionCount, 5);
+    max_files_ = option(21) == kNoLimit ? kMostEntries : option(21);
+    max_dirs_ = option(22) == kNoLimit ? kMostEntries : option(22);
+  }
+
+  int option(int i) const { return option_[std::size_t(i)]; }
+
+  std::int16_t run() {
+    for (;;) {
+      // Step 2: the input line, with the caller's path each time.
+      std::string work = path_;
+      std::int16_t edited = 0;
+      edit_long_line(state_, work, std::int16_t(option(4)), std::int16_t(option(5)), std::int16_t(option(6)),
+                     kLongestPath, std::int16_t(option(3)), std::int16_t(option(2)), std::int16_t(option(1)),
+                     edited);
+      if (edited > 0) return edited == 3 ? kDialogBadPath : kDialogBadArguments;
+      if (work.empty()) return kDialogCancelled;
+      std::replace(work.begin(), work.end(), '/', '\\');
+      work = without_dot_components(pc_, work);
+
+      // Step 3: the mask's directory, name and extension.
+      std::int16_t split = 0;
+      split_path(pc_, work, dir_, mask_name_, mask_extension_, split);
+      if (split == kPathNotRun) return kDialogMemory;
+      if (split > 0) return kDialogBadPath;
+      is_new_ = 0;
+      found_name_.clear();
+      const int result = list_and_choose(true);
+      if (result != kBackToEdit) return std::int16_t(result);
+    }
+  }
+
+ private:
+  struct HostEntry {
+    std::string name;
+    std::uint8_t attr = 0;
+  };
+
+  // Steps 4 to 13, from the directory and mask of the edited path; returns
+  // the status, or kBackToEdit after an Esc in the list.
+  int list_and_choose(bool typed) {
+    std::string work = dir_ + mask_name_ + without_dot(mask_extension_);
+    show_field(work);
+    for (;;) {
+      std::vector<std::string> files(std::size_t(max_files_) + 1);
+      std::int16_t file_count = std::int16_t(max_files_);
+      std::int16_t file_status = 0;
+      build_file_list(pc_, files.data(), file_count, std::int16_t(option(16)),
+                      std::int16_t((option(17) & 255) | ((option(18) & 255) << 8)), work, file_status);
+      if (file_status == kListNotRun) return kDialogMemory;
+
+      if (file_status == kListNoMatch && !has_wild_cards(work)) {
+        const std::string component = mask_name_ + without_dot(mask_extension_);
+        // A typed name of a directory (or a path ending in "\") moves there.
+        if (typed && (component.empty() || names_directory(component))) {
+          if (!component.empty()) dir_ += dos_upper(component) + "\\";
+          typed = false;
+          if (!take_callers_mask()) return kDialogBadPath;
+          work = dir_ + mask_name_ + without_dot(mask_extension_);
+          show_field(work);
+          continue;
+        }
+        if (component.empty()) return kDialogBadName;
+        is_new_ = -1;
+        if (kind_ > 0 && !can_create(work)) return kDialogBadPath;
+        return finish(work, mask_name_);
+      }
+
+      std::vector<std::string> dirs;
+      std::int16_t dir_count = 0;
+      std::int16_t dir_status = kListNoMatch;
+      if (option(20) != 0 && max_dirs_ > 0) {
+        dirs.resize(std::size_t(max_dirs_) + 1);
+        dir_count = std::int16_t(max_dirs_);
+        build_file_list(pc_, dirs.data(), dir_count, std::int16_t(option(16)), kDirectoryFlags, dir_ + "*.*",
+                        dir_status);
+        if (dir_status == kListNotRun) return kDialogMemory;
+      }
+      const std::unordered_map<std::string, HostEntry> host = host_entries();
+      drop_hidden(dirs, dir_count, host);
+
+      if (file_count == 0 && dir_count == 0) {
+        const bool failed = (file_status != kListNoMatch && file_status > 0) ||
+                            (dir_status != kListNoMatch && dir_status > 0);
+        if (failed || !has_wild_cards(work)) return kDialogBadPath;
+        return kDialogBadName;
+      }
+
+      // Step 8: the merged list, or the one file.
+      std::vector<std::string> entries = merged(files, file_count, dirs, dir_count);
+      const int total = int(entries.size()) - 1;
+      int choice = 1;
+      if (file_count > 1 || dir_count > 0) {
+        const int which = kind_ < 0 ? 14 : 15;
+        int start = option(which);
+        if (start < 1 || start > total) {
+          start = 1;
+          option_[std::size_t(which)] = 1;
+        }
+        if (!found_name_.empty())
+          for (int i = 1; i <= total; ++i)
+            if (name_field(entries[std::size_t(i)]) == found_name_) {
+              start = i;
+              break;
+            }
+        const std::vector<std::string> shown = with_host_names(entries, host);
+        std::int16_t chosen = 0;
+        list_select(state_, shown, std::int16_t(total), std::int16_t(option(7)), std::int16_t(option(8)),
+                    std::int16_t(option(9)), std::int16_t(option(10)), std::int16_t(option(11)),
+                    std::int16_t(option(12)), std::int16_t(option(13)), std::int16_t(start),
+                    std::int16_t(option(1)), colours_, chosen);
+        if (chosen == 0) return kBackToEdit;
+        if (chosen < 0) return kDialogMemory;
+        choice = chosen;
+      }
+
+      // Step 9: the chosen name, up to its first blank.
+      found_name_.clear();
+      std::string name = name_field(entries[std::size_t(choice)]);
+      name = name.substr(0, name.find(' '));
+
+      if (name == "..") {
+        if (dir_.size() <= 3) return kDialogBadName;
+        std::string parent, last, last_extension;
+        std::int16_t split = 0;
+        split_path(pc_, dir_.substr(0, dir_.size() - 1), parent, last, last_extension, split);
+        if (split == kPathNotRun) return kDialogMemory;
+        if (split > 0) return kDialogBadName;
+        dir_ = parent;
+        found_name_ = dos_upper(last + without_dot(last_extension));
+        found_name_.resize(kNameWidth, ' ');
+      } else {
+        std::string entry;
+        const std::int16_t looked = look_up(dir_ + name, entry);
+        if (looked == kListNotRun) return kDialogMemory;
+        if (looked != kListOk && looked != kListFilled) continue;  // gone: list again
+        if (entry[kAttributeColumn + 1] != 'P') {
+          const int result = file_chosen(name, entry, choice, work);
+          if (result != kBackToEdit) return result;
+          continue;
+        }
+        if (name != ".") dir_ += name + "\\";
+      }
+      // Step 11: the new directory with the same mask.
+      work = dir_ + mask_name_ + without_dot(mask_extension_);
+      show_field(work);
+    }
+  }
+
+  // Step 13; kBackToEdit here means "list again" (option 19).
+  int file_chosen(const std::string& name, const std::string& entry, int choice, std::string& work) {
+    option_[std::size_t(kind_ < 0 ? 14 : 15)] = choice;
+    if (option(19) != 0) return kBackToEdit;
+    if (std::atol(entry.substr(kSizeColumn, 9).c_str()) == 0) backup_ = 0;
+    std::string dir, file, extension;
+    std::int16_t split = 0;
+    split_path(pc_, dir_ + name, dir, file, extension, split);
+    if (split == kPathNotRun) return kDialogMemory;
+    if (split > 0) return kDialogBadPath;
+    dir_ = dir;
+    work = dir + file + without_dot(extension);
+    const std::string attributes = entry.substr(kAttributeColumn, 6);
+    if (attributes[1] == 'P' || attributes[2] == 'M') return kDialogBadAttributes;
+    if (attributes[5] == 'R' && option(23) != 0) return kDialogBadAttributes;
+    return finish(work, file);
+  }
+
+  // Step 12: the backup, the chosen path, the remembered positions.
+  int finish(const std::string& work, const std::string& name) {
+    if (backup_ != 0 && kind_ < 0) {
+      const std::string bak = dir_ + name + ".bak";
+      std::string entry;
+      const std::int16_t found = look_up(bak, entry);
+      if (found == kListNotRun) return kDialogMemory;
+      if (found == kListOk || found == kListFilled) {
+        const std::string attributes = entry.substr(kAttributeColumn, 6);
+        if (attributes[1] == 'P' || attributes[2] == 'M' || attributes[5] == 'R' ||
+            pc_.files().remove(bak) != 0)
+          backup_ = 0;
+      } else if (found != kListNoMatch) {
+        backup_ = 0;
+      }
+      if (backup_ != 0 && is_new_ == 0 && pc_.files().rename(work, bak) != 0) backup_ = 0;
+    }
+    path_ = work;
+    options_[13] = remembered(option(14));
+    options_[14] = remembered(option(15));
+    return kDialogDone;
+  }
+
+  // A position as one option byte: 1 to 127; larger ones (and any other)
+  // come back as 1.
+  static char remembered(int position) { return char(position >= 1 && position <= 127 ? position : 1); }
+
+  // The entry of one name with its attributes (format 3).
+  std::int16_t look_up(const std::string& mask, std::string& entry) {
+    std::vector<std::string> found(3);
+    std::int16_t count = 2;
+    std::int16_t status = 0;
+    build_file_list(pc_, found.data(), count, kAttributeFormat, kAllAttributes, mask, status);
+    if (count >= 1) entry = found[1];
+    return status;
+  }
+
+  bool names_directory(const std::string& component) {
+    std::string entry;
+    const std::int16_t status = look_up(dir_ + component, entry);
+    return (status == kListOk || status == kListFilled) && entry[kAttributeColumn + 1] == 'P';
+  }
+
+  // After moving into a typed directory: the name and extension of the
+  // path the dialog was called with.
+  bool take_callers_mask() {
+    std::string dir;
+    std::int16_t split = 0;
+    split_path(pc_, without_dot_components(pc_, path_), dir, mask_name_, mask_extension_, split);
+    return split == kPathOk;
+  }
+
+  // A new name must be one this user can create: tried by creating it. A
+  // name the file listing does not show but that exists (a hidden or system
+  // file) is no new name and is never touched.
+  bool can_create(const std::string& work) {
+    std::string entry;
+    if (look_up(work, entry) != kListNoMatch) return false;
+    FileHandle handle = kNoFile;
+    if (pc_.files().create(work, handle) != 0) return false;
+    pc_.files().close(handle);
+    pc_.files().remove(work);
+    return true;
+  }
+
+  // The host names and attributes of the directory's entries, by DOS name.
+  std::unordered_map<std::string, HostEntry> host_entries() {
+    std::unordered_map<std::string, HostEntry> out;
+    FindState search;
+    FindEntry entry;
+    for (int error = pc_.files().find_first(dir_ + "*.*", kAllAttributes, search, entry); error == 0;
+         error = pc_.files().find_next(search, entry))
+      out.emplace(dos_upper(entry.name), HostEntry{entry.host_name, entry.attr});
+    return out;
+  }
+
+  // Hidden directories (on the host: names starting with ".") are left out;
+  // "." and ".." stay.
+  void drop_hidden(std::vector<std::string>& dirs, std::int16_t& count,
+                   const std::unordered_map<std::string, HostEntry>& host) const {
+    int kept = 0;
+    for (int i = 1; i <= count; ++i) {
+      const std::string name = dos_upper(trimmed(name_field(dirs[std::size_t(i)])));
+      const auto it = host.find(name);
+      if (name != "." && name != ".." && it != host.end() && (it->second.attr & kAttrHidden) != 0) continue;
+      dirs[std::size_t(++kept)] = std::move(dirs[std::size_t(i)]);
+    }
+    count = std::int16_t(kept);
+  }
+
+  // The files and the directories in one table: option 20 negative puts
+  // directory i at position i and moves the entry there behind the others.
+  std::vector<std::string> merged(std::vector<std::string>& files, int file_count, std::vector<std::string>& dirs,
+                                  int dir_count) const {
+    const int limit = std::min(kMostEntries, max_files_ + max_dirs_ + 3);
+    std::vector<std::string> out(std::size_t(file_count) + 1);
+    for (int i = 1; i <= file_count; ++i) out[std::size_t(i)] = std::move(files[std::size_t(i)]);
+    for (int i = 1; i <= dir_count; ++i) {
+      const int p = file_count + i;
+      if (p > limit) break;
+      out.emplace_back();
+      if (option(20) < 0) {
+        out[std::size_t(p)] = std::move(out[std::size_t(i)]);
+        out[std::size_t(i)] = std::move(dirs[std::size_t(i)]);
+      } else {
+        out[std::size_t(p)] = std::move(dirs[std::size_t(i)]);
+      }
+    }
+    return out;
+  }
+
+  // The entries as the list shows them: a name that is not the host's own
+  // is followed by the host name, cut so that the list stays on the screen.
+  std::vector<std::string> with_host_names(const std::vector<std::string>& entries,
+                                           const std::unordered_map<std::string, HostEntry>& host) const {
+    std::vector<std::string> shown(entries);
+    const std::size_t room = std::size_t(std::max(kListRight - std::max(option(9), 0), 0));
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+      const auto it = host.find(dos_upper(trimmed(name_field(shown[i]))));
+      if (it == host.end() || it->second.name.empty() || dos_upper(it->second.name) == it->first) continue;
+      std::string& text = shown[i];
+      if (text.size() + 2 >= room) continue;
+      text += "  " + host_name_for_screen(it->second.name);
+      if (text.size() > room) text.resize(room);
+    }
+    return shown;
+  }
+
+  // The 12-character name of an entry: the entry itself (format 1) or its
+  // characters 2 to 13.
+  std::string name_field(const std::string& entry) const {
+    std::string name = option(16) == 1 ? entry.substr(0, kNameWidth) : entry.substr(1, kNameWidth);
+    name.resize(kNameWidth, ' ');
+    return name;
+  }
+
+  // The input field cleared, with the rightmost part of `work`.
+  void show_field(const std::string& work) {
+    const std::size_t width = std::size_t(std::abs(option(6)));
+    const std::int16_t row = std::int16_t(option(4)), column = std::int16_t(option(5));
+    put_text(state_, std::string(width, ' '), row, column, std::int16_t(option(3) % 16), std::int16_t(option(2)),
+             std::int16_t(option(1)), state_.text_status);
+    put_text(state_, work.size() > width ? work.substr(work.size() - width) : work, row, column,
+             std::int16_t(option(3) % 16), std::int16_t(option(2)), std::int16_t(option(1)), state_.text_status);
+  }
+
+  ProgramState& state_;
+  Platform& pc_;
+  std::int16_t kind_;
+  std::string& path_;
+  std::string& options_;
+  std::int16_t& backup_;
+  std::int16_t& is_new_;
+  std::array<int, kOptionCount + 1> option_{};
+  std::string colours_;
+  int max_files_ = 0;
+  int max_dirs_ = 0;
+  std::string dir_;
+  std::string mask_name_;
+  std::string mask_extension_;
+  std::string found_name_;
+};
+
+}  // namespace
+
+void file_dialog(ProgramState& state, std::int16_t kind, std::string& path, std::string& options,
+                 std::int16_t& backup, std::int16_t& is_new, std::int16_t& status) {
+  is_new = 0;
+  if (kind == 0 || options.size() < kOptionCount) {
+    status = kDialogBadArguments;
+    return;
+  }
+  Dialog dialog(state, kind, path, options, backup, is_new);
+  if (dialog.option(21) < 1 || dialog.option(22) < 0) {
+    status = kDialogBadArguments;
+    return;
+  }
+  status = dialog.run();
+}
+
+}  // namespace tavir

@@ -1,0 +1,79 @@
+// file_dialog: the user edits a path or mask, picks a file from a list of
+// the matching files and the subdirectories, moves through directories, and
+// gets the chosen full path.
+//
+// file_dialog(state, kind, path, options, backup, is_new, status)
+//   kind     negative (the source) or positive (the target): which
+//            remembered list position is used; 0 is refused
+//   path     in: the start path or mask; out, on success only: the chosen
+//            full path, e.g. "C:\WORK\IMG\a.bmp"
+//   options  23 bytes, each a signed option (state.dialog_options), or 28:
+//            bytes 24..28 are then the list colours (list_select)
+//              1 screen (-1: graphics)     2, 3 input line bg, fg
+//              4, 5 input line row, column
+//              6 input width |w| (63); negative: the field starts with
+//                `path`, positive: empty. The field scrolls over a path of
+//                up to 127 characters.
+//              7..13 list rows, top, left, after_choice, after_cancel,
+//                save_background, level (list_select)
+//              14, 15 remembered list position for a negative / positive
+//                kind (1..127; rewritten on success, 128 and up as 1)
+//              16 entry format of the listings (1: the 12-character name)
+//              17, 18 low and high byte of the file listing's flags
+//              19 non-zero: choosing a file lists again instead of ending
+//              20 subdirectories: negative before the files, positive
+//                after them, 0 not listed
+//              21, 22 most files and most subdirectories listed (at least
+//                1 and 0); 127 means no limit (up to 32767 entries)
+//              23 non-zero: a read-only file is refused
+//   backup   non-zero (negative kind only): an existing chosen file is first
+//            renamed to the same name with ".bak" (an old .bak is deleted);
+//            set to 0 when that is not possible (the dialog still succeeds)
+//   is_new   -1 when the chosen name does not exist yet, else 0
+//   status   -1 success; 0 the user gave an empty path; 1 the path cannot be
+//            split or the directory listed (also a new name where a
+//            positive kind cannot create it); 2 a volume label, or a
+//            read-only file while option 23 is non-zero; 3 a mask
+//            matched nothing, or no parent directory; 4 kind 0, options
+//            shorter than 23 or with option 21 < 1 or 22 < 0, or an input
+//            line the editor refuses; 5 the list widget failed
+//
+// The flow: Enter on the input line lists the mask, merged with the
+// subdirectories (hidden ones, names starting with "." on the host, left
+// out; "." and ".." kept), in a list_select list. Choosing a directory moves
+// into it ("." stays, ".." goes up with the cursor on the directory just
+// left) and lists it with the same mask; choosing a file ends the dialog.
+// Esc in the list goes back to the input line with the caller's `path`. A
+// name without wild cards that matches no file is a new file, unless it
+// names a directory (also "C:\IMG\", "." and ".."): the dialog then moves
+// there and lists it with the name and extension of the caller's `path`.
+// "/" typed in the path means "\"; "." and ".." components are resolved
+// first. A file whose host name is not its 8.3 name shows the host name
+// behind its entry; choosing uses the 8.3 name.
+//
+// Example (the source of an operation: every BMP of the current directory):
+//   std::string path = "C:\\WORK\\*.bmp";
+//   std::int16_t backup = 0, is_new = 0, status = 0;
+//   file_dialog(state, -1, path, state.dialog_options, backup, is_new, status);
+//   // status -1: path == "C:\\WORK\\a.bmp"
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavir {
+
+struct ProgramState;
+
+inline constexpr std::int16_t kDialogDone = -1;
+inline constexpr std::int16_t kDialogCancelled = 0;
+inline constexpr std::int16_t kDialogBadPath = 1;
+inline constexpr std::int16_t kDialogBadAttributes = 2;
+inline constexpr std::int16_t kDialogBadName = 3;
+inline constexpr std::int16_t kDialogBadArguments = 4;
+inline constexpr std::int16_t kDialogMemory = 5;
+
+void file_dialog(ProgramState& state, std::int16_t kind, std::string& path, std::string& options,
+                 std::int16_t& backup, std::int16_t& is_new, std::int16_t& status);
+
+}  // namespace tavir

@@ -1,0 +1,387 @@
+#include "dialog/list_select.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/program_state.h"
+#include "platform/emu/mouse_driver.h"
+#include "platform/emu/vga.h"
+#include "screen/filter_event.h"
+#include "screen/mouse_setup.h"
+#include "screen/put_text.h"
+#include "screen/wait_event.h"
+
+namespace tavir {
+namespace {
+
+constexpr int kSlots = 10;
+constexpr int kCellWidth = 8;
+constexpr int kGraphicsCellHeight = 14;
+constexpr int kTextCellHeight = 8;  // the mouse driver's text cells and the cursor
+constexpr int kTextRows = 25;
+constexpr int kGraphicsRows = 34;
+constexpr int kMaxRows = 26;  // row letters "A" to "Z"
+constexpr int kMaxRight = 76;
+
+constexpr std::int16_t kListMask = kEventChar | kEventExtended | kEventLeftDown | kEventRightDown |
+                                   kEventInCells | kEventUpperCase;  // 060Fh
+constexpr std::int16_t kHotSpot = 46024;       // (7, 8) + 16
+constexpr std::int16_t kSetUpCommand = 964;    // cells, both ranges, position, style 1
+constexpr std::int16_t kScrollStyleStep = 20;  // style 1 -> style 6
+constexpr std::int16_t kShapeOnly = 512;
+constexpr std::int16_t kScrollPointerChar = 18;  // "↕"
+
+constexpr char kEnter = 13;
+constexpr char kEsc = 27;
+constexpr char kUp = 72;
+constexpr char kDown = 80;
+constexpr char kPgUp = 73;
+constexpr char kPgDn = 81;
+constexpr char kHome = 71;
+constexpr char kEnd = 79;
+
+constexpr std::array<std::int16_t, 6> kDefaultColours = {0, 3, 4, 10, 1, 14};  // slots 1..5
+
+std::int16_t packed(int value) { return std::int16_t(value > 32767 ? value - 65536 : value); }
+int unpacked(std::int16_t word) { return word < 0 ? word + 65536 : word; }
+
+class ListWidget {
+ public:
+  ListWidget(ProgramState& state, std::span<const std::string> items, int count, int rows, int top,
+             int left, int level, int screen, const std::array<std::int16_t, 6>& colours, int width)
+      : state_(state), vga_(state.pc->vga()), items_(items), count_(count), rows_(rows), top_(top),
+        left_(left), level_(level), screen_(screen), colour_(colours), width_(width),
+        graphics_(screen < 0) {
+    pages_minus_one_ = (count_ - 1) / rows_;
+    page_rows_ = pages_minus_one_ > 0 ? rows_ : count_;
+    scroll_column_ = left_ + width_ + 4;
+  }
+
+  int page_rows() const { return page_rows_; }
+
+  void save() {
+    int word = start(level_);
+    if (graphics_) {
+      for (int y = kGraphicsCellHeight * top_; y < kGraphicsCellHeight * (top_ + page_rows_); ++y)
+        for (int x = kCellWidth * left_; x < kCellWidth * (left_ + width_ + 4); x += 4) {
+          int value = 0;
+          for (int k = 0; k < 4; ++k) value += vga_.get_pixel(x + k, y) << (4 * k);
+          state_.graphics_save[std::size_t(word++)] = packed(value);
+        }
+      state_.graphics_start[std::size_t(level_ + 1)] = std::int16_t(word);
+      state_.graphics_used[std::size_t(level_)] = -1;
+    } else {
+      for (int r = 0; r < page_rows_; ++r)
+        for (int c = 0; c < width_ + 4; ++c)
+          state_.text_save[std::size_t(word++)] =
+              packed(vga_.cell(screen_, top_ + r, left_ + c));
+      state_.text_start[std::size_t(level_ + 1)] = std::int16_t(word);
+      state_.text_used[std::size_t(level_)] = -1;
+    }
+  }
+
+  void restore() {
+    int word = start(level_);
+    if (graphics_) {
+      for (int y = kGraphicsCellHeight * top_; y < kGraphicsCellHeight * (top_ + page_rows_); ++y)
+        for (int x = kCellWidth * left_; x < kCellWidth * (left_ + width_ + 4); x += 4) {
+          const int value = unpacked(state_.graphics_save[std::size_t(word++)]);
+          for (int k = 0; k < 4; ++k) vga_.set_pixel(x + k, y, std::uint8_t((value >> (4 * k)) & 15));
+        }
+      state_.graphics_used[std::size_t(level_)] = 0;
+    } else {
+      for (int r = 0; r < page_rows_; ++r)
+        for (int c = 0; c < width_ + 4; ++c)
+          vga_.set_cell(screen_, top_ + r, left_ + c, std::uint16_t(unpacked(state_.text_save[std::size_t(word++)])));
+      state_.text_used[std::size_t(level_)] = 0;
+    }
+  }
+
+  // Runs the list from entry `index`; returns the chosen entry, 0 for a
+  // cancel or kListMouseFailed.
+  int run(int index, bool saved) {
+    page_ = (index - 1) / page_rows_;
+    draw_page();
+    row_ = index % page_rows_;
+    if (row_ == 0) row_ = on_page_;
+
+    const bool mouse = state_.mouse_present != 0;
+    const std::int16_t mode = graphics_ ? 2 : 1;
+    if (mouse) {
+      MousePairs pairs{};
+      pairs[2] = scroll_column_ * 2000 + top_ + row_;
+      pairs[3] = (left_ + 5) * 2000 + scroll_column_;
+      pairs[4] = (top_ + 1) * 2000 + top_ + page_rows_;
+      pairs[5] = kHotSpot;
+      std::int16_t status = 0;
+      mouse_setup(state_, pairs, masks_, std::int16_t(kSetUpCommand + mode + (paged() ? kScrollStyleStep : 0)),
+                  kScrollPointerChar, status);
+      if (status != -1) {
+        if (saved) restore();
+        return kListMouseFailed;
+      }
+    }
+    while (!state_.pc->poll_key().empty()) {
+    }
+
+    std::int16_t buttons = 0, y = 0, x = 0;
+    const std::int16_t mask = std::int16_t(kListMask | (paged() ? kEventMoved | kEventWheel : kEventWheel));
+    for (;;) {
+      if (row_ < 1) row_ = on_page_;
+      if (row_ > on_page_) row_ = 1;
+      std::int16_t a = std::int16_t(top_ + row_);
+      std::int16_t b = std::int16_t(left_ + 3);
+      std::string key;
+      wait_event(state_, a, b, std::int16_t(graphics_ ? kGraphicsCellHeight : kTextCellHeight), mask, buttons,
+                 y, x, colour_[2], std::int16_t(screen_), key);
+      if (key == kRefusedKey) return kListMouseFailed;  // cannot happen: the screen was checked
+
+      if (mouse) {
+        const int wheel = state_.pc->mouse().take_wheel();
+        if (wheel != 0) {
+          if (wheel < 0) page_up(); else page_down();
+          continue;
+        }
+      }
+      if (key.empty() && buttons == 0) {
+        const std::int16_t style = x == scroll_column_ ? 6 : 1;
+        std::int16_t status = 0;
+        mouse_setup(state_, MousePairs{}, masks_, std::int16_t(style * 4 + mode + kShapeOnly),
+                    kScrollPointerChar, status);
+        if (status != -1) return kListMouseFailed;
+        continue;
+      }
+      if (key.empty()) {
+        const int pressed = wait_for_release(buttons);
+        buttons = 0;
+        if (pressed == 1) {
+          if (x == scroll_column_) {
+            page_up();
+          } else if (y - top_ >= 1 && y - top_ <= on_page_) {
+            return first_ + (y - top_);
+          }
+        } else if (pressed == 2) {
+          if (x == scroll_column_) page_down(); else return 0;
+        }
+        continue;
+      }
+      if (key.size() == 1) {
+        const char c = key[0];
+        if (c >= 'A' && c < 'A' + on_page_) return first_ + (c - 'A' + 1);
+        if (c == kEnter) return first_ + row_;
+        if (c == kEsc) return 0;
+        beep();
+        continue;
+      }
+      switch (key[1]) {
+        case kUp: --row_; break;
+        case kDown: ++row_; break;
+        case kPgUp: page_up(); break;
+        case kPgDn: page_down(); break;
+        case kHome: go_to(0, 1); break;
+        case kEnd: go_to(pages_minus_one_, count_ - pages_minus_one_ * page_rows_); break;
+        default: beep(); break;
+      }
+    }
+  }
+
+  void draw_chosen(int index) {
+    const int r = index - first_;
+    put(items_[std::size_t(index)], top_ + r, left_ + 4, colour_[5], colour_[2]);
+  }
+
+  void clear_screen() {
+    state_.ui_fg = 7;
+    state_.ui_bg = 8;
+    if (graphics_) {
+      vga_.fill_rect(0, 0, vga_.width() - 1, vga_.height() - 1, 0);
+    } else {
+      vga_.clear_page(screen_);
+    }
+  }
+
+  void blank_area() {
+    for (int r = 1; r <= page_rows_; ++r) put(std::string(std::size_t(width_ + 4), ' '), top_ + r, left_ + 1, 0, 0);
+  }
+
+ private:
+  bool paged() const { return pages_minus_one_ > 0; }
+
+  int start(int level) const {
+    return graphics_ ? state_.graphics_start[std::size_t(level)] : state_.text_start[std::size_t(level)];
+  }
+
+  // Waits until every button is up; returns the buttons seen down on the
+  // way (3 for both, which the caller ignores). The position the caller
+  // acts on stays the one of the press.
+  int wait_for_release(std::int16_t buttons) {
+    int seen = buttons;
+    while (buttons != 0) {
+      // Wait for a held button to come up; with both held, for either.
+      const std::int16_t mask = std::int16_t((buttons & 1 ? kEventLeftUp : 0) |
+                                             (buttons & 2 ? kEventRightUp : 0) | kEventInCells);
+      std::int16_t a = std::int16_t(top_ + row_), b = std::int16_t(left_ + 3), y = 0, x = 0;
+      std::string key;
+      wait_event(state_, a, b, 0, mask, buttons, y, x, colour_[2], std::int16_t(screen_), key);
+      if (key == kRefusedKey) break;
+      seen |= buttons;
+    }
+    return seen;
+  }
+
+  void page_up() {
+    row_ = 1;
+    show_page(page_ - 1);
+  }
+
+  void page_down() {
+    row_ = on_page_;
+    show_page(page_ + 1);
+  }
+
+  void go_to(int page, int row) {
+    if (page != page_) show_page(page);
+    row_ = row;
+  }
+
+  void show_page(int page) {
+    if (page < 0 || page > pages_minus_one_) return;
+    page_ = page;
+    draw_page();
+  }
+
+  void draw_page() {
+    first_ = page_ * page_rows_;
+    on_page_ = page_ == pages_minus_one_ ? count_ - pages_minus_one_ * page_rows_ : page_rows_;
+    const std::string blanks(std::size_t(width_ + 4), ' ');
+    for (int r = 1; r <= page_rows_; ++r) put(blanks, top_ + r, left_ + 1, colour_[2], colour_[1]);
+    for (int r = 1; r <= on_page_; ++r)
+      put(items_[std::size_t(first_ + r)], top_ + r, left_ + 4, colour_[3], colour_[1]);
+    for (int r = 1; r <= on_page_; ++r)
+      put(std::string{' ', char('A' + r - 1)}, top_ + r, left_ + 1, colour_[4], colour_[1]);
+  }
+
+  void put(const std::string& text, int row, int column, int fg, int bg) {
+    put_text(state_, text, std::int16_t(row), std::int16_t(column), std::int16_t(fg), std::int16_t(bg),
+             std::int16_t(screen_), state_.text_status);
+  }
+
+  void beep() { state_.pc->tone(999, 1); }
+
+  ProgramState& state_;
+  Vga& vga_;
+  std::span<const std::string> items_;
+  int count_, rows_, top_, left_, level_, screen_;
+  std::array<std::int16_t, 6> colour_;
+  int width_;
+  bool graphics_;
+  int pages_minus_one_ = 0;
+  int page_rows_ = 0;
+  int scroll_column_ = 0;
+  int page_ = 0;
+  int first_ = 0;
+  int on_page_ = 0;
+  int row_ = 1;
+  PointerMasks masks_{};
+};
+
+}  // namespace
+
+void list_select(ProgramState& state, std::span<const std::string> items, std::int16_t count,
+                 std::int16_t rows, std::int16_t top, std::int16_t left, std::int16_t after_choice,
+                 std::int16_t after_cancel, std::int16_t save_background, std::int16_t level,
+                 std::int16_t index, std::int16_t screen, const std::string& colours,
+                 std::int16_t& status) {
+  status = kListMouseFailed;
+  const bool graphics = screen < 0;
+  if (state.text_used.size() != kSlots || state.graphics_used.size() != kSlots ||
+      state.text_start.size() != kSlots + 1 || state.graphics_start.size() != kSlots + 1) {
+    status = -12;
+    return;
+  }
+  if (after_cancel == 0) {
+    status = -1;
+    return;
+  }
+  if (count < 1 || std::size_t(count) >= items.size()) {
+    status = -2;
+    return;
+  }
+  if (index < 0 || index > count) {
+    status = -3;
+    return;
+  }
+  if (rows < 1 || rows > kMaxRows || top < 0 || top + rows > (graphics ? kGraphicsRows : kTextRows)) {
+    status = -4;
+    return;
+  }
+  std::size_t longest = 0;
+  for (int i = 1; i <= count; ++i) longest = std::max(longest, items[std::size_t(i)].size());
+  const int width = int(std::min<std::size_t>(longest, 1000));
+  if (left < 0 || width + left > kMaxRight || width < 2) {
+    status = -5;
+    return;
+  }
+  if (screen < -9 || screen > 3 || (state.pc->vga().mode() == kModeText) != (screen >= 0)) {
+    status = -6;
+    return;
+  }
+  std::array<std::int16_t, 6> slot_colours = kDefaultColours;
+  if (!colours.empty()) {
+    if (colours.size() != 5) {
+      status = -7;
+      return;
+    }
+    for (std::size_t i = 0; i < 5; ++i) {
+      const int code = std::uint8_t(colours[i]);
+      if (code < 1 || code > 14) {
+        status = -7;
+        return;
+      }
+      slot_colours[i + 1] = std::int16_t(code);
+    }
+  }
+  const bool restores = after_choice == 1 || after_cancel == 1;
+  const bool saves = save_background != 0;
+  if (saves || restores) {
+    if (level < 0 || level >= kSlots) {
+      status = -8;
+      return;
+    }
+    const std::size_t slot = std::size_t(level);
+    const bool used = (graphics ? state.graphics_used[slot] : state.text_used[slot]) != 0;
+    if (restores && !saves && !used) {
+      status = -9;
+      return;
+    }
+    const int last = graphics ? int(state.graphics_save.size()) - 1 : int(state.text_save.size()) - 1;
+    const int from = graphics ? state.graphics_start[slot] : state.text_start[slot];
+    const int needed = (width + 4) * rows * (graphics ? 2 * kGraphicsCellHeight : 1);
+    if (last - from < needed) {
+      status = -10;
+      return;
+    }
+    if (saves && used) {
+      status = -11;
+      return;
+    }
+  }
+
+  ListWidget list(state, items, count, rows, top, left, level, screen, slot_colours, width);
+  int result = 0;
+  if (index != 0) {
+    if (saves) list.save();
+    result = list.run(index, saves);
+    if (result == kListMouseFailed) return;
+  }
+  status = std::int16_t(result);
+  const std::int16_t action = result >= 1 ? after_choice : after_cancel;
+  switch (action) {
+    case 1: list.restore(); break;
+    case 0: list.draw_chosen(result); break;
+    case -1: list.clear_screen(); break;
+    default: list.blank_area(); break;
+  }
+}
+
+}  // namespace tavir
