@@ -25,7 +25,7 @@ constexpr int kMaxRight = 76;
 
 constexpr std::int16_t kListMask = kEventChar | kEventExtended | kEventLeftDown | kEventRightDown |
                                    kEventInCells | kEventUpperCase;  // 060Fh
-constexpr std::int16_t kHotSpot = 46024;       // (7, 8) + 16
+constexpr std::int32_t kHotSpot = 46024;       // (7, 8) + 16
 constexpr std::int16_t kSetUpCommand = 964;    // cells, both ranges, position, style 1
 constexpr std::int16_t kScrollStyleStep = 20;  // style 1 -> style 6
 constexpr std::int16_t kShapeOnly = 512;
