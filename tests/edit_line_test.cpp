@@ -161,6 +161,72 @@ TEST(EditLine, CursorFollowsTheInsertState) {
   EXPECT_EQ(m.pc.vga().cursor_col(0), kColumn - 1 + 1);
 }
 
+// A text longer than its field: the field shows the part around the cursor,
+// whose cell stays inside the field.
+TEST(EditLine, LongTextScrollsInItsField) {
+  const std::string forty = "C:\\PHOTOS\\2026\\SUMMER\\HOLIDAYS\\*.bmp....";
+  ASSERT_EQ(forty.size(), 40u);
+  struct Case {
+    const char* what;
+    std::int16_t length, capacity;
+    std::string given;
+    std::vector<std::string> keys;
+    std::string text;
+    std::string field;  // all |length| cells afterwards
+    int beeps;
+  };
+  const std::string abc = "abcdefghijklmno";
+  const Case cases[] = {
+      {"a given text shows its end", -20, 127, forty, {kEnter}, forty, forty.substr(21) + " ", 0},
+      {"Home shows the start", -20, 127, forty, {kHome, kEnter}, forty, forty.substr(0, 20), 0},
+      {"Home then End", -20, 127, forty, {kHome, kEnd, kEnter}, forty, forty.substr(21) + " ", 0},
+      {"Right past the field moves the window one cell", -20, 127, forty,
+       {kHome, extended(77), extended(77), kEnter}, forty, forty.substr(0, 20), 0},
+      {"typing past the field scrolls", 10, 30, "",
+       {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", kEnter}, abc,
+       abc.substr(6) + " ", 0},
+      {"the capacity ends the text", 4, 6, "", {"a", "b", "c", "d", "e", "f", "g", kEnter}, "abcdef", "def ", 1},
+      {"insert in the middle of a scrolled text", -10, 30, abc, {kLeft, kLeft, "X", kEnter},
+       "abcdefghijklmXno", "ghijklmXno", 0},
+      {"delete at the cursor redraws the window", -10, 30, abc, {kHome, kDel, kEnter}, abc.substr(1),
+       abc.substr(1, 10), 0},
+      {"Esc clears the field and starts again at its left", -10, 30, abc, {kEsc, "z", kEnter}, "z",
+       "z         ", 0},
+  };
+  for (const int mode : {kModeText, kMode640x480}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (mode == kModeText ? " (text)" : " (graphics)"));
+      Machine m(mode);
+      if (mode != kModeText) load_builtin_font(m.state);
+      m.pc.hold_until_shift_read();
+      m.pc.type_keys(c.keys);
+      std::string text = c.given;
+      std::int16_t status = 0;
+      edit_long_line(m.state, text, kRow, kColumn, c.length, c.capacity, 15, 1, mode == kModeText ? 0 : -1,
+                     status);
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(text, c.text);
+      EXPECT_EQ(m.pc.beeps(), c.beeps);
+      if (mode == kModeText) {
+        EXPECT_EQ(field_on_text_screen(m.pc.vga(), std::abs(c.length)), c.field);
+        EXPECT_EQ(m.pc.vga().cell(0, kRow - 1, kColumn - 1 + std::abs(c.length)) & 0xff, 0x20);
+        EXPECT_EQ(m.pc.vga().cell(0, kRow - 1, kColumn - 1 + std::abs(c.length)) >> 8, 7);  // untouched
+      } else {
+        Machine reference(kMode640x480);
+        load_builtin_font(reference.state);
+        std::int16_t drawn = 0;
+        put_text(reference.state, c.field, kRow, kColumn, 15, 1, -1, drawn);
+        EXPECT_TRUE(frame(m.pc.vga()) == frame(reference.pc.vga()));
+      }
+    }
+  }
+  Machine m(kModeText);
+  std::string text = forty;
+  std::int16_t status = 0;
+  edit_long_line(m.state, text, kRow, kColumn, -20, 39, 15, 1, 0, status);
+  EXPECT_EQ(status, 3);  // longer than the capacity
+}
+
 TEST(EditLine, RefusedCallsDrawAndReadNothing) {
   struct Case {
     const char* what;
