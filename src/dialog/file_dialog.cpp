@@ -386,7 +386,7 @@ class Dialog {
       const std::string name = dos_upper(trimmed(name_field(dirs[std::size_t(i)])));
       const auto it = host.find(name);
       if (name != "." && name != ".." && it != host.end() && (it->second.attr & kAttrHidden) != 0) continue;
-      dirs[std::size_t(++kept)] = std::move(dirs[std::size_t(i)]);
+      if (++kept != i) dirs[std::size_t(kept)] = std::move(dirs[std::size_t(i)]);
     }
     count = std::int16_t(kept);
   }
