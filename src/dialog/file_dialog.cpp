@@ -212,7 +212,9 @@ class Dialog {
                         dir_status);
         if (dir_status == kListNotRun) return kDialogMemory;
       }
-      const std::unordered_map<std::string, HostEntry> host = host_entries();
+      const std::unordered_map<std::string, HostEntry> host =
+          has_alias(files, file_count) || has_alias(dirs, dir_count) ? host_entries()
+                                                                     : std::unordered_map<std::string, HostEntry>{};
       drop_hidden(dirs, dir_count, host);
 
       if (file_count == 0 && dir_count == 0) {
@@ -364,6 +366,14 @@ class Dialog {
     pc_.files().close(handle);
     pc_.files().remove(work);
     return true;
+  }
+
+  // Only a short alias ("~" and a number) stands for another host name,
+  // and every hidden host name (".cache") has one.
+  bool has_alias(const std::vector<std::string>& entries, int count) const {
+    for (int i = 1; i <= count; ++i)
+      if (name_field(entries[std::size_t(i)]).find('~') != std::string::npos) return true;
+    return false;
   }
 
   // The host names and attributes of the directory's entries, by DOS name.

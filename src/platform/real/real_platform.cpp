@@ -63,6 +63,7 @@ class VgaScreen final : public WindowScreen {
     }
     mouse_.set_buttons(buttons);
   }
+  void wheel_turned(int steps) override { mouse_.turn_wheel(steps); }
 
  private:
   Vga& vga_;

@@ -222,6 +222,9 @@ void SdlWindow::handle(const SDL_Event& event) {
     case SDL_MOUSEMOTION: pointer_to(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: pointer_to(event.button.x, event.button.y); break;
+    case SDL_MOUSEWHEEL:  // SDL: positive away from the user, as the desktop has it set
+      if (event.wheel.y != 0) screen_.wheel_turned(-event.wheel.y);
+      break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) relayout_ = true;
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_ = true;

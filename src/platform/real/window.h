@@ -50,6 +50,8 @@ class WindowScreen {
   // The host pointer is over picture pixel (x, y) with these buttons down
   // (1 left, 2 right).
   virtual void pointer_at(int x, int y, int buttons) = 0;
+  // The mouse wheel turned by `steps` notches (negative: away from the user).
+  virtual void wheel_turned(int steps) = 0;
 
  protected:
   ~WindowScreen() = default;
