@@ -10,7 +10,8 @@
 # Environment: BENCH_RUNS (best of, default 3), BENCH_TIMEOUT (seconds per
 # run, default 120), BENCH_SLOW (a run slower than this is not repeated,
 # default 20), BENCH_ONLY (e.g. "r21,cut,gray": only those operations),
-# BENCH_PEERS=0 (tavir, cp and floor only).
+# BENCH_PEERS=0 (tavir, cp and floor only); BENCH_ONLY=dialog runs only the
+# file dialog's measurement.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -39,11 +40,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     done
 fi
 
-# 2. tavir, tavir-single, screen_driver and display-bench in Release (the
-#    last three are built with the tests switched on), and the floor program.
+# 2. tavir, tavir-single, screen_driver, display-bench and dialog-bench in
+#    Release (all but tavir are built with the tests switched on), and the
+#    floor program.
 echo "Building tavir (Release) in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVIR_TESTS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tavir tavir-single screen_driver display-bench >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tavir tavir-single screen_driver display-bench dialog-bench >/dev/null
 cc -O2 -o "$build/floor" "$here/floor.c"
 
 # 3. Test images (regenerated only when the generator's version changes).
@@ -56,4 +58,11 @@ cc -O2 -o "$build/floor" "$here/floor.c"
 idle=$(bash "$here/idle_window.sh" "$build/screen_driver")
 echo "$idle"
 printf '\n%s\n' "$idle" >>"$here/results.txt"
+
+# 6. The file dialog, headless: Enter on a mask to the drawn list, beside one
+#    listing of the directory (BENCH_ONLY=dialog for this alone).
+if [ -z "${BENCH_ONLY:-}" ] || [[ ",${BENCH_ONLY}," == *",dialog,"* ]]; then
+  { echo; echo "File dialog, headless: Enter on C:\\WORK\\*.bmp to the drawn list (long-named files)"
+    "$build/dialog-bench" 200 20000; } | tee -a "$here/results.txt"
+fi
 echo "Table written to $here/results.txt"
