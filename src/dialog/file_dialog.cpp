@@ -29,6 +29,7 @@ constexpr std::int16_t kAttributeFormat = 3;
 constexpr std::size_t kAttributeColumn = 14;  // 0-based: "│" name "│" then 6 letters
 constexpr std::size_t kSizeColumn = 21;
 constexpr int kBackToEdit = 100;
+constexpr int kMostLookUps = 8;  // chosen entries in a row that vanish
 
 bool has_wild_cards(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
@@ -177,6 +178,7 @@ class Dialog {
   int list_and_choose(bool typed) {
     std::string work = dir_ + mask_name_ + without_dot(mask_extension_);
     show_field(work);
+    int failed_look_ups = 0;
     for (;;) {
       std::vector<std::string> files(std::size_t(max_files_) + 1);
       std::int16_t file_count = std::int16_t(max_files_);
@@ -271,7 +273,13 @@ class Dialog {
         std::string entry;
         const std::int16_t looked = look_up(dir_ + name, entry);
         if (looked == kListNotRun) return kDialogMemory;
-        if (looked != kListOk && looked != kListFilled) continue;  // gone: list again
+        if (looked != kListOk && looked != kListFilled) {  // gone: list again
+          // A name the listing keeps showing but the look-up never finds
+          // would list again for ever when no list is shown.
+          if (++failed_look_ups > kMostLookUps) return kDialogBadPath;
+          continue;
+        }
+        failed_look_ups = 0;
         if (entry[kAttributeColumn + 1] != 'P') {
           const int result = file_chosen(name, entry, choice, work);
           if (result != kBackToEdit) return result;

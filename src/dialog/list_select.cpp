@@ -123,6 +123,7 @@ class ListWidget {
     }
     while (!state_.pc->poll_key().empty()) {
     }
+    if (mouse) state_.pc->mouse().take_wheel();  // turned before the list showed
 
     std::int16_t buttons = 0, y = 0, x = 0;
     const std::int16_t mask = std::int16_t(kListMask | (paged() ? kEventMoved | kEventWheel : kEventWheel));
