@@ -167,6 +167,8 @@ TEST(FileDialog, ChoosingFromTheList) {
        {kEsc, "=img/new", kEnter, ".", "C"}, -1, "C:\\WORK\\IMG\\NEW\\a.bmp", 0, {}},
       {"\"..\" typed goes up", {"IMG/a.bmp", "x.bmp"}, "C:\\WORK\\IMG\\*.bmp", {kEsc, "=IMG\\..", kEnter, "?", "D"}, -1,
        "C:\\WORK\\x.bmp", 0, {".", "..", "IMG", "x.bmp"}},
+      {"\".\" typed is the current directory", {"IMG/a.bmp", "x.bmp"}, "C:\\WORK\\IMG\\*.bmp",
+       {kEsc, "=.", kEnter, "?", "D"}, -1, "C:\\WORK\\x.bmp", 0, {".", "..", "IMG", "x.bmp"}},
       {"a typed directory for a target gets the default name", {"IMG/"}, "C:\\WORK\\x.dib",
        {kEsc, "=IMG", kEnter}, -1, "C:\\WORK\\IMG\\x.dib", -1, {}},
       {"a file without an extension", {"readme", "IMG/"}, "C:\\WORK\\*.*", {kEnter, ".", "D"}, -1, "C:\\WORK\\readme", 0,
