@@ -10,6 +10,8 @@
 #include "dialog/list_select.h"
 #include "files/dos_path.h"
 #include "files/file_list.h"
+#include "platform/text/cp866.h"
+#include "platform/text/dos_chars.h"
 #include "screen/edit_line.h"
 #include "screen/put_text.h"
 
@@ -41,40 +43,6 @@ std::string trimmed(std::string text) {
   return text;
 }
 
-// A host name (UTF-8) as code page 866: ASCII and the Russian letters;
-// every other character is "?".
-std::string host_name_for_screen(const std::string& utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char lead = std::uint8_t(utf8[i]);
-    int length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-    std::uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
-    int taken = 1;
-    while (taken < length && i + std::size_t(taken) < utf8.size() &&
-           (std::uint8_t(utf8[i + std::size_t(taken)]) & 0xc0) == 0x80) {
-      code = (code << 6) | (std::uint8_t(utf8[i + std::size_t(taken)]) & 0x3f);
-      ++taken;
-    }
-    i += std::size_t(taken);
-    if (taken != length || (length == 1 && lead >= 0x80)) {
-      out += '?';
-    } else if (code >= 0x20 && code < 0x7f) {
-      out += char(code);
-    } else if (code >= 0x410 && code <= 0x43f) {
-      out += char(0x80 + (code - 0x410));
-    } else if (code >= 0x440 && code <= 0x44f) {
-      out += char(0xe0 + (code - 0x440));
-    } else if (code == 0x401) {
-      out += '\xf0';
-    } else if (code == 0x451) {
-      out += '\xf1';
-    } else {
-      out += '?';
-    }
-  }
-  return out;
-}
-
 // "." and ".." components taken away: the path completed with the current
 // directory when it is relative, a final "." or ".." leaving a directory
 // (ending in "\"). Paths without such components stay as they are.
@@ -99,7 +67,7 @@ std::string without_dot_components(Platform& pc, const std::string& path) {
     std::string current;
     std::int16_t status = 0;
     const std::int16_t drive_number =
-        drive.empty() ? 0 : std::int16_t(dos_upper(drive.substr(0, 1))[0] - 'A' + 1);
+        drive.empty() ? 0 : std::int16_t(ascii_upper(drive.substr(0, 1))[0] - 'A' + 1);
     current_directory(pc, drive_number, current, status);
     if (status != kPathOk) return path;  // the split reports it
     prefix = current.substr(0, 2);
@@ -191,7 +159,7 @@ class Dialog {
         const std::string component = mask_name_ + without_dot(mask_extension_);
         // A typed name of a directory (or a path ending in "\") moves there.
         if (typed && (component.empty() || names_directory(component))) {
-          if (!component.empty()) dir_ += dos_upper(component) + "\\";
+          if (!component.empty()) dir_ += ascii_upper(component) + "\\";
           typed = false;
           if (!take_callers_mask()) return kDialogBadPath;
           work = dir_ + mask_name_ + without_dot(mask_extension_);
@@ -267,7 +235,7 @@ class Dialog {
         if (split == kPathNotRun) return kDialogMemory;
         if (split > 0) return kDialogBadName;
         dir_ = parent;
-        found_name_ = dos_upper(last + without_dot(last_extension));
+        found_name_ = ascii_upper(last + without_dot(last_extension));
         found_name_.resize(kNameWidth, ' ');
       } else {
         std::string entry;
@@ -391,7 +359,7 @@ class Dialog {
     FindEntry entry;
     for (int error = pc_.files().find_first(dir_ + "*.*", kAllAttributes, search, entry); error == 0;
          error = pc_.files().find_next(search, entry))
-      out.emplace(dos_upper(entry.name), HostEntry{entry.host_name, entry.attr});
+      out.emplace(ascii_upper(entry.name), HostEntry{entry.host_name, entry.attr});
     return out;
   }
 
@@ -401,7 +369,7 @@ class Dialog {
                    const std::unordered_map<std::string, HostEntry>& host) const {
     int kept = 0;
     for (int i = 1; i <= count; ++i) {
-      const std::string name = dos_upper(trimmed(name_field(dirs[std::size_t(i)])));
+      const std::string name = ascii_upper(trimmed(name_field(dirs[std::size_t(i)])));
       const auto it = host.find(name);
       if (name != "." && name != ".." && it != host.end() && (it->second.attr & kAttrHidden) != 0) continue;
       if (++kept != i) dirs[std::size_t(kept)] = std::move(dirs[std::size_t(i)]);
@@ -437,11 +405,11 @@ class Dialog {
     std::vector<std::string> shown(entries);
     const std::size_t room = std::size_t(std::max(kListRight - std::max(option(9), 0), 0));
     for (std::size_t i = 1; i < shown.size(); ++i) {
-      const auto it = host.find(dos_upper(trimmed(name_field(shown[i]))));
-      if (it == host.end() || it->second.name.empty() || dos_upper(it->second.name) == it->first) continue;
+      const auto it = host.find(ascii_upper(trimmed(name_field(shown[i]))));
+      if (it == host.end() || it->second.name.empty() || ascii_upper(it->second.name) == it->first) continue;
       std::string& text = shown[i];
       if (text.size() + 2 >= room) continue;
-      text += "  " + host_name_for_screen(it->second.name);
+      text += "  " + utf8_to_cp866(it->second.name, '?');
       if (text.size() > room) text.resize(room);
     }
     return shown;

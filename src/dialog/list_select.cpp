@@ -6,6 +6,7 @@
 #include "core/program_state.h"
 #include "platform/emu/mouse_driver.h"
 #include "platform/emu/vga.h"
+#include "platform/text/scan_codes.h"
 #include "screen/filter_event.h"
 #include "screen/mouse_setup.h"
 #include "screen/put_text.h"
@@ -33,12 +34,6 @@ constexpr std::int16_t kScrollPointerChar = 18;  // "↕"
 
 constexpr char kEnter = 13;
 constexpr char kEsc = 27;
-constexpr char kUp = 72;
-constexpr char kDown = 80;
-constexpr char kPgUp = 73;
-constexpr char kPgDn = 81;
-constexpr char kHome = 71;
-constexpr char kEnd = 79;
 
 constexpr std::array<std::int16_t, 6> kDefaultColours = {0, 3, 4, 10, 1, 14};  // slots 1..5
 
@@ -174,13 +169,13 @@ class ListWidget {
         beep();
         continue;
       }
-      switch (key[1]) {
-        case kUp: --row_; break;
-        case kDown: ++row_; break;
-        case kPgUp: page_up(); break;
-        case kPgDn: page_down(); break;
-        case kHome: go_to(0, 1); break;
-        case kEnd: go_to(pages_minus_one_, count_ - pages_minus_one_ * page_rows_); break;
+      switch (std::uint8_t(key[1])) {
+        case kScanUp: --row_; break;
+        case kScanDown: ++row_; break;
+        case kScanPageUp: page_up(); break;
+        case kScanPageDown: page_down(); break;
+        case kScanHome: go_to(0, 1); break;
+        case kScanEnd: go_to(pages_minus_one_, count_ - pages_minus_one_ * page_rows_); break;
         default: beep(); break;
       }
     }
