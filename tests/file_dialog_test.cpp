@@ -32,6 +32,8 @@ class MarkedFiles : public FileSystem {
   int open(std::string_view p, OpenMode m, FileHandle& h) override { return inner_.open(p, m, h); }
   int create(std::string_view p, FileHandle& h) override { return refuse_create ? 75 : inner_.create(p, h); }
   int close(FileHandle h) override { return inner_.close(h); }
+  int may_replace(std::string_view p) override { return inner_.may_replace(p); }
+  int discard(FileHandle h) override { return inner_.discard(h); }
   int read(FileHandle h, std::uint8_t* b, std::size_t c, std::size_t& g) override { return inner_.read(h, b, c, g); }
   int write(FileHandle h, const std::uint8_t* b, std::size_t c) override { return inner_.write(h, b, c); }
   int seek(FileHandle h, std::uint64_t o) override { return inner_.seek(h, o); }

@@ -40,6 +40,8 @@ class CountingFiles : public tavir::FileSystem {
   int open(std::string_view p, tavir::OpenMode m, tavir::FileHandle& h) override { return inner_.open(p, m, h); }
   int create(std::string_view p, tavir::FileHandle& h) override { return inner_.create(p, h); }
   int close(tavir::FileHandle h) override { return inner_.close(h); }
+  int may_replace(std::string_view p) override { return inner_.may_replace(p); }
+  int discard(tavir::FileHandle h) override { return inner_.discard(h); }
   int read(tavir::FileHandle h, std::uint8_t* b, std::size_t c, std::size_t& g) override {
     return inner_.read(h, b, c, g);
   }

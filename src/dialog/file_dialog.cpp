@@ -339,8 +339,7 @@ class Dialog {
     if (look_up(work, entry) != kListNoMatch) return false;
     FileHandle handle = kNoFile;
     if (pc_.files().create(work, handle) != 0) return false;
-    pc_.files().close(handle);
-    pc_.files().remove(work);
+    pc_.files().discard(handle);  // nothing is left under the name
     return true;
   }
 
