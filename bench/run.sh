@@ -2,7 +2,8 @@
 # The tavir benchmark: installs its peers from Debian's packages when
 # missing, builds tavir (Release) in bench/build, writes deterministic test
 # images into bench/work, times every batch operation against the floor and
-# the peers, and prints one table (also written to bench/results.txt).
+# the peers, and prints one table (also written to bench/results.txt), then
+# what the window costs while the program waits (bench/idle_window.sh).
 #
 #   bash bench/run.sh
 #
@@ -18,7 +19,8 @@ work="$here/work"
 
 # 1. Debian packages: the build, the image generator and the peers.
 want=(cmake g++ gcc make pkg-config libsdl2-dev libgtest-dev
-      python3 python3-numpy python3-pil imagemagick libvips-tools netpbm)
+      python3 python3-numpy python3-pil imagemagick libvips-tools netpbm
+      xvfb xauth xdotool)
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -37,11 +39,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     done
 fi
 
-# 2. tavir and tavir-single in Release (tavir-single is built with the tests
-#    switched on), and the floor program.
+# 2. tavir, tavir-single and screen_driver in Release (the last two are built
+#    with the tests switched on), and the floor program.
 echo "Building tavir (Release) in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVIR_TESTS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tavir tavir-single >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tavir tavir-single screen_driver >/dev/null
 cc -O2 -o "$build/floor" "$here/floor.c"
 
 # 3. Test images (regenerated only when the generator's version changes).
@@ -49,4 +51,9 @@ cc -O2 -o "$build/floor" "$here/floor.c"
 
 # 4. Timing and the table.
 /usr/bin/python3 "$here/bench.py" "$build" "$work" "$here/results.txt"
+
+# 5. The window while the program waits for a key.
+idle=$(bash "$here/idle_window.sh" "$build/screen_driver")
+echo "$idle"
+printf '\n%s\n' "$idle" >>"$here/results.txt"
 echo "Table written to $here/results.txt"

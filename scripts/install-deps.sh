@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing tavir need, when
-# they are missing. Usage: scripts/install-deps.sh [build|test|bench]
+# they are missing, showing apt's own progress (a first install takes a few
+# minutes). Usage: scripts/install-deps.sh [build|test|bench]
 set -euo pipefail
 want=(cmake g++ make pkg-config libsdl2-dev)
 case "${1:-build}" in
-  test) want+=(libgtest-dev xvfb xauth xdotool) ;;
+  test) want+=(libgtest-dev xvfb xauth xdotool x11-utils imagemagick evilwm) ;;
   bench) want+=(imagemagick libvips-tools python3 python3-pil python3-numpy netpbm hyperfine) ;;
 esac
 missing=()
@@ -15,5 +16,5 @@ done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+$sudo apt-get update
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds tavir and runs one real batch job:
-# the sample image reduced by 2 with block means, written to out/sample-half.bmp.
+# Sets up a fresh Debian machine, builds tavir into build/ and runs one real
+# batch job: the sample image the build draws (build/samples/sample.bmp,
+# 800 x 600, 24 bits) reduced by 2 with block means, written to out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
-cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DTAVIR_TESTS=OFF >/dev/null
-cmake --build build-run -j"$(nproc)" --target tavir >/dev/null
+# build/ is the one build directory, shared with scripts/test.sh and
+# `cmake --install build`; configured here first, it leaves the tests out.
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIR_TESTS=OFF >/dev/null
+fi
+echo "Building tavir in build/ ..."
+mkdir -p build
+if ! cmake --build build -j"$(nproc)" --target tavir sample >build/build.log 2>&1; then
+  cat build/build.log
+  exit 1
+fi
 mkdir -p out
-./build-run/tavir /21 samples/sample.bmp out/sample-half.bmp </dev/null
+./build/tavir /21 build/samples/sample.bmp out/sample-half.bmp </dev/null
 # The command line arrives in upper case, as on DOS: the new file is SAMPLE-HALF.BMP.
-echo "Wrote out/SAMPLE-HALF.BMP (samples/sample.bmp reduced by 2)."
+echo "Wrote out/SAMPLE-HALF.BMP (build/samples/sample.bmp reduced by 2 to 400 x 300)."

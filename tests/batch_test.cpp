@@ -56,20 +56,21 @@ TEST_F(Batch, OneFileKeepsTheGivenTargetName) {
 }
 
 TEST_F(Batch, NothingMatched) {
-  EXPECT_EQ(run("/21 *.bmp x"), kExitFailed);
-  EXPECT_EQ(pc.console(), "\nAccess error or file not found\n");
-  pc.clear_console();
-  EXPECT_EQ(run("/21 NOSUCH\\*.BMP X"), kExitFailed);
-  EXPECT_EQ(pc.console(), "\nAccess error or file not found\n");
-  pc.clear_console();
-  EXPECT_EQ(run("/21 D:\\*.BMP X"), kExitFailed);
-  EXPECT_EQ(pc.console(), "\nAccess error or file not found\n");
+  for (const std::string mask : {"*.BMP", "NOSUCH\\*.BMP", "D:\\*.BMP"}) {
+    SCOPED_TRACE(mask);
+    pc.clear_console();
+    EXPECT_EQ(run("/21 " + mask + " X"), kExitFailed);
+    EXPECT_EQ(pc.console(), "\nAccess error or file not found\n");
+    EXPECT_EQ(pc.errors(), "tavir: " + pc.host_name(mask) + ": Access error or file not found\n");
+  }
+  EXPECT_EQ(pc.host_name("NOSUCH\\*.BMP"), "NOSUCH/*.BMP");
 }
 
 TEST_F(Batch, MixingRefusesSeventeenFilesBeforeAnythingIsWritten) {
   for (int i = 0; i < 17; ++i) put("f" + std::to_string(i) + ".bmp", test::patterned(2, 2, 8, std::uint32_t(i)));
   EXPECT_EQ(run("& *.bmp mix.bmp"), kExitFailed);
   EXPECT_EQ(pc.console(), "\nToo many files!\n\a");
+  EXPECT_EQ(pc.errors(), "tavir: *.BMP: Too many files!\n");
   EXPECT_FALSE(fs::exists(pc.host_path("MIX.BMP")));
 }
 
@@ -84,6 +85,7 @@ TEST_F(Batch, ARefusedSecondFileStopsTheList) {
   EXPECT_FALSE(fs::exists(pc.host_path("b.dib")));
   EXPECT_FALSE(fs::exists(pc.host_path("c.dib")));
   EXPECT_EQ(pc.console(), "\n\r 0%      \r 50%      \nBad file data or format\n\a");
+  EXPECT_EQ(pc.errors(), "tavir: b.bmp: Bad file data or format\n");
   const test::Image a = test::decode(test::read_file(pc.host_path("a.dib")));
   EXPECT_EQ(a.rows.size(), 2u);
 }
@@ -94,6 +96,7 @@ TEST_F(Batch, EscDuringTheSecondFileLeavesTheRestUntouched) {
   // at b's second row.
   pc.push_keys("....x\x1b");
   EXPECT_EQ(run("/21 *.bmp x"), kExitFailed);
+  EXPECT_EQ(pc.errors(), "tavir: b.bmp: stopped by Esc; b.dib holds the rows written so far\n");
   EXPECT_EQ(test::decode(test::read_file(pc.host_path("a.dib"))).rows.size(), 4u);
   EXPECT_EQ(test::decode(test::read_file(pc.host_path("b.dib")), true).rows.size(), 2u);
   for (const char* n : {"c.dib", "d.dib", "e.dib"}) EXPECT_FALSE(fs::exists(pc.host_path(n))) << n;
@@ -122,9 +125,38 @@ TEST_F(Batch, UnhandledFailuresReportCodeAndLocation) {
   fs::create_directories(pc.host_path("OUT.BMP"));  // a directory where the old target is removed
   EXPECT_EQ(run("/21 a.bmp out.bmp"), kExitFailed);
   EXPECT_EQ(pc.console(), "\nAccess or Data error! 75 3\n");
+  EXPECT_EQ(pc.errors(), "tavir: OUT.BMP: Access or Data error! 75 3\n");
   pc.clear_console();
   EXPECT_EQ(run("/21 a.bmp nodir\\out.bmp"), kExitFailed);
   EXPECT_EQ(pc.console(), "\nAccess or Data error! 76 3\n");
+  EXPECT_EQ(pc.errors(), "tavir: NODIR/OUT.BMP: Access or Data error! 76 3\n");
+}
+
+// The program ends right after a batch message: no pause, so a script that
+// meets a bad file goes on at once (the interactive message keeps its 2 s).
+TEST_F(Batch, MessagesCostNoTime) {
+  auto bad = test::encode(test::patterned(4, 4, 8));
+  bad[10] = 0x30;
+  test::write_file(pc.host_path("b.bmp"), bad);
+  const double start = pc.virtual_time();
+  EXPECT_EQ(run("/21 b.bmp x.bmp"), kExitFailed);
+  EXPECT_EQ(run("/21 none.bmp x.bmp"), kExitFailed);
+  EXPECT_EQ(pc.virtual_time(), start);
+  EXPECT_EQ(pc.beeps(), 1);
+}
+
+// A mix writes progress and nothing after it: the run ends the line, also
+// when Esc stops it, and then names the mask and the incomplete target.
+TEST_F(Batch, TheMixEndsItsLine) {
+  for (int i = 0; i < 3; ++i) put("f" + std::to_string(i) + ".bmp", test::patterned(2, 4, 24, std::uint32_t(i)));
+  EXPECT_EQ(run("& *.bmp avg.dib"), kExitDone);
+  EXPECT_EQ(pc.console(), "\n\r 25%      \r 50%      \r 75%      \r 100%      \n");
+  EXPECT_EQ(pc.errors(), "");
+  pc.clear_console();
+  pc.push_keys("x\x1b");
+  EXPECT_EQ(run("& *.bmp avg.dib"), kExitFailed);
+  EXPECT_EQ(pc.console(), "\n\r 25%      \r 50%      \n");
+  EXPECT_EQ(pc.errors(), "tavir: *.BMP: stopped by Esc; AVG.DIB holds the rows written so far\n");
 }
 
 }  // namespace

@@ -105,18 +105,23 @@ TEST(CommandLine, NumbersReadLikeTheOriginal) {
   for (const Case& c : cases) EXPECT_EQ(read_number(c.text), c.value) << c.text;
 }
 
-TEST(CommandLine, UsageScreenClearsPrintsWaitsAndEndsWithStatus2) {
-  TestPlatform pc;
-  pc.set_command_line("/21");
-  pc.push_keys("q");
-  ProgramState state;
-  EXPECT_EQ(run_program(state, pc), kExitUsage);
-  const std::string& out = pc.console();
-  ASSERT_EQ(out.substr(0, 2), "\n\f");
-  EXPECT_NE(out.find(" TAVIR - program for work with BMP-files\n version 5, 23/01/08, 05:00:00\n"), std::string::npos);
-  EXPECT_NE(out.find("\n    c:\\>tavir.exe & mask.bmp ext\n"), std::string::npos);
-  EXPECT_EQ(pc.keys_left(), 0u);
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 23);  // the start-up line and 22 lines
+TEST(CommandLine, UsageScreenPrintsWithoutClearingOrWaitingAndEndsWithStatus2) {
+  for (const char* line : {"/21", "--HELP", "-H"}) {
+    SCOPED_TRACE(line);
+    TestPlatform pc;
+    pc.set_command_line(line);
+    pc.push_keys("q");
+    ProgramState state;
+    EXPECT_EQ(run_program(state, pc), kExitUsage);
+    const std::string& out = pc.console();
+    EXPECT_EQ(out.substr(0, 42), "\n TAVIR - program for work with BMP-files\n");
+    EXPECT_EQ(out.find_first_of("\f\a"), std::string::npos);
+    EXPECT_NE(out.find("\n    tavir /n? sourcename.bmp|'mask.bmp' targetname.bmp|ext\n"), std::string::npos);
+    EXPECT_NE(out.find("\n    tavir '&' 'mask.bmp' targetname.bmp\n"), std::string::npos);
+    EXPECT_EQ(out.find("tavir.exe"), std::string::npos);
+    EXPECT_EQ(pc.keys_left(), 1u) << "no key is waited for";
+    EXPECT_EQ(pc.errors(), "");
+  }
 }
 
 TEST(CommandLine, HostArgumentsBecomeTheDosLine) {

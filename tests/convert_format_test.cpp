@@ -1,7 +1,7 @@
 // The format change "-" run as a program: 24 -> 8 in each palette strategy,
 // 8 -> 4, 4 -> 8. Every target is compared byte for byte, with its progress
-// values, against the plain transcription; the design's examples are also
-// checked by direct formulas over the source pixels.
+// values, against the plain reference (support/convert_reference.h); small
+// worked cases are also checked by direct formulas over the source pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +39,7 @@ Image expect_as_reference(const Image& source, const std::string& keys = "", Str
   if (strategy != Strategy::none) {
     EXPECT_EQ(want.strategy, strategy) << "the fixture misses its strategy";
   }
-  EXPECT_EQ(run.percents, want.percents);
+  EXPECT_EQ(run.percents, as_written(want.percents));
   if (run.target.size() < 54) {
     ADD_FAILURE() << "no target header";
     return {};
@@ -307,7 +307,7 @@ TEST(Convert24, OnePixelReportsEveryPassOnce) {
   source.set(0, 0, rgb(1, 2, 3));
   expect_as_reference(source);
   const ProgramRun run = run_format_change(source, false);
-  EXPECT_EQ(run.percents, concat(concat({100}, sort_percents(4096)), {100}));
+  EXPECT_EQ(run.percents, as_written(concat(concat({100}, sort_percents(4096)), {100})));
   const Image target = decode(run.target);
   ASSERT_EQ(target.rows.size(), 1u);
   EXPECT_EQ(target.get(0, 0), 0u);
@@ -332,7 +332,7 @@ TEST(Convert24, EscDuringTheSortTakesEffectAfterTheFirstMappedRow) {
 
 TEST(Convert24, ProgressOfEachPass) {
   const ProgramRun run = run_format_change(few_colours(4, 3, 7), false);
-  EXPECT_EQ(run.percents, concat(concat({33, 66, 100}, sort_percents(4096)), {33, 66, 100}));
+  EXPECT_EQ(run.percents, as_written(concat(concat({33, 66, 100}, sort_percents(4096)), {33, 66, 100})));
 }
 
 // ---- 8 -> 4 ------------------------------------------------------------------
@@ -458,7 +458,7 @@ TEST(Convert8To4, EscDuringCensusOrSortLeavesTheHeaderOnly) {
 
 TEST(Convert8To4, ProgressOfEachPass) {
   const ProgramRun run = run_format_change(indexed(5, 3, random_palette(256, 41), 100), false);
-  EXPECT_EQ(run.percents, concat(concat({33, 66, 100}, sort_percents(256)), {33, 66, 100}));
+  EXPECT_EQ(run.percents, as_written(concat(concat({33, 66, 100}, sort_percents(256)), {33, 66, 100})));
 }
 
 // ---- 4 -> 8 ------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The shades-of-gray format change ("-" with the trailing "/") for 24-, 8-
-// and 4-bit sources, against the plain transcription and the design's values.
+// and 4-bit sources, against the plain reference and values worked out by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,7 @@ namespace {
 Image expect_gray_as_reference(const Image& source, const std::string& keys = "") {
   const Conversion want = reference_gray(source, keys);
   const ProgramRun run = run_format_change(source, true, keys);
-  EXPECT_EQ(run.percents, want.percents);
+  EXPECT_EQ(run.percents, as_written(want.percents));
   if (run.target.size() < 54) {
     ADD_FAILURE() << "no target header";
     return {};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,9 +66,24 @@ void for_each_row(Check check) {
   }
 }
 
-TEST(ConvertKernels, TheBestLevelIsSupported) {
-  EXPECT_TRUE(row_kernels::supported(row_kernels::best_level()));
+// The levels the kernels run at are those the processor's flags, as the
+// kernel lists them, allow: a detection that found nothing would let every
+// vector test below pass without running.
+TEST(ConvertKernels, SupportedLevelsFollowTheProcessorFlags) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line, flags;
+  while (std::getline(cpuinfo, line))
+    if (line.rfind("flags", 0) == 0) {
+      flags = line.substr(line.find(':') + 1) + " ";
+      break;
+    }
+  if (flags.empty()) GTEST_SKIP() << "no processor flags in /proc/cpuinfo";
+  const bool ssse3 = flags.find(" ssse3 ") != std::string::npos;
+  const bool avx2 = flags.find(" avx2 ") != std::string::npos;
   EXPECT_TRUE(row_kernels::supported(Level::kPlain));
+  EXPECT_EQ(row_kernels::supported(Level::kSsse3), ssse3);
+  EXPECT_EQ(row_kernels::supported(Level::kAvx2), avx2 && ssse3);
+  EXPECT_EQ(row_kernels::best_level(), avx2 && ssse3 ? Level::kAvx2 : ssse3 ? Level::kSsse3 : Level::kPlain);
 }
 
 TEST(ConvertKernels, PlainGrayIsTheIntegerGray) {

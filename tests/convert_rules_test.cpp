@@ -15,7 +15,7 @@ using test::reference_fixed_index;
 using test::reference_gray_value;
 using test::rgb;
 
-TEST(FixedTable, IndexOfTheDesignsExamples) {
+TEST(FixedTable, IndexOfCubeGrayAndBasicColours) {
   struct Case {
     int r, g, b, index;
   };
@@ -44,12 +44,12 @@ TEST(FixedTable, IndexMatchesTheRulesOnEveryBoundary) {
   EXPECT_EQ(mismatches, 0);
 }
 
-TEST(FixedTable, PaletteIsTheDesignsTable) {
+TEST(FixedTable, PaletteHoldsTheCubeTheGraysAndTheBasicColours) {
   const auto table = fixed_palette();
   EXPECT_EQ(std::vector<std::uint32_t>(table.begin(), table.end()), test::reference_fixed_palette());
 }
 
-TEST(GrayValue, DesignsExamples) {
+TEST(GrayValue, ChannelWeightsAndGraysKeepTheirValue) {
   EXPECT_EQ(gray_value(255, 0, 0), 84);
   EXPECT_EQ(gray_value(0, 255, 0), 142);
   EXPECT_EQ(gray_value(0, 0, 255), 28);
@@ -96,7 +96,8 @@ TEST(NearestOf16, MeasuresFromTheCellCentreAndTiesToTheLowerIndex) {
   EXPECT_EQ(nearest_of_16(palette, rgb(40, 40, 40)), 3);
 }
 
-// The rank sort against the design's bubble sort, on counts with many ties.
+// The rank sort against a bubble sort that swaps only strictly smaller
+// counts, on counts with many ties.
 TEST(SortRanks, SameOrderAsTheBubbleSort) {
   std::mt19937 random(7);
   for (int n : {1, 2, 17, 256, 4096}) {

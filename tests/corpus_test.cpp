@@ -1,10 +1,13 @@
 // Every batch operation over every BMP file written by others (the shared
 // corpus beside the project: a public BMP test suite's good, questionable
 // and bad files, and files from the test folders of image libraries), in
-// process on the test machine. A file the program refuses gets its message,
-// status 1 and no target; a file it accepts gives a target whose header is
-// consistent with its length and which the program accepts as a source.
-// Prints a table of files accepted / refused / faulty per class.
+// process on the test machine. Whether a file is read or refused comes from
+// a table of the files' known kinds by name (kKnownFiles), never from the
+// program's own check. A refused file gets its message, status 1 and no
+// target; a read file gives a target whose header is consistent with its
+// length and which the program accepts as a source. A file the table does not
+// know must only end cleanly either way. Prints a table of files accepted /
+// refused / faulty per class.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +36,60 @@ fs::path corpus_folder() {
   return named != nullptr && *named != '\0' ? fs::path(named) : fs::path(TAVIR_SOURCE_DIR "/../shared/corpus");
 }
 
+// What the program must make of a corpus file.
+enum class Verdict {
+  read,        // uncompressed 4, 8 or 24 bits, a full table for 4 and 8, at most 4096 wide
+  bad_format,  // "Bad file data or format"
+  too_wide,    // "Image width is too big"
+  unknown,     // not in the table: only a clean outcome, read or refused
+};
+
+// The files whose kind is known, by their path below the corpus folder.
+const std::map<std::string, Verdict> kKnownFiles = {
+    // 8 bits with 256 table entries; 24 bits with the pixels at 54 or behind a
+    // colour table or a V4/V5 header with a colour profile.
+    {"bmpsuite/g/pal8-0.bmp", Verdict::read},
+    {"bmpsuite/g/rgb24.bmp", Verdict::read},
+    {"bmpsuite/g/rgb24pal.bmp", Verdict::read},
+    {"bmpsuite/q/rgb24largepal.bmp", Verdict::read},
+    {"bmpsuite/q/rgb24prof.bmp", Verdict::read},
+    {"bmpsuite/q/rgb24prof2.bmp", Verdict::read},
+    {"bmpsuite/q/rgb24lprof.bmp", Verdict::read},
+    {"extra/Pillow__hopper.bmp", Verdict::read},             // 24, V5 header
+    {"extra/Pillow__hopper_4bit.bmp", Verdict::read},        // 4, 16 entries
+    {"extra/Pillow__hopper_emboss.bmp", Verdict::read},      // 24
+    {"extra/SDL__msdf_font.bmp", Verdict::read},             // 24
+    {"extra/SDL_image__sample.bmp", Verdict::read},          // 24, V5 header
+    {"extra/golang-image__bmp_4bpp.bmp", Verdict::read},     // 4, 16 entries
+    {"extra/golang-image__video-001.bmp", Verdict::read},    // 24
+    {"extra/image-rs__Info_R8_G8_B8.bmp", Verdict::read},    // 24, 6 x 6
+    {"extra/image-rs__V4_24_Bit.bmp", Verdict::read},        // 24, V4 header
+    {"extra/image-rs__V5_24_Bit.bmp", Verdict::read},        // 24, V5 header, bfSize short of the file
+    {"extra/libgdiplus__test.bmp", Verdict::read},           // 24
+    {"extra/stb__flipref_up.bmp", Verdict::read},            // 24, V4 header
+    // 24 bits, 3000000 x 2000000 in a small file.
+    {"bmpsuite/b/reallybig.bmp", Verdict::too_wide},
+    // Some refused kinds of extra/: RLE, 1 and 32 bits, top-down rows, OS/2
+    // headers, an 8-bit file with a 16-entry table, a lying width.
+    {"extra/Pillow__hopper_rle4.bmp", Verdict::bad_format},
+    {"extra/Pillow__hopper_rle8.bmp", Verdict::bad_format},
+    {"extra/golang-image__bmp_1bpp.bmp", Verdict::bad_format},
+    {"extra/golang-image__bmp_8bpp.bmp", Verdict::bad_format},
+    {"extra/golang-image__yellow_rose-small.bmp", Verdict::bad_format},
+    {"extra/image-rs__Info_R8_G8_B8_Top_Down.bmp", Verdict::bad_format},
+    {"extra/image-rs__Core_8_Bit.bmp", Verdict::bad_format},
+    {"extra/image-rs__bad_bmp_Bad_width.bmp", Verdict::bad_format},
+};
+
+// Every file of bmpsuite/ not named above is of a kind the program refuses
+// (RLE, bit fields, 1, 2, 16, 32 and 64 bits, OS/2 headers, short colour
+// tables, top-down rows, broken headers).
+Verdict verdict_of(const std::string& relative) {
+  const auto known = kKnownFiles.find(relative);
+  if (known != kKnownFiles.end()) return known->second;
+  return relative.rfind("bmpsuite/", 0) == 0 ? Verdict::bad_format : Verdict::unknown;
+}
+
 BmpHeader header_of(const std::vector<std::uint8_t>& bytes) {
   BmpHeader h;
   std::copy_n(bytes.begin(), std::min(bytes.size(), kBmpHeaderBytes), h.bytes.begin());
@@ -45,21 +102,25 @@ struct CorpusRun {
   enum Kind { line, enlarge, mix } kind = line;
   std::string line_text;  // the command line (line, mix)
   std::string target = "OUT.BMP";
+  bool known = true;      // false: read or refused, either is right
   std::string message;    // expected refusal; "" = accepted
   std::int64_t width = 0, height = 0;
   std::uint32_t bits = 0, off_bits = 0, bi_size = 0;
   bool table_copied = true;  // bytes 54 .. bfOffBits are the source's
 };
 
-// The runs for a source with header `src` and length `length`.
-std::vector<CorpusRun> runs_for(const BmpHeader& src, std::uint64_t length) {
-  const std::string refusal(check_source_header(src, length));
+// The runs for a source with header `src` and the verdict of its kind.
+std::vector<CorpusRun> runs_for(const BmpHeader& src, Verdict verdict) {
+  const std::string refusal = verdict == Verdict::bad_format ? kBadFormat
+                              : verdict == Verdict::too_wide ? kTooWide
+                                                             : "";
   const std::int64_t w = src.bi_width(), h = src.bi_height();
   const std::uint32_t bits = src.bi_bit_count();
   auto make = [&](CorpusRun::Kind kind, std::string text, std::int64_t dw, std::int64_t dh) {
     CorpusRun r;
     r.kind = kind;
     r.line_text = std::move(text);
+    r.known = verdict != Verdict::unknown;
     r.message = refusal;
     r.width = dw;
     r.height = dh;
@@ -92,7 +153,7 @@ std::vector<CorpusRun> runs_for(const BmpHeader& src, std::uint64_t length) {
                               std::to_string(dy),
                           dx, dy));
   CorpusRun big = make(CorpusRun::enlarge, "", 2 * w, 2 * h);
-  if (big.message.empty() && w > kMaxImageSide / 2) big.message = kTooWide;
+  if (verdict == Verdict::read && w > kMaxImageSide / 2) big.message = kTooWide;  // 2 w > 4096
   runs.push_back(big);
   CorpusRun mixed = make(CorpusRun::mix, "& *.BMP MIX.BMP", w, h);
   mixed.target = "MIX.BMP";
@@ -137,10 +198,16 @@ std::set<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
-// Runs `run` with the source in place as A.BMP (and B.BMP for a mix);
-// returns the faults found.
-std::vector<std::string> check_run(TestPlatform& pc, const CorpusRun& run, const std::vector<std::uint8_t>& source) {
+// What a run gave: its faults, and whether the source was read.
+struct RunResult {
   std::vector<std::string> faults;
+  bool read = false;
+};
+
+// Runs `run` with the source in place as A.BMP (and B.BMP for a mix).
+RunResult check_run(TestPlatform& pc, CorpusRun run, const std::vector<std::uint8_t>& source) {
+  RunResult result;
+  std::vector<std::string>& faults = result.faults;
   for (const auto& e : fs::directory_iterator(pc.host_path(""))) fs::remove_all(e.path());
   std::set<std::string> sources = {"A.BMP"};
   test::write_file(pc.host_path("A.BMP"), source);
@@ -151,13 +218,24 @@ std::vector<std::string> check_run(TestPlatform& pc, const CorpusRun& run, const
   pc.clear_console();
   const int status =
       run.kind == CorpusRun::enlarge ? test::run_enlarge(pc, "A.BMP", run.target, 2) : test::run_line(pc, run.line_text);
+  const std::string& console = pc.console();
+  if (!run.known) {
+    // A file of no known kind: the outcome says which way it went; a refusal
+    // must still be one of the refusal messages.
+    run.message.clear();
+    if (status != 0) {
+      for (const char* text : {kBadFormat, kTooWide})
+        if (console.find(std::string(text) + "\n") != std::string::npos) run.message = text;
+      if (run.message.empty()) faults.push_back("status " + std::to_string(status) + " without a refusal: " + console);
+    }
+  }
+  result.read = run.message.empty() && status == 0;
 
   std::set<std::string> expected_files = sources;
   if (run.message.empty()) expected_files.insert(run.target);
   if (names_in(pc.host_path("")) != expected_files) faults.push_back("files afterwards are not the expected ones");
   for (const std::string& name : sources)
     if (test::read_file(pc.host_path(name)) != source) faults.push_back(name + " changed");
-  const std::string& console = pc.console();
   if (run.message.empty()) {
     if (status != 0) faults.push_back("status " + std::to_string(status) + ", console: " + console);
     for (const char* text : {kBadFormat, kTooWide, kSameFile, "Access or Data error!"})
@@ -172,7 +250,7 @@ std::vector<std::string> check_run(TestPlatform& pc, const CorpusRun& run, const
       faults.push_back("no \"" + run.message + "\" in: " + console);
     if (console.find("Access or Data error!") != std::string::npos) faults.push_back("runtime error: " + console);
   }
-  return faults;
+  return result;
 }
 
 struct Tally {
@@ -191,6 +269,8 @@ TEST(Corpus, EveryOperationOverEveryFile) {
   }
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty()) << "the corpus folder holds no BMP files";
+  for (const auto& [name, verdict] : kKnownFiles)
+    EXPECT_TRUE(fs::is_regular_file(kCorpus / name)) << name << " is in the table but not in the corpus";
 
   TestPlatform pc;
   std::map<std::string, Tally> tally;  // by class: b, g, q, extra
@@ -200,11 +280,14 @@ TEST(Corpus, EveryOperationOverEveryFile) {
     const std::string parent = relative.parent_path().filename().string();
     const std::string cls = parent == "extra" ? "extra" : parent;
     const std::vector<std::uint8_t> source = test::read_file(path);
-    const std::vector<CorpusRun> runs = runs_for(header_of(source), source.size());
+    const std::vector<CorpusRun> runs = runs_for(header_of(source), verdict_of(relative.generic_string()));
     bool faulty = false;
+    bool read = false;
     for (const CorpusRun& run : runs) {
       const std::string what = run.kind == CorpusRun::enlarge ? std::string("enlarge by 2") : run.line_text;
-      for (const std::string& fault : check_run(pc, run, source)) {
+      const RunResult result = check_run(pc, run, source);
+      if (&run == &runs.front()) read = result.read;
+      for (const std::string& fault : result.faults) {
         ADD_FAILURE() << relative.string() << ", " << what << ": " << fault;
         faulty = true;
       }
@@ -212,7 +295,7 @@ TEST(Corpus, EveryOperationOverEveryFile) {
     Tally& t = tally[cls];
     if (faulty) {
       ++t.faulty;
-    } else if (runs.front().message.empty()) {
+    } else if (read) {
       ++t.accepted;
       accepted.push_back(relative.string());
     } else {
@@ -220,7 +303,7 @@ TEST(Corpus, EveryOperationOverEveryFile) {
     }
   }
 
-  std::printf("Corpus: %zu files, %zu runs each\n", files.size(), runs_for(BmpHeader{}, 0).size());
+  std::printf("Corpus: %zu files, %zu runs each\n", files.size(), runs_for(BmpHeader{}, Verdict::unknown).size());
   std::printf("  %-6s %8s %8s %8s\n", "class", "accepted", "refused", "faulty");
   Tally total;
   for (const auto& [cls, t] : tally) {

@@ -150,8 +150,10 @@ TEST_F(CutRun, ProgressCountsSourceRowsCappedAt100) {
     std::string line;
   } cases[] = {
       {100, 10, progress_line({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})},
-      {3, 5, progress_line({0, 33, 66, 100, 100})},
-      {0, 2, progress_line({100, 100})},
+      // 100 for each row past the source's end, written once: a repeat of
+      // the text on the line is not written again.
+      {3, 5, progress_line({0, 33, 66, 100})},
+      {0, 2, progress_line({100})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src_h);

@@ -213,17 +213,5 @@ TEST(DosPath, CheckNameAllowsExactlyTheDosCharacters) {
   EXPECT_EQ(check_name(0, std::string(1, '\0')), 0);
 }
 
-TEST(DosPath, CaseRulesChangeOnlyLatinLetters) {
-  std::string all;
-  for (int code = 1; code < 256; ++code) all += static_cast<char>(code);
-  const std::string upper = dos_upper(all), lower = dos_lower(all);
-  for (int code = 1; code < 256; ++code) {
-    const auto i = static_cast<std::size_t>(code - 1);
-    const bool small = code >= 'a' && code <= 'z', capital = code >= 'A' && code <= 'Z';
-    EXPECT_EQ(upper[i], static_cast<char>(small ? code - 32 : code)) << code;
-    EXPECT_EQ(lower[i], static_cast<char>(capital ? code + 32 : code)) << code;
-  }
-}
-
 }  // namespace
 }  // namespace tavir

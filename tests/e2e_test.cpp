@@ -1,11 +1,17 @@
 // The real binary on the real back end, in a temp directory: exit statuses,
-// keys from standard input, upper-case targets, a broken console.
+// keys from standard input, upper-case targets, a broken console, the usage
+// screen, and the console habits of a command-line tool (standard error
+// names the file, each percentage once in a log, lines ended).
 #include <gtest/gtest.h>
 
 #include "support/bmp_fixture.h"
 #include "support/run_binary.h"
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
 
 namespace tavir {
 namespace {
@@ -30,6 +36,7 @@ TEST(EndToEnd, ExitStatuses) {
   const auto refused = tavir(dir, {"/21", "b.bmp", "c.bmp"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "\nBad file data or format\n");  // no BEL: not a terminal
+  EXPECT_EQ(refused.err, "tavir: b.bmp: Bad file data or format\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "C.BMP"));
 }
 
@@ -40,16 +47,26 @@ TEST(EndToEnd, EscOnStandardInputStopsAtTheFirstProgressCall) {
   const auto r = tavir(dir, {"/21", "*.bmp", "x"}, {.input = "\x1b"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\n\r 0%      \n");
+  EXPECT_EQ(r.err, "tavir: a.bmp: stopped by Esc; a.dib holds the rows written so far\n");
   EXPECT_EQ(test::decode(test::read_file(dir / "a.dib"), true).rows.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(dir / "b.dib"));
 }
 
-TEST(EndToEnd, UsageScreenDoesNotWaitAtEndOfInput) {
+// --help, -h and every line the parser refuses: the usage screen on
+// standard output, nothing on standard error, status 2, no clear sequence,
+// and no key waited for (standard input stays open here and has a key).
+TEST(EndToEnd, UsageScreenForHelpAndBadLines) {
   TempDir dir;
-  const auto r = tavir(dir, {"/21"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out.find("\x1b["), std::string::npos);  // no clear sequence off a terminal
-  EXPECT_NE(r.out.find(" TAVIR - program for work with BMP-files\n"), std::string::npos);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"/21"}, {"/41", "a.bmp", "b.bmp"}, {"&", "*.bmp"}}) {
+    SCOPED_TRACE(args[0]);
+    const auto r = tavir(dir, args, {.input = "q"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out.substr(0, 42), "\n TAVIR - program for work with BMP-files\n");
+    EXPECT_NE(r.out.find("\n    tavir '&' 'mask.bmp' targetname.bmp\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\x1b["), std::string::npos);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(EndToEnd, ABrokenOrClosedConsoleDoesNotStopTheRun) {
@@ -73,7 +90,11 @@ TEST(EndToEnd, AFullDiskIsReportedWithCode61) {
   test::write_file(dir / "a.bmp", test::encode(test::patterned(64, 64, 24)));
   const auto r = tavir(dir, {"/21", "a.bmp", "/dev/full"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("Access or Data error! 61 "), std::string::npos) << r.out;
+  // The error does not land behind the progress: it starts a line of its own.
+  const std::size_t at = r.out.find("%      \nAccess or Data error! 61 ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string line = r.out.substr(at + 8);
+  EXPECT_EQ(r.err, "tavir: /dev/full: " + line) << r.out;
 }
 
 TEST(EndToEnd, SourcesThatAreNotFilesAreRefusedWithoutHanging) {
@@ -86,6 +107,58 @@ TEST(EndToEnd, SourcesThatAreNotFilesAreRefusedWithoutHanging) {
     EXPECT_EQ(tavir(dir, {"/21", source, "x.bmp"}).out, "\nAccess error or file not found\n") << source;
   EXPECT_EQ(tavir(dir, {"/21", "a.bmp", "pipe.bmp"}).out, "\n" "Access or Data error! 75 3\n");
   EXPECT_EQ(std::filesystem::status(dir / "pipe.bmp").type(), std::filesystem::file_type::fifo);
+}
+
+// A refused file in the middle of a mask run: standard output as it always
+// was, and one line on standard error naming the file by its host name.
+TEST(EndToEnd, ARefusedFileIsNamedOnStandardError) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "img");
+  test::write_file(dir / "img" / "a.bmp", test::encode(test::patterned(4, 4, 8, 1)));
+  auto bad = test::encode(test::patterned(4, 4, 8, 2));
+  bad[10] = 0x30;  // bfOffBits 1072: not a full colour table
+  test::write_file(dir / "img" / "bad photo.bmp", bad);
+  const auto r = tavir(dir, {"/21", "img/*.bmp", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\n\r 0%      \r 50%      \nBad file data or format\n");
+  EXPECT_EQ(r.err, "tavir: img/bad photo.bmp: Bad file data or format\n");
+  const auto none = tavir(dir, {"/21", "img/none*.bmp", "x"});
+  EXPECT_EQ(none.out, "\nAccess error or file not found\n");
+  EXPECT_EQ(none.err, "tavir: img/NONE*.BMP: Access error or file not found\n");
+}
+
+// A log of a large image: rows that give the percentage of the row before
+// write nothing, so each value is there at most once and the line is ended.
+TEST(EndToEnd, ARedirectedRunWritesEachPercentageOnce) {
+  TempDir dir;
+  test::write_file(dir / "a.bmp", test::encode(test::patterned(3, 1000, 24)));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"/20", "a.bmp", "half.bmp"}, {"^1", "a.bmp", "cut.bmp", "2", "1000"}}) {
+    SCOPED_TRACE(args[0]);
+    const auto r = tavir(dir, args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    static const std::regex step("\r (\\d+)%      ");
+    std::map<int, int> seen;
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), step), end; it != end; ++it) ++seen[std::stoi((*it)[1])];
+    EXPECT_GE(seen.size(), 99u);
+    for (const auto& [value, count] : seen) EXPECT_EQ(count, 1) << value << "%";
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_LT(r.out.size(), 1200u);
+  }
+}
+
+// The mix ends its line like every other run, also when Esc stops it.
+TEST(EndToEnd, TheMixAndAnInterruptedMixEndTheirLine) {
+  TempDir dir;
+  for (int i = 0; i < 3; ++i)
+    test::write_file(dir / ("f" + std::to_string(i) + ".bmp"), test::encode(test::patterned(4, 4, 24, std::uint32_t(i))));
+  const auto done = tavir(dir, {"&", "*.bmp", "avg.dib"});
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.out, "\n\r 25%      \r 50%      \r 75%      \r 100%      \n");
+  const auto stopped = tavir(dir, {"&", "*.bmp", "avg.dib"}, {.input = "\x1b"});
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.out, "\n\r 25%      \n");
+  EXPECT_EQ(stopped.err, "tavir: *.BMP: stopped by Esc; AVG.DIB holds the rows written so far\n");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using test::Screen;
 
-TEST(ExitScreen, LinesArePlacedAsTheLayoutSays) {
+TEST(ExitScreen, EachLineHasItsRowColumnAndColours) {
   const std::vector<ExitScreenLine>& lines = exit_screen_lines();
   ASSERT_EQ(lines.size(), 17u);
   for (std::size_t i : {kExitCredit, kExitWebAddress}) {
@@ -48,7 +48,7 @@ TEST(ExitScreen, LinesArePlacedAsTheLayoutSays) {
   }
   EXPECT_EQ(lines[kExitHint].row, 22);
   EXPECT_EQ(lines[kExitHint + 1].row, 23);
-  EXPECT_EQ(lines[kExitHint + 1].text, " C:\\TAVIR>tavir.exe /?");
+  EXPECT_EQ(lines[kExitHint + 1].text, " $ tavir /?");
   for (std::size_t i = 0; i + 1 < lines.size(); ++i)
     EXPECT_EQ(lines[i].text.find('?'), std::string::npos) << "line " << i << " has an unconverted character";
 }

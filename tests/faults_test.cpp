@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "support/bmp_fixture.h"
 #include "support/run_binary.h"
 #include "support/run_operation.h"
+#include "support/unprivileged.h"
 
 namespace tavir {
 namespace {
@@ -252,14 +254,15 @@ TEST(Faults, ASourceDeletedBetweenListingAndOpening) {
 }
 
 TEST(Faults, ASourceWithoutReadPermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   TempDir dir;
   test::write_file(dir / "A.BMP", test::encode(test::patterned(4, 4, 24)));
-  fs::permissions(dir / "A.BMP", fs::perms::none);
-  const auto r = tavir(dir, {"/21", "a.bmp", "out.bmp"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\nAccess or Data error! 75 1\n");
-  EXPECT_FALSE(fs::exists(dir / "OUT.BMP"));
+  test::run_unprivileged({{dir.path()}, {TAVIR_BINARY}}, [&] {
+    fs::permissions(dir / "A.BMP", fs::perms::none);
+    const auto r = tavir(dir, {"/21", "a.bmp", "out.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\nAccess or Data error! 75 1\n");
+    EXPECT_FALSE(fs::exists(dir / "OUT.BMP"));
+  });
 }
 
 // A child on a fresh pseudo terminal: its controlling terminal, standard
@@ -328,6 +331,18 @@ class PtyChild {
     ::waitpid(pid_, &status, 0);
     reaped_ = true;
     return status;
+  }
+  // Whether the child ends by itself, without any input (false when it is
+  // still running after 30 s, a safety net for a program that waits, not a
+  // measured time); `status` as from wait().
+  bool ends_by_itself(int& status) {
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd < 0) throw std::runtime_error("pidfd_open");
+    struct pollfd p{pidfd, POLLIN, 0};
+    const bool ended = ::poll(&p, 1, 30000) == 1;
+    ::close(pidfd);
+    if (ended) status = wait();
+    return ended;
   }
   pid_t pid() const { return pid_; }
   struct termios mode() const {
@@ -425,6 +440,25 @@ TEST(Terminal, SigintAndSigtermGiveTheTerminalModeBack) {
   }
 }
 
+// From a terminal, --help and a bad line print the usage screen and give
+// the prompt back at once: no key is waited for, the screen is not cleared
+// and the terminal's mode is never touched.
+TEST(Terminal, UsageScreenReturnsAtOnceWithoutClearing) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"/41", "a", "b"}}) {
+    SCOPED_TRACE(args[0]);
+    TempDir dir;
+    PtyChild run(dir.path(), args, false, false);
+    const struct termios before = run.initial_mode();
+    ASSERT_TRUE(run.read_until("with the extension .dib.", 1)) << run.output();
+    int status = 0;
+    ASSERT_TRUE(run.ends_by_itself(status)) << "the usage screen waits for a key";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(run.output().find("\x1b["), std::string::npos) << "no clear sequence";
+    EXPECT_EQ(run.output().find(" TAVIR - program for work with BMP-files"), 2u) << run.output();  // after the start-up line
+    EXPECT_EQ(run.mode().c_lflag, before.c_lflag);
+  }
+}
+
 TEST(Terminal, ARunInTheBackgroundNeverStops) {
   TempDir dir;
   test::write_file(dir / "A.BMP", test::encode(test::patterned(8, 64, 24)));
@@ -495,7 +529,13 @@ TEST(BadCommandLines, UsageScreenOrAClearMessageNeverACrash) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, row.status) << r.out;
-    EXPECT_EQ(r.err, "");
+    if (row.status == 1) {
+      // One line on standard error, naming what failed.
+      EXPECT_EQ(r.err.rfind("tavir: ", 0), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
     if (row.status == 2) {
       EXPECT_NE(r.out.find(row.out), std::string::npos) << r.out;
     } else if (row.status == 1) {

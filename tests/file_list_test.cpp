@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/scripted_files.h"
+#include "support/unprivileged.h"
 
 namespace tavir {
 namespace {
@@ -410,15 +411,16 @@ TEST_F(FileListDrive, FailuresOfTheSearch) {
 }
 
 TEST_F(FileListDrive, UnreadableDirectoryIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any directory";
   const fs::path locked = pc.host_path("LOCKED");
   fs::create_directory(locked);
   make_file(locked / "a.bmp");
-  chmod(locked.c_str(), 0);
-  list.build(pc, "LOCKED\\*.*");
-  chmod(locked.c_str(), 0755);
-  EXPECT_EQ(list.status, 4);
-  EXPECT_EQ(list.count, 0);
+  test::run_unprivileged({{pc.root()}, {}}, [&] {
+    chmod(locked.c_str(), 0);
+    list.build(pc, "LOCKED\\*.*");
+    chmod(locked.c_str(), 0755);
+    EXPECT_EQ(list.status, 4);
+    EXPECT_EQ(list.count, 0);
+  });
 }
 
 TEST_F(FileListDrive, CallersSearchGoesOnUndisturbed) {

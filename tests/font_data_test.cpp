@@ -1,5 +1,6 @@
 // The built-in font: the generated table matches the glyph source, and the
 // glyphs keep the rules that make them work in 8 x 14 and 8 x 16 cells.
+#include <bit>
 #include <cstdint>
 #include <fstream>
 #include <set>
@@ -109,6 +110,59 @@ TEST(BuiltinFont, LettersOfAnAlphabetDiffer) {
         EXPECT_FALSE(std::equal(&kBuiltinFont[16 * letters[i]], &kBuiltinFont[16 * letters[i] + 16],
                                 &kBuiltinFont[16 * letters[j]]))
             << letters[i] << " and " << letters[j];
+}
+
+// The graphics screen draws rows 0..13 of each glyph.
+constexpr int kDrawnRows = 14;
+
+int differing_pixels(int a, int b) {
+  int n = 0;
+  for (int r = 0; r < kDrawnRows; ++r) n += std::popcount(unsigned(row_of(a, r) ^ row_of(b, r)));
+  return n;
+}
+
+// Glyphs that readers confuse differ in at least 6 drawn pixels: a stroke
+// or a serif, not a pixel at a joint.
+TEST(BuiltinFont, LookAlikesDifferClearly) {
+  struct LookAlike {
+    int a, b;
+    const char* what;
+  };
+  constexpr LookAlike kLookAlikes[] = {
+      {'3', 0x87, "3 and Ze"},       {0x87, 0x9D, "Ze and E"},   {'3', 0x9D, "3 and E"},
+      {0xA7, 0xED, "small ze and e"}, {'I', 'l', "I and l"},      {'I', '1', "I and 1"},
+      {'l', '1', "l and 1"},
+  };
+  for (const LookAlike& pair : kLookAlikes)
+    EXPECT_GE(differing_pixels(pair.a, pair.b), 6) << pair.what;
+}
+
+// The half blocks split the 16-row cell in the middle: upper rows 0..7,
+// lower rows 8..15, so the two stacked make a full block.
+TEST(BuiltinFont, HalfBlocksSplitAtRowEight) {
+  constexpr int kLowerHalf = 0xDC, kUpperHalf = 0xDF;
+  for (int r = 0; r < 16; ++r) {
+    EXPECT_EQ(row_of(kUpperHalf, r), r < 8 ? 0xff : 0x00) << "upper half, row " << r;
+    EXPECT_EQ(row_of(kLowerHalf, r), r < 8 ? 0x00 : 0xff) << "lower half, row " << r;
+  }
+}
+
+// No. has a blank column between the N and the o.
+TEST(BuiltinFont, NumeroSignHasRoomBetweenNAndO) {
+  constexpr int kNumero = 0xFC;
+  auto column_inked = [](int col) {
+    for (int r = 0; r < kDrawnRows; ++r)
+      if (pixel(kNumero, r, col)) return true;
+    return false;
+  };
+  bool gap = false;
+  for (int col = 1; col < 7 && !gap; ++col) {
+    bool left = false, right = false;
+    for (int c = 0; c < col; ++c) left = left || column_inked(c);
+    for (int c = col + 1; c < 8; ++c) right = right || column_inked(c);
+    gap = left && right && !column_inked(col);
+  }
+  EXPECT_TRUE(gap);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "platform/host/host_fs.h"
 #include "platform/test/test_platform.h"
+#include "support/unprivileged.h"
 
 namespace tavir {
 namespace {
@@ -55,7 +56,6 @@ class HostDrive : public testing::Test {
  protected:
   TestPlatform pc;
   FileSystem& files = pc.files();
-  static bool root() { return ::geteuid() == 0; }
 };
 
 // ---- resolution --------------------------------------------------------------
@@ -102,6 +102,27 @@ TEST_F(HostDrive, StatusesOfNamesThatLeadNowhere) {
     FileHandle h = 99;
     EXPECT_EQ(files.open(row.dos, OpenMode::read, h), row.status) << row.dos;
     EXPECT_EQ(h, kNoFile);
+  }
+}
+
+// Messages name files as the user knows them: host names, relative to the
+// current directory below it, and what does not exist as the program holds it.
+TEST_F(HostDrive, HostNamesOfDosPaths) {
+  make_file(pc.host_path("holiday photo.bmp"));
+  fs::create_directories(pc.host_path("Sub Dir"));
+  make_file(pc.host_path("Sub Dir/x.bmp"));
+  make_file(pc.root() / "top.bmp");
+  const std::string root = pc.root().string();
+  struct Row {
+    const char* dos;
+    std::string host;
+  };
+  for (const Row& row : {Row{"HOLIDA~1.BMP", "holiday photo.bmp"}, Row{"C:\\WORK\\HOLIDA~1.BMP", "holiday photo.bmp"},
+                         Row{"SUBDIR~1\\X.BMP", "Sub Dir/x.bmp"}, Row{"SUB DIR\\*.BMP", "Sub Dir/*.BMP"},
+                         Row{"OUT.BMP", "OUT.BMP"}, Row{"NODIR\\HOLIDA~1.BMP", "NODIR/HOLIDA~1.BMP"},
+                         Row{"..\\TOP.BMP", root + "/top.bmp"}, Row{"\\TOP.BMP", root + "/top.bmp"},
+                         Row{"D:\\A.BMP", "D:\\A.BMP"}}) {
+    EXPECT_EQ(pc.host_name(row.dos), row.host) << row.dos;
   }
 }
 
@@ -204,16 +225,17 @@ TEST_F(HostDrive, RemoveRenameAndHandleStatuses) {
 }
 
 TEST_F(HostDrive, PermissionIsAccessError) {
-  if (root()) GTEST_SKIP() << "root may open any file";
   make_file(pc.host_path("LOCKED.BMP"));
-  ::chmod(pc.host_path("LOCKED.BMP").c_str(), 0);
-  FileHandle h;
-  EXPECT_EQ(files.open("LOCKED.BMP", OpenMode::read, h), 75);
   fs::create_directory(pc.host_path("SHUT"));
   make_file(pc.host_path("SHUT/A.BMP"));
-  ::chmod(pc.host_path("SHUT").c_str(), 0);
-  EXPECT_EQ(files.open("SHUT\\A.BMP", OpenMode::read, h), 75);
-  ::chmod(pc.host_path("SHUT").c_str(), 0755);
+  test::run_unprivileged({{pc.root()}, {}}, [&] {
+    ::chmod(pc.host_path("LOCKED.BMP").c_str(), 0);
+    FileHandle h;
+    EXPECT_EQ(files.open("LOCKED.BMP", OpenMode::read, h), 75);
+    ::chmod(pc.host_path("SHUT").c_str(), 0);
+    EXPECT_EQ(files.open("SHUT\\A.BMP", OpenMode::read, h), 75);
+    ::chmod(pc.host_path("SHUT").c_str(), 0755);
+  });
 }
 
 TEST_F(HostDrive, SameFileThroughEverySpelling) {
@@ -274,13 +296,14 @@ TEST_F(HostDrive, SearchOrderAndAttributes) {
 }
 
 TEST_F(HostDrive, ReadOnlyAttribute) {
-  if (root()) GTEST_SKIP() << "root may write any file";
   make_file(pc.host_path("RO.BMP"));
-  ::chmod(pc.host_path("RO.BMP").c_str(), 0444);
-  FindState state;
-  FindEntry e;
-  ASSERT_EQ(files.find_first("RO.BMP", 0, state, e), 0);
-  EXPECT_EQ(e.attr, kAttrArchive | kAttrReadOnly);
+  test::run_unprivileged({{pc.root()}, {}}, [&] {
+    ::chmod(pc.host_path("RO.BMP").c_str(), 0444);
+    FindState state;
+    FindEntry e;
+    ASSERT_EQ(files.find_first("RO.BMP", 0, state, e), 0);
+    EXPECT_EQ(e.attr, kAttrArchive | kAttrReadOnly);
+  });
 }
 
 TEST_F(HostDrive, SearchFailures) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/dos_names.h"
+#include "platform/text/dos_chars.h"
 
 namespace tavir::host {
 namespace {
@@ -76,7 +77,7 @@ TEST(DosNames, AliasesAreUniqueValidAndIndependentOfListingOrder) {
     // No alias equals, in any case, the name of another host entry.
     for (const std::string& other : host) {
       if (other != h) {
-        EXPECT_NE(upper(other), dos) << h;
+        EXPECT_NE(ascii_upper(other), dos) << h;
       }
     }
   }

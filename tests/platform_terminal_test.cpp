@@ -53,12 +53,14 @@ TEST(HostKeys, TerminalSequencesBecomeDosKeys) {
       // Esc alone, and a sequence that stops short.
       {"\x1b", true, 0, ""},             {"\x1b", false, 1, "\x1b"},       {"\x1b[", true, 0, ""},
       {"\x1b[1;", false, 1, "\x1b"},     {"\x1b\x1b[A", true, 1, "\x1b"},  {"\x1b.", true, 1, "\x1b"},
-      // Plain bytes, Backspace, Cyrillic letters in code page 866.
+      // Plain bytes, Backspace, Cyrillic letters in code page 866, broken UTF-8.
       {"a", true, 1, "a"},               {"\r", true, 1, "\r"},            {"\x7f", true, 1, "\b"},
       {"\x03", true, 1, "\x03"},         {"\xd0\x90", true, 2, "\x80"},    {"\xd0\xbf", true, 2, "\xaf"},
       {"\xd1\x80", true, 2, "\xe0"},     {"\xd1\x8f", true, 2, "\xef"},    {"\xd0\x81", true, 2, "\xf0"},
       {"\xd1\x91", true, 2, "\xf1"},     {"\xc3\xa9", true, 2, ""},        {"\xe2\x82\xac", true, 3, ""},
       {"\xd0", true, 0, ""},             {"\xd0", false, 1, ""},           {"\x90", true, 1, ""},
+      // Other characters of code page 866; an overlong form is none.
+      {"\xe2\x84\x96", true, 3, "\xfc"}, {"\xe2\x95\x90", true, 3, "\xcd"}, {"\xc1\x81", true, 2, ""},
   };
   for (const DecodeRow& row : rows) {
     std::string key = "unset";

@@ -2,14 +2,10 @@
 // formulas, the whole operation through the per-file driver on the test
 // machine, and end-to-end runs of tavir and tavir-single.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +14,7 @@
 #include "driver/process_file.h"
 #include "core/program_state.h"
 #include "support/bmp_fixture.h"
+#include "support/run_binary.h"
 
 namespace tavir {
 namespace {
@@ -518,33 +515,17 @@ TEST(Enlarge, ReductionByTheSameFactorGivesTheSourceBack) {
 
 // ---- End to end through the real binaries, in a temp directory.
 
-class TempDir {
- public:
-  TempDir() {
-    // A valid 8.3 name, so the program's path to it needs no alias.
-    std::random_device seed;
-    do path_ = std::filesystem::temp_directory_path() / ("tr" + std::to_string(100000 + seed() % 900000));
-    while (!std::filesystem::create_directory(path_));
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
+using test::RunOptions;
+using test::run_binary;
+using test::TempDir;
 
-  // Runs a shell command in the directory; stdout goes to `console`.
-  int run(const std::string& command, std::string& console) const {
-    const auto out = path_ / "console.txt";
-    const std::string line = "cd '" + path_.string() + "' && " + command + " > '" + out.string() + "'";
-    const int status = std::system(line.c_str());
-    std::ifstream in(out, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    console = text.str();
-    std::filesystem::remove(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+// Runs a program of the build in `dir` with `input` as its keys.
+test::RunResult run_in(const TempDir& dir, const std::string& program, const std::vector<std::string>& args,
+                       const std::string& input = "") {
+  RunOptions options;
+  options.input = input;
+  return run_binary(program, args, dir.path(), options);
+}
 
 std::string progress_line(const std::vector<int>& values) {
   std::string line;
@@ -567,15 +548,15 @@ TEST(ResampleEndToEnd, TavirReducesEveryMatchingFile) {
     sources.push_back(test::patterned(9 + int(i), 5 + 2 * int(i), 24, std::uint32_t(i + 1)));
     test::write_file(dir.path() / (names[i] + ".bmp"), test::encode(sources.back()));
   }
-  std::string console;
-  EXPECT_EQ(dir.run(std::string(TAVIR_BINARY) + " /21 '*.bmp' x < /dev/null", console), 0);
+  const test::RunResult run = run_in(dir, TAVIR_BINARY, {"/21", "*.bmp", "x"});
+  EXPECT_EQ(run.status, 0);
   std::string want = "\n";  // the start-up line
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
     expect_same(test::decode(test::read_file(dir.path() / (names[i] + ".dib"))), reduced(sources[i], 2, true));
     want += progress_line(reduction_percents(sources[i].height, 2)) + "\n";
   }
-  EXPECT_EQ(console, want);
+  EXPECT_EQ(run.out, want);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "X"));
 }
 
@@ -585,18 +566,19 @@ TEST(ResampleEndToEnd, TavirSingleEnlargesAndStopsOnEsc) {
   test::write_file(dir.path() / "a.bmp", test::encode(src));
   const std::string single = TAVIR_SINGLE_BINARY;
 
-  std::string console;
-  EXPECT_EQ(dir.run(single + " '*' 3 a.bmp big.bmp < /dev/null", console), 0);
+  const test::RunResult big = run_in(dir, single, {"*", "3", "a.bmp", "big.bmp"});
+  EXPECT_EQ(big.status, 0);
   expect_same(test::decode(test::read_file(dir.path() / "big.bmp")), enlarged(src, 3));
-  EXPECT_EQ(console, progress_line({33, 66, 100}) + "\n");  // no start-up line
+  EXPECT_EQ(big.out, progress_line({33, 66, 100}) + "\n");  // no start-up line
 
-  EXPECT_EQ(dir.run("printf '\\033' | " + single + " / 3 big.bmp small.bmp 1", console), 1);
+  const test::RunResult stopped = run_in(dir, single, {"/", "3", "big.bmp", "small.bmp", "1"}, "\x1b");
+  EXPECT_EQ(stopped.status, 1);
   Image want = reduced(enlarged(src, 3), 3, true);
   want.rows.resize(1);
   EXPECT_EQ(test::decode(test::read_file(dir.path() / "small.bmp"), true).rows, want.rows);
-  EXPECT_EQ(console, progress_line({11}) + "\n");  // 4-bit: floor((0 + 1) * 100 / 9)
+  EXPECT_EQ(stopped.out, progress_line({11}) + "\n");  // 4-bit: floor((0 + 1) * 100 / 9)
 
-  EXPECT_EQ(dir.run(single + " / 4 a.bmp c.bmp < /dev/null", console), 2);
+  EXPECT_EQ(run_in(dir, single, {"/", "4", "a.bmp", "c.bmp"}).status, 2);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "c.bmp"));
 }
 

@@ -4,6 +4,16 @@
 # editor must come back as code-page-866 bytes, a click as its text cell, keys
 # as DOS keys, and Alt+X must leave through the exit screen with status 0.
 #
+# The window: on a 1600 x 1200 display it opens at 1280 x 960 (the largest
+# whole multiple of 640 x 480 that fits) and keeps that size through every
+# video mode, each filling the whole window (4:3, nearest-neighbour); resized
+# by the user, the picture stays 4:3 and centred; Alt+Enter toggles full
+# screen and reaches the program as no key. Where the picture is comes from
+# screenshots (ImageMagick's import): every driver screen is framed edge to
+# edge in colours other than black. The full-screen step needs a window
+# manager (evilwm); without one it is skipped. TAVIR_E2E_SHOTS=DIR keeps the
+# screenshots there, to look at.
+#
 # Deterministic without sleeping: every step waits for the window
 # (xdotool search --sync) or for the driver's own line on standard output,
 # which it prints once it reads input (see tools/screen_driver.cpp). Each
@@ -19,18 +29,21 @@ skip() {
 }
 
 if [[ ${TAVIR_E2E_UNDER_XVFB:-} != 1 ]]; then
-  for tool in xvfb-run xauth xdotool; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install xvfb xauth xdotool)"
+  for tool in xvfb-run xauth xdotool xprop import convert; do
+    command -v "$tool" >/dev/null ||
+      skip "$tool is not installed (apt-get install xvfb xauth xdotool x11-utils imagemagick)"
   done
-  unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+  unset WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_FRAMEBUFFER_ACCELERATION
   export TAVIR_E2E_UNDER_XVFB=1 SDL_AUDIODRIVER=dummy
-  exec timeout 90 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$driver"
+  exec timeout 90 xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$driver"
 fi
 
 work=$(mktemp -d)
 pid=
+wm=
 cleanup() {
   [[ -n $pid ]] && kill "$pid" 2>/dev/null
+  [[ -n $wm ]] && kill "$wm" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,6 +54,37 @@ fail() {
   cat "$work/err"
   exit 1
 }
+
+# Waits until a command succeeds, asking again every 20 ms, for 10 s at most
+# (a window manager's work shows in the window's properties and geometry,
+# and no event tells when it is done).
+wait_until() {  # wait_until COMMAND...
+  local deadline=$((SECONDS + 10))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.02
+  done
+}
+
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
+# The window manager has made the window full screen (or windowed again)
+# and given it its size (SIZE).
+state_is() {  # state_is full|windowed SIZE
+  local state
+  state=$(xprop -id "$window" _NET_WM_STATE)
+  [[ $1 == full && $state == *_NET_WM_STATE_FULLSCREEN* ]] ||
+    [[ $1 == windowed && $state != *_NET_WM_STATE_FULLSCREEN* ]] || return 1
+  [[ $(window_size) == "$2" ]]
+}
+
+# A window manager, when there is one: full screen is its job. It is ready
+# once it names itself on the root window.
+if command -v evilwm >/dev/null; then
+  evilwm -fn fixed >"$work/wm" 2>&1 &
+  wm=$!
+  wait_until wm_ready ||
+    fail "evilwm did not start: $(cat "$work/wm")"
+fi
 
 mkfifo "$work/out"
 "$driver" >"$work/out" 2>"$work/err" &
@@ -63,6 +107,33 @@ expect() {
 check() {  # check WHAT EXPECTED ACTUAL
   [[ $2 == "$3" ]] || fail "$1: expected '$2', got '$3'"
   echo "ok: $1"
+}
+
+# The window's size, as WIDTHxHEIGHT.
+window_size() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  echo "${WIDTH}x${HEIGHT}"
+}
+
+# Where the picture is in the window, WIDTHxHEIGHT+X+Y: the box around
+# everything that is not black (the window is screenshot with a black
+# border of 1 pixel added, so that the box is found against black).
+shots=${TAVIR_E2E_SHOTS:-$work}
+picture_box() {  # picture_box NAME
+  import -window "$window" "$shots/$1.png" || fail "no screenshot of the window"
+  local box
+  box=$(convert "$shots/$1.png" -bordercolor black -border 1 -format '%@' info:)
+  [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "no picture box in '$box'"
+  echo "${BASH_REMATCH[1]}x${BASH_REMATCH[2]}+$((BASH_REMATCH[3] - 1))+$((BASH_REMATCH[4] - 1))"
+}
+
+# Types q and waits until the program has read it: every host event sent
+# before it (a new window size) has then been handled and the picture shown.
+# The key read must be q itself, so nothing before it reached the program.
+key_round_trip() {  # key_round_trip WHAT
+  xdotool type q
+  expect "key*"
+  check "$1: the next key read" "key 71" "$got"
 }
 
 expect "ready edit"
@@ -98,6 +169,18 @@ expect "click*"
 check "click cell" "click 10 21" "$got"
 xdotool mouseup 1
 
+# Every mode in the one window size, filling it.
+size=$(window_size)
+check "window size at the start" 1280x960 "$size"
+for mode in 10 13 3 12; do
+  expect "ready mode $mode"
+  check "window size in mode $mode" "$size" "$(window_size)"
+  check "picture of mode $mode" "1280x960+0+0" "$(picture_box "mode-$mode")"
+  xdotool key space
+  expect "key*"
+  check "mode $mode: key read" "key 20" "$got"
+done
+
 expect "ready keys"
 xdotool type q
 expect "key*"
@@ -105,6 +188,32 @@ check "ordinary key" "key 71" "$got"
 xdotool key F1
 expect "key*"
 check "extended key" "key 00 3B" "$got"
+
+# Resized: the largest 4:3 area, centred; a whole multiple of 640 x 480 when
+# it reaches 7/8 of that (640 x 480 in 700 x 900, where 700 x 525 would fit).
+for case in "1200 600 800x600+200+0" "700 900 640x480+30+210" "1000 750 1000x750+0+0"; do
+  read -r w h box <<<"$case"
+  xdotool windowsize --sync "$window" "$w" "$h"
+  key_round_trip "resized to ${w}x${h}"
+  check "window resized" "${w}x${h}" "$(window_size)"
+  check "picture in ${w}x${h}" "$box" "$(picture_box "resized-${w}x${h}")"
+done
+
+if [[ -n $wm ]]; then
+  # Full screen and back, each time once the window manager has done it.
+  xdotool key alt+Return
+  wait_until state_is full 1600x1200 ||
+    fail "Alt+Enter: the window did not go full screen: $(window_size)"
+  key_round_trip "Alt+Enter"
+  check "picture in full screen" "1600x1200+0+0" "$(picture_box full-screen)"
+  xdotool key alt+Return
+  wait_until state_is windowed 1000x750 ||
+    fail "Alt+Enter again: the window did not come back: $(window_size)"
+  key_round_trip "Alt+Enter again"
+  check "picture after full screen" "1000x750+0+0" "$(picture_box windowed-again)"
+else
+  echo "skipped: full screen (no window manager: apt-get install evilwm)"
+fi
 
 xdotool key alt+x
 rest=$(timeout 20 cat <&3)

@@ -4,7 +4,8 @@
 // exists.
 //
 // It switches to 640 x 480 graphics with the built-in font, shows a screen of
-// text, edits a line, waits for a left click, then reads keys until Alt+X
+// text, edits a line, waits for a left click, shows each video mode of the
+// adapter in turn until a key, then reads keys in 640 x 480 until Alt+X
 // leaves through the exit screen. What it sees goes to standard output, one
 // flushed line each:
 //   ready edit      the line editor waits for keys (keys typed earlier are
@@ -14,9 +15,13 @@
 //   text 41 86 ...  the edited text as code-page-866 bytes in hex, after Enter
 //   ready click     the wait for the left button has begun
 //   click R C       the left button went down over row R, column C
+//   ready mode M    mode M (hex: 10, 13, 3, then 12) fills its screen, blue
+//                   inside a yellow frame (text mode: white on blue), and
+//                   waits for a key
 //   ready keys      reading keys until Alt+X
 //   key 71          a key read, its bytes in hex ("key 00 3B" for F1)
 // The exit screen then prints its own lines and ends the program (status 0).
+// Its clock is virtual: pauses take no real time.
 // "ready" is printed when the program first reads the shift state in that
 // step: the editor does so only after discarding the keys typed ahead, and a
 // wait at its first poll, so whatever the test does after reading the line
@@ -94,15 +99,24 @@ class AnnouncingPlatform : public Platform {
   void print_line(std::string_view text) override { pc_.print_line(text); }
   void cursor_to_column_1() override { pc_.cursor_to_column_1(); }
   void clear_screen() override { pc_.clear_screen(); }
+  void print_error_line(std::string_view text) override { pc_.print_error_line(text); }
+  std::string host_name(std::string_view dos_path) override { return pc_.host_name(dos_path); }
   void beep() override { pc_.beep(); }
   void tone(int frequency_hz, int ticks) override { pc_.tone(frequency_hz, ticks); }
   std::string wait_key() override { return pc_.wait_key(); }
   bool take_hot_key() override { return pc_.take_hot_key(); }
-  double clock_seconds() override { return pc_.clock_seconds(); }
-  void idle(double max_seconds) override { pc_.idle(max_seconds); }
+  // A virtual clock, as in the tests' own back end: each idle still waits
+  // (at most 10 ms) and pumps the window, but the clock moves on by all the
+  // time asked for, so the exit screen's pauses cost the test nothing.
+  double clock_seconds() override { return clock_; }
+  void idle(double max_seconds) override {
+    pc_.idle(max_seconds);
+    clock_ += max_seconds > 0 ? max_seconds : 0.001;
+  }
 
  private:
   Platform& pc_;
+  double clock_ = 0;
   std::string pending_;
   std::string last_key_;
 };
@@ -117,6 +131,28 @@ void show_screen(tavir::ProgramState& state) {
   tavir::put_text(state, prompt, 3, 2, fg, 0, -1, state.text_status);
   tavir::put_text(state, "Click anywhere, then press keys; Alt+X ends.", 5, 2, 7, 0, -1,
                   state.text_status);
+}
+
+// Fills the screen of the current mode edge to edge with something no window
+// background looks like, so a screenshot shows where the picture is.
+void fill_mode_screen(tavir::ProgramState& state) {
+  tavir::Vga& vga = state.pc->vga();
+  if (!vga.graphics()) {
+    for (int row = 0; row < 25; ++row)
+      for (int col = 0; col < 80; ++col)
+        vga.set_cell(0, row, col, std::uint16_t(0x1f00 | "TAVIR text mode "[col % 16]));
+    return;
+  }
+  const int w = vga.width(), h = vga.height();
+  vga.fill_rect(0, 0, w - 1, h - 1, 14);
+  vga.fill_rect(1, 1, w - 2, h - 2, 1);
+  if (vga.mode() == tavir::kMode320x200) {
+    for (int c = 0; c < 256; ++c) vga.fill_rect(32 + c, 80, 32 + c, 119, std::uint8_t(c));
+  } else {
+    std::int16_t status = 0;
+    tavir::put_text(state, "TAVIR " + std::to_string(w) + " x " + std::to_string(h), 2, 3, 15, 1,
+                    -1, status);
+  }
 }
 
 void run(tavir::ProgramState& state, AnnouncingPlatform& pc) {
@@ -146,6 +182,21 @@ void run(tavir::ProgramState& state, AnnouncingPlatform& pc) {
   tavir::wait_event(state, a, b, 0, tavir::kEventLeftDown | tavir::kEventInCells, buttons, y, x, 0,
                     -1, key);
   say("click " + std::to_string(y) + " " + std::to_string(x));
+
+  for (const int mode : {tavir::kMode640x350, tavir::kMode320x200, tavir::kModeText,
+                         tavir::kMode640x480}) {
+    pc.vga().set_mode(mode);
+    fill_mode_screen(state);
+    char name[16];
+    std::snprintf(name, sizeof name, "ready mode %X", mode);
+    pc.announce(name);
+    a = 1;
+    b = 1;
+    tavir::wait_event(state, a, b, 0, tavir::kEventChar, buttons, y, x, 0,
+                      mode == tavir::kModeText ? 0 : -1, key);
+    say("key" + hex(key));
+  }
+  show_screen(state);
 
   pc.announce("ready keys");
   for (;;) {

@@ -172,8 +172,10 @@ void write_target_header(ProgramState& state) {
 void copy_palette(ProgramState& state) {
   const std::uint32_t off = state.src_header.bf_off_bits();
   if (off < kBmpHeaderBytes) on_runtime_error(state, 5, kAtCopyPalette);
-  std::vector<std::uint8_t> table(off - kBmpHeaderBytes);
-  if (table.empty()) return;
+  if (off == kBmpHeaderBytes) return;
+  // A checked source holds at most a 256-entry table; the buffer is sized
+  // before the failing paths above, so nothing is allocated on them.
+  std::vector<std::uint8_t> table(std::size_t(off) - kBmpHeaderBytes);
   read_source_bytes(state, 1, kBmpHeaderBytes, table.data(), table.size());
   write_target_bytes(state, table.data(), table.size());
 }
@@ -181,11 +183,13 @@ void copy_palette(ProgramState& state) {
 void read_source_bytes(ProgramState& state, int slot, std::uint64_t offset, std::uint8_t* buffer,
                        std::size_t count) {
   FileSystem& fs = state.pc->files();
+  // Slot 1 is the file being processed; the others are members of a mix.
+  const std::string& name = slot == 1 ? state.source_name : state.file_names[std::size_t(slot)];
   int error = fs.seek(state.src_file[std::size_t(slot)], offset);
-  if (error != 0) on_runtime_error(state, error, kAtReadRow);
+  if (error != 0) on_runtime_error(state, error, kAtReadRow, name);
   std::size_t got = 0;
   error = fs.read(state.src_file[std::size_t(slot)], buffer, count, got);
-  if (error != 0) on_runtime_error(state, error, kAtReadRow);
+  if (error != 0) on_runtime_error(state, error, kAtReadRow, name);
   // Bytes the file does not have read as zero, never as stale buffer contents.
   if (got < count) std::memset(buffer + got, 0, count - got);
 }
@@ -213,7 +217,13 @@ void close_file(ProgramState& state, int& handle) {
   if (handle == kNoFile) return;
   const int error = state.pc->files().close(handle);
   handle = kNoFile;
-  if (error != 0) on_runtime_error(state, error, kAtCloseFile);
+  if (error == 0) return;
+  // Buffered rows reach the disk here: name the file they belong to.
+  std::string_view name = state.source_name;
+  if (&handle == &state.dst_file) name = state.target_name;
+  for (std::size_t k = 2; k < state.src_file.size(); ++k)
+    if (&handle == &state.src_file[k]) name = state.file_names[k];
+  on_runtime_error(state, error, kAtCloseFile, name);
 }
 
 }  // namespace tavir

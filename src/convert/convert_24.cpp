@@ -1,8 +1,9 @@
 // 24-bit to 8-bit: colour census, cell sort, and one of four mappings.
 //
-// The design's linear searches over up to 257 entries per pixel, its bubble
-// sort and its per-pixel nearest-cell search are replaced by a hash index, a
-// stable sort and per-cell tables; the results are the same bytes.
+// The census, the sort and the mappings give the bytes that a linear search
+// over up to 257 entries per pixel, a bubble sort of the cells and a
+// nearest-cell search per pixel would give, with a hash index, a stable sort
+// and per-cell tables instead.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -162,7 +163,8 @@ void census_24(ProgramState& state, Census24& census) {
 
 void sort_cells(ProgramState& state, Census24& census) {
   sort_ranks(state.cell_count.data(), state.cell_colour.data(), state.cell_number.data(), kCellCount);
-  // One report per outer step of the design's bubble sort; it does not stop on Esc.
+  // One progress report per cell (the outer steps of a bubble sort over the
+  // cells); it does not stop on Esc.
   for (int p = kSortSteps - 1; p >= 0; --p) report_percent(state, percent_of(kSortSteps - 1 - p, kSortSteps - 1));
 
   census.palette_size = census.exact_count;
@@ -226,8 +228,8 @@ void map_exact(ProgramState& state, const Census24& census) {
 }
 
 // Palette = the 256 most popular cell centres. A pixel takes its own cell's
-// rank, else the rank nearest in cell coordinates (the more popular on a tie):
-// the design's per-pixel search, done once per occupied cell.
+// rank, else the rank nearest in cell coordinates (the more popular on a tie),
+// searched once per occupied cell rather than once per pixel.
 void map_popular(ProgramState& state) {
   auto index = std::make_unique<CellMap>();
   std::array<int, 256> pr{}, pg{}, pb{};

@@ -80,8 +80,8 @@ void census_8(ProgramState& state, Census8& census) {
 }
 
 void choose_palette_16(ProgramState& state, const Census8& census) {
-  // The sort moves the entry map with the counts, as the design does; the
-  // mapping below no longer reads it.
+  // The sort moves the entry map with the counts (cell_number keeps its
+  // sorted order for whoever reads it next); the mapping below does not read it.
   sort_ranks(state.cell_count.data(), state.cell_colour.data(), state.cell_number.data(), 256);
   for (int p = 255; p >= 0; --p) report_percent(state, percent_of(255 - p, 255));
   for (std::size_t i = 0; i < 16; ++i) {

@@ -1,7 +1,7 @@
 // ProgramState: the one program-wide record. Every subsystem reads and
 // writes its fields directly; each field starts with its start-up value.
 //
-// Conventions kept from the original design:
+// Conventions of the record:
 //  - flags are 0 (false) and -1 (true), also when the field is a double;
 //  - sizes, factors and anchors that hold whole numbers are doubles;
 //  - tables indexed from 1 keep their slot 0 unused (file_names, src_file,
@@ -59,6 +59,11 @@ struct ProgramState {
   std::vector<std::uint8_t> row_buffer;  // dst_row_bytes zero bytes
 
   std::string message;  // scratch: progress text, messages
+  // Batch console: progress has left the console line open (no line end
+  // yet), with this text last written on it; Esc has stopped the run.
+  bool console_line_open = false;
+  std::string console_progress;
+  bool stopped_by_esc = false;
   std::int16_t ui_fg = 15;
   std::int16_t ui_bg = 0;
   std::int16_t text_status = 0;

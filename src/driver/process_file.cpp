@@ -7,6 +7,7 @@
 #include "convert/convert.h"
 #include "cut/cut_fragment.h"
 #include "resample/resample.h"
+#include "report/progress.h"
 #include "core/program_state.h"
 
 namespace tavir {
@@ -66,7 +67,13 @@ void process_file(ProgramState& state, int slot) {
 
   close_file(state, state.src_file[1]);
   close_file(state, state.dst_file);
-  if (state.interactive == 0) state.pc->print_line("");
+  if (state.interactive != 0) return;
+  console_line(state, "");
+  if (state.stopped_by_esc) {
+    report_error(state, state.source_name,
+                 "stopped by Esc; " + state.pc->host_name(without_trailing_blanks(state.target_name)) +
+                     " holds the rows written so far");
+  }
 }
 
 }  // namespace tavir

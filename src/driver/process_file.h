@@ -7,7 +7,9 @@
 // process_file(state, i): source_name = file_names[i] (trailing blanks
 // dropped); with several files the target is <source dir><name>.dib;
 // open_and_check; the operation of the dispatch table; both files closed;
-// in batch mode an empty console line.
+// in batch mode the console line ended (an empty line when nothing was on
+// it), and after an Esc one line on standard error naming the source and
+// the incomplete target.
 #pragma once
 
 namespace tavir {

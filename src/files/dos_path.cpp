@@ -1,15 +1,14 @@
 #include "files/dos_path.h"
 
 #include <cstddef>
+#include <string_view>
+
+#include "platform/text/dos_chars.h"
 
 namespace tavir {
 
 namespace {
 
-// The characters of a valid name, in the order the design lists them.
-constexpr std::string_view kNameCharacters =
-    "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~.\\";
-static_assert(kNameCharacters.size() == 54);
 constexpr std::string_view kWildCards = "*?";
 
 struct ErrorStatus {
@@ -26,22 +25,11 @@ std::int16_t status_of_error(int dos_error) {
   return kPathOtherError;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Besides the name characters, a path holds the dots of extensions and the
+// backslashes between its names.
+bool is_path_char(char c) { return is_dos_name_char(c) || c == '.' || c == '\\'; }
 
 }  // namespace
-
-std::string dos_upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = upper(c);
-  return result;
-}
-
-std::string dos_lower(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = lower(c);
-  return result;
-}
 
 void current_directory(Platform& pc, std::int16_t drive, std::string& path, std::int16_t& status) {
   status = kPathNotRun;
@@ -60,7 +48,7 @@ void current_directory(Platform& pc, std::int16_t drive, std::string& path, std:
       drive > 0 ? static_cast<char>(drive + 64) : static_cast<char>('A' + files.current_drive());
   path = std::string(1, letter) + ":\\" + text;
   if (path.size() > 3) path += '\\';
-  path = dos_upper(path);
+  path = ascii_upper(path);
   status = kPathOk;
 }
 
@@ -76,12 +64,12 @@ void split_path(Platform& pc, const std::string& path, std::string& directory,
   if (path.size() >= 2 && path[1] == ':') {
     // A drive character below "@" gives a negative drive, refused as "access
     // denied" by current_directory; "@" itself means the current drive.
-    drive = static_cast<std::int16_t>(static_cast<unsigned char>(upper(path[0])) - 64);
+    drive = static_cast<std::int16_t>(static_cast<unsigned char>(ascii_upper(path[0])) - 64);
     first = 2;
     if (last_backslash == std::string::npos) start = 2;
   }
-  name = dos_lower(std::string_view(path).substr(start));
-  directory = start > first ? dos_upper(std::string_view(path).substr(first, start - first)) : "";
+  name = ascii_lower(std::string_view(path).substr(start));
+  directory = start > first ? ascii_upper(std::string_view(path).substr(first, start - first)) : "";
 
   std::string current;
   current_directory(pc, drive, current, status);
@@ -90,7 +78,7 @@ void split_path(Platform& pc, const std::string& path, std::string& directory,
   } else {
     directory = current + directory;
   }
-  directory = dos_upper(directory);
+  directory = ascii_upper(directory);
 
   extension = ".";
   const std::size_t dot = name.find('.');
@@ -126,9 +114,8 @@ std::int16_t check_name(std::int16_t mode, const std::string& text) {
     first = static_cast<std::size_t>(mode - 1);
   }
   for (std::size_t i = first; i < text.size(); ++i) {
-    const char c = upper(text[i]);
-    const bool allowed = kNameCharacters.find(c) != std::string_view::npos ||
-                         (wild_cards && kWildCards.find(c) != std::string_view::npos);
+    const char c = text[i];
+    const bool allowed = is_path_char(c) || (wild_cards && kWildCards.find(c) != std::string_view::npos);
     if (!allowed) return 0;
   }
   return -1;

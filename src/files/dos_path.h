@@ -1,6 +1,6 @@
 // dos_path: path splitting, the current directory of a drive, and the DOS
-// (8.3) name rules. Strings hold code-page-866 bytes; only the letters a to z
-// and A to Z change case.
+// (8.3) name rules. Strings hold code-page-866 bytes; the name characters and
+// the case rule (only a to z and A to Z change) are platform/text/dos_chars.h.
 //
 // split_path(pc, path, directory, name, extension, status)
 //   Completes a file specification as the user types it into
@@ -36,8 +36,9 @@
 //   "?" are allowed. Any other mode: text is a directory path checked from
 //   position `mode` (counted from 1) on, so mode 3 skips "C:" (a negative
 //   mode checks from position 1). Neither may
-//   contain "\\" or "..". Allowed characters: ! # $ % & ' ( ) - 0-9 @ A-Z
-//   ^ _ ` { } ~ . \ (letters in either case).
+//   contain "\\" or "..". Allowed characters: those of a DOS name
+//   (is_dos_name_char: ! # $ % & ' ( ) - 0-9 @ A-Z ^ _ ` { } ~, letters in
+//   either case), "." and "\".
 //
 // Example (current directory C:\WORK):
 //   std::string dir, name, ext;
@@ -48,7 +49,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "platform/platform.h"
 
@@ -70,9 +70,5 @@ void current_directory(Platform& pc, std::int16_t drive, std::string& path,
                        std::int16_t& status);
 
 std::int16_t check_name(std::int16_t mode, const std::string& text);
-
-// The case rules of DOS names: only a to z and A to Z change.
-std::string dos_upper(std::string_view text);
-std::string dos_lower(std::string_view text);
 
 }  // namespace tavir

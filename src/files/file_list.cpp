@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "files/dos_path.h"
+#include "platform/text/dos_chars.h"
 
 namespace tavir {
 
@@ -66,7 +67,7 @@ std::string date_text(std::uint16_t d) {
 
 std::string entry_text(const FindEntry& entry, std::int16_t format) {
   const std::string name = fit(
-      (entry.attr & kAttrDirectory) ? dos_upper(entry.name) : dos_lower(entry.name), kNameWidth);
+      (entry.attr & kAttrDirectory) ? ascii_upper(entry.name) : ascii_lower(entry.name), kNameWidth);
   if (format == 1) return name;
   std::string text = kBoxBar + name + kBoxBar + attribute_text(entry.attr) + kBoxBar;
   if (format == 2) return text;

@@ -8,6 +8,7 @@
 #include "screen/filter_event.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
+#include "platform/text/cp866.h"
 
 namespace tavir {
 namespace {
@@ -38,54 +39,11 @@ constexpr std::array<std::string_view, 4> kNotice = {
 
 constexpr std::string_view kHintText =
     " Для вывода параметров командной строки используйте (например): ";
-constexpr std::string_view kHintCommand = " C:\\TAVIR>tavir.exe /?";
+// The command as a Linux user types it at a shell prompt.
+constexpr std::string_view kHintCommand = " $ tavir /?";
 
-// Code page 866 of the box-drawing characters 179..218.
-struct BoxCode {
-  char32_t unicode;
-  std::uint8_t code;
-};
-constexpr std::array<BoxCode, 40> kBoxCodes = {{
-    {0x2502, 179}, {0x2524, 180}, {0x2561, 181}, {0x2562, 182}, {0x2556, 183}, {0x2555, 184},
-    {0x2563, 185}, {0x2551, 186}, {0x2557, 187}, {0x255D, 188}, {0x255C, 189}, {0x255B, 190},
-    {0x2510, 191}, {0x2514, 192}, {0x2534, 193}, {0x252C, 194}, {0x251C, 195}, {0x2500, 196},
-    {0x253C, 197}, {0x255E, 198}, {0x255F, 199}, {0x255A, 200}, {0x2554, 201}, {0x2569, 202},
-    {0x2566, 203}, {0x2560, 204}, {0x2550, 205}, {0x256C, 206}, {0x2567, 207}, {0x2568, 208},
-    {0x2564, 209}, {0x2565, 210}, {0x2559, 211}, {0x2558, 212}, {0x2552, 213}, {0x2553, 214},
-    {0x256B, 215}, {0x256A, 216}, {0x2518, 217}, {0x250C, 218},
-}};
-
-// Code page 866 for what these texts use: ASCII, the Russian letters and the
-// box-drawing characters; anything else becomes "?".
-std::uint8_t cp866_of(char32_t u) {
-  if (u < 0x80) return std::uint8_t(u);
-  if (u >= 0x0410 && u <= 0x043F) return std::uint8_t(0x80 + (u - 0x0410));  // А..п
-  if (u >= 0x0440 && u <= 0x044F) return std::uint8_t(0xE0 + (u - 0x0440));  // р..я
-  if (u == 0x0401) return 0xF0;                                               // Ё
-  if (u == 0x0451) return 0xF1;                                               // ё
-  for (const BoxCode& box : kBoxCodes)
-    if (box.unicode == u) return box.code;
-  return '?';
-}
-
-// UTF-8 to code page 866; a malformed sequence gives one "?" per byte.
-std::string to_cp866(std::string_view utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = std::uint8_t(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
-    char32_t u = length == 1 ? lead : length == 2 ? lead & 0x1f : lead & 0x0f;
-    bool ok = length != 0 && i + length <= utf8.size();
-    for (std::size_t k = 1; ok && k < length; ++k) {
-      const auto next = std::uint8_t(utf8[i + k]);
-      ok = (next & 0xc0) == 0x80;
-      u = u << 6 | (next & 0x3f);
-    }
-    out += ok ? char(cp866_of(u)) : '?';
-    i += ok ? length : 1;
-  }
-  return out;
-}
+// The texts in code page 866; a character it lacks would show as "?".
+std::string to_cp866(std::string_view utf8) { return utf8_to_cp866(utf8, '?'); }
 
 std::int16_t centred(const std::string& text) { return std::int16_t(40 - int(text.size()) / 2); }
 

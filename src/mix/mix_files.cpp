@@ -87,6 +87,8 @@ std::string_view check_members(ProgramState& state, int members) {
   for (int k = 1; k <= members; ++k) {
     BmpHeader header;
     std::uint64_t file_bytes = 0;
+    // The member being checked is the file a refusal or an error names.
+    state.source_name = without_trailing_blanks(state.file_names[std::size_t(k)]);
     open_member(state, k, header, file_bytes);
     const bool header_ok = check_source_header(header, file_bytes).empty();
     if (k == 1) {

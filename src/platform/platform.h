@@ -137,6 +137,15 @@ class Platform {
   virtual void print_line(std::string_view text) = 0;  // text and a line end
   virtual void cursor_to_column_1() = 0;
   virtual void clear_screen() = 0;
+  // Standard error: the text and a line end, after everything printed so far
+  // on the console has gone out (so a shared terminal shows them in order).
+  virtual void print_error_line(std::string_view text) = 0;
+  // A DOS path as the user knows it on the host: every component that names
+  // an existing entry by its host name, the rest as given, "/" between them;
+  // relative to the current directory when it lies below it, else from the
+  // root (C:IMG\HOLIDA~1.BMP -> "img/holiday photo.bmp"). A path on another
+  // drive comes back as given.
+  virtual std::string host_name(std::string_view dos_path) = 0;
   virtual void beep() = 0;
   virtual void tone(int frequency_hz, int ticks) = 0;  // ticks of about 55 ms
 

@@ -14,16 +14,23 @@ void report_progress(ProgramState& state, std::string_view text) {
   Platform& pc = *state.pc;
   if (state.interactive != 0) {
     put_text(state, std::string(text), 33, 1, 7, 0, -1, state.text_status);
-  } else {
+  } else if (!state.console_line_open || state.console_progress != text) {
+    // Most rows of a large image repeat the percentage of the row before:
+    // the line would look the same, so nothing is written.
     pc.cursor_to_column_1();
     std::string line(text);
     line += "   ";
     pc.print(line);
+    state.console_line_open = true;
+    state.console_progress = text;
   }
   poll_hot_key(state);
   // One key per call: Esc aborts, anything else is consumed and ignored.
   const std::string key = pc.poll_key();
-  if (key.size() == 1 && key[0] == '\x1b') state.abort_flag = -1;
+  if (key.size() == 1 && key[0] == '\x1b') {
+    state.abort_flag = -1;
+    if (state.interactive == 0) state.stopped_by_esc = true;
+  }
 }
 
 std::int64_t percent_of(double a, double b) { return std::int64_t(std::floor(a * 100.0 / b)); }
@@ -44,14 +51,43 @@ void show_message(ProgramState& state, std::string_view text) {
   Platform& pc = *state.pc;
   if (state.interactive != 0) {
     put_text(state, " " + std::string(text) + " ", 34, 2, 14, 4, -1, state.text_status);
-  } else {
-    pc.print_line(text);
-  }
-  pc.beep();
-  delay(state, 2);
-  if (state.interactive != 0) {
+    pc.beep();
+    delay(state, 2);
     put_text(state, std::string(70, ' '), 34, 2, 7, 0, -1, state.text_status);
+    return;
   }
+  console_line(state, text);
+  report_error(state, state.source_name, text);
+  pc.beep();
+  // No pause: in batch mode the program ends right after a message.
+}
+
+void end_console_line(ProgramState& state) {
+  if (!state.console_line_open) return;
+  state.pc->print_line("");
+  state.console_line_open = false;
+  state.console_progress.clear();
+}
+
+void console_line(ProgramState& state, std::string_view text) {
+  if (state.console_line_open) {
+    end_console_line(state);
+    if (text.empty()) return;
+  }
+  state.pc->print_line(text);
+}
+
+void report_error(ProgramState& state, std::string_view dos_name, std::string_view text) {
+  if (state.interactive != 0) return;
+  std::string line = "tavir: ";
+  // Names are used without their trailing blanks, as the files are opened.
+  while (!dos_name.empty() && dos_name.back() == ' ') dos_name.remove_suffix(1);
+  if (!dos_name.empty()) {
+    line += state.pc->host_name(dos_name);
+    line += ": ";
+  }
+  line += text;
+  state.pc->print_error_line(line);
 }
 
 }  // namespace tavir

@@ -1,9 +1,11 @@
-// Progress line, Esc abort and message line, in both modes.
+// Progress line, Esc abort, message line and the batch console, in both modes.
 //
 // report_progress(state, text): batch mode moves the console cursor to
-// column 1 and writes the text and three blanks; interactive mode draws it at
-// row 33, column 1. Then one key is read without waiting: Esc sets
-// abort_flag = -1, any other key is consumed and ignored.
+// column 1 and writes the text and three blanks, unless the same text is
+// already on the open console line (a log then gets each percentage once);
+// interactive mode draws it at row 33, column 1. Then one key is read
+// without waiting, at every call: Esc sets abort_flag = -1 (and, in batch
+// mode, stopped_by_esc), any other key is consumed and ignored.
 //
 // report_percent(state, value): the shared progress protocol of the
 // operations: message = " <value>%   ", then report_progress. The caller
@@ -12,8 +14,21 @@
 // end_progress(state): at the end of a pass; in interactive mode it clears
 // the progress line (79 blanks at row 33), in batch mode it does nothing.
 //
-// show_message(state, text): nothing for an empty text; otherwise the text
-// as a console line (batch) or on row 34 (interactive), a beep, 2 seconds.
+// show_message(state, text): nothing for an empty text. Interactive mode:
+// the text on row 34, a beep, a 2-second pause, the row cleared. Batch mode:
+// the text as a console line, the same as "tavir: NAME: text" on standard
+// error (NAME: source_name, the file being processed), a beep; no pause, as
+// the program ends right after.
+//
+// console_line(state, text): batch console. Prints the text as a whole
+// line; when progress has left the line open, that line is ended first, so
+// the text starts on a line of its own. An empty text only ends an open
+// line (one line end either way).
+// end_console_line(state): ends the console line if progress left it open.
+//
+// report_error(state, dos_name, text): batch mode only: "tavir: NAME: text"
+// on standard error, NAME the host name of dos_name ("tavir: text" when
+// dos_name is empty).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +43,10 @@ void report_progress(ProgramState& state, std::string_view text);
 void report_percent(ProgramState& state, std::int64_t value);
 void end_progress(ProgramState& state);
 void show_message(ProgramState& state, std::string_view text);
+
+void console_line(ProgramState& state, std::string_view text);
+void end_console_line(ProgramState& state);
+void report_error(ProgramState& state, std::string_view dos_name, std::string_view text);
 
 // Floor of a * 100 / b for the progress formulas (b > 0), in double
 // precision as the operations compute it.

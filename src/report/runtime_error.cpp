@@ -9,12 +9,20 @@
 namespace tavir {
 
 void on_runtime_error(ProgramState& state, int code, int location) {
+  const bool target = location == kAtRemoveTarget || location == kAtCreateTarget || location == kAtWriteHeader ||
+                      location == kAtWriteRow;
+  on_runtime_error(state, code, location, target ? state.target_name : state.source_name);
+}
+
+void on_runtime_error(ProgramState& state, int code, int location, std::string_view file) {
   if (code >= 100) end_program(kExitFailed);
+  const std::string name(file);  // `file` may be a field that message shares memory with
   state.message = "Access or Data error! " + std::to_string(code) + " " + std::to_string(location);
   if (state.interactive != 0) {
     show_message(state, state.message);
   } else {
-    state.pc->print_line(state.message);
+    console_line(state, state.message);
+    report_error(state, name, state.message);
   }
   end_program(kExitFailed);
 }

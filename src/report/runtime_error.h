@@ -1,11 +1,16 @@
 // The global error handler, for failures that no module handles itself:
 // on_runtime_error prints (batch) or shows (interactive) the text
 // "Access or Data error! <code> <location>" and ends the program with status 1.
+// In batch mode the text starts a console line of its own and also goes to
+// standard error as "tavir: NAME: <text>", NAME the file the failure
+// concerns: given by the caller, or by default the target for locations 3,
+// 4, 5 and 8 and the file being processed (source_name) for the others.
 // Codes are those of the platform file services (53, 61, 75, 76, ...);
 // locations say where the failure arose:
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace tavir {
 
@@ -27,5 +32,6 @@ enum ErrorLocation : std::int16_t {
 };
 
 [[noreturn]] void on_runtime_error(ProgramState& state, int code, int location);
+[[noreturn]] void on_runtime_error(ProgramState& state, int code, int location, std::string_view file);
 
 }  // namespace tavir

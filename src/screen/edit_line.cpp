@@ -8,6 +8,7 @@
 #include "screen/filter_event.h"
 #include "screen/wait_event.h"
 #include "core/program_state.h"
+#include "platform/text/scan_codes.h"
 
 namespace tavir {
 namespace {
@@ -19,13 +20,6 @@ constexpr char kEsc = 27;
 constexpr char kEnter = 13;
 constexpr char kLineFeed = 10;
 constexpr char kBackspace = 8;
-
-constexpr char kLeft = 75;
-constexpr char kRight = 77;
-constexpr char kHome = 71;
-constexpr char kEnd = 79;
-constexpr char kInsert = 82;
-constexpr char kDelete = 83;
 
 class LineEditor {
  public:
@@ -68,13 +62,13 @@ class LineEditor {
           type(c, insert);
         }
       } else if (key.size() == 2) {
-        switch (key[1]) {
-          case kLeft: --pos_; break;
-          case kRight: ++pos_; break;
-          case kHome: pos_ = 0; break;
-          case kEnd: pos_ = int(text_.size()); break;
-          case kInsert: break;  // the state belongs to the keyboard
-          case kDelete: delete_at_cursor(insert); break;
+        switch (std::uint8_t(key[1])) {
+          case kScanLeft: --pos_; break;
+          case kScanRight: ++pos_; break;
+          case kScanHome: pos_ = 0; break;
+          case kScanEnd: pos_ = int(text_.size()); break;
+          case kScanInsert: break;  // the state belongs to the keyboard
+          case kScanDelete: delete_at_cursor(insert); break;
           default: beep(); break;
         }
       }

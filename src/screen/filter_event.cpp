@@ -5,6 +5,7 @@
 
 #include "core/hot_key.h"
 #include "core/program_state.h"
+#include "platform/text/dos_chars.h"
 
 namespace tavir {
 namespace {
@@ -54,8 +55,7 @@ std::int16_t filter_event(ProgramState& state, std::string& key, std::uint8_t sh
                           std::int16_t x, std::int16_t y, std::int16_t buttons_at_start,
                           std::int16_t x_at_start, std::int16_t y_at_start) {
   if ((shift_state & kShiftScrollLock) != 0 && key.size() == 1) to_russian_layout(key);
-  if ((mask & kEventUpperCase) != 0 && key.size() == 1 && key[0] >= 'a' && key[0] <= 'z')
-    key[0] = char(key[0] - 'a' + 'A');
+  if ((mask & kEventUpperCase) != 0 && key.size() == 1) key[0] = ascii_upper(key[0]);
   if ((mask & kEventsOfAnyKind) == 0) return -1;
 
   const bool left = (buttons & 1) != 0;

@@ -63,8 +63,8 @@ std::array<std::uint8_t, kFontTableWords * 2> table_bytes(const ProgramState& st
 
 void load_font(ProgramState& state, const std::string& file_name, std::int32_t offset,
                std::int16_t font_kind, std::int16_t& status) {
-  // The memory-reserve refusal (status 0) of the design cannot happen here:
-  // the tables are allocated for the whole run.
+  // Status 0 (too little free memory) never comes: the tables are allocated
+  // for the whole run.
   status = 0;
   if (font_kind != 9 && font_kind != 12 && font_kind != -9 && font_kind != -12) {
     status = 1;

@@ -19,8 +19,7 @@
 // character generator takes; in text mode it is loaded there and blinking is
 // switched off (attribute bit 7 = bright background).
 //
-// status: -1 done; 0 low memory (the design's reserve test; never on this
-// machine); 1 |font_kind| not 9 or 12; 2 font_table missing; 3 file name of
+// status: -1 done; 0 too little free memory (never on this machine); 1 |font_kind| not 9 or 12; 2 font_table missing; 3 file name of
 // 128 characters or more; 4 the file is missing or ends before
 // offset + 4096. A refused call changes neither font_table nor glyph_words.
 //

@@ -56,7 +56,8 @@ void draw_graphics(const ProgramState& state, Vga& vga, const std::string& text,
 
 void put_text(ProgramState& state, const std::string& text, std::int16_t a, std::int16_t b,
               std::int16_t fg, std::int16_t bg, std::int16_t screen, std::int16_t& status) {
-  // The memory-reserve refusal (status 0) of the design cannot happen here.
+  // Status 0 (too little free memory) never comes: the font table is allocated
+  // for the whole run.
   status = 0;
   if (state.font_table.size() != kFontTableWords) {
     status = 5;

@@ -66,8 +66,7 @@ std::uint16_t text_cursor_shape(int height) {
 void wait_event(ProgramState& state, std::int16_t& a, std::int16_t& b, std::int16_t cursor_height,
                 std::int16_t mask, std::int16_t& buttons, std::int16_t& y, std::int16_t& x,
                 std::int16_t cursor_colour, std::int16_t screen, std::string& key) {
-  // The memory-reserve refusal of the design cannot happen here: the machine
-  // always has the memory.
+  // No call is refused for want of free memory: the machine always has it.
   Platform& pc = *state.pc;
   Vga& vga = pc.vga();
   MouseDriver& mouse = pc.mouse();

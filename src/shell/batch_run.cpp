@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "bmp/open_and_check.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
 #include "driver/process_file.h"
 #include "files/file_list.h"
 #include "mix/mix_files.h"
+#include "report/progress.h"
 
 namespace tavir {
 namespace {
@@ -20,7 +22,10 @@ std::string directory_part(const std::string& mask) {
   return {};
 }
 
+// Every batch run ends with its console line ended, so that the shell's
+// prompt starts on a line of its own.
 [[noreturn]] void end_batch(ProgramState& state) {
+  end_console_line(state);
   end_program(state.abort_flag != 0 ? kExitFailed : kExitDone);
 }
 
@@ -35,18 +40,26 @@ void batch_run(ProgramState& state) {
   const std::string prefix = directory_part(state.source_name);
   for (int i = 1; i <= state.file_count; ++i) state.file_names[std::size_t(i)] = prefix + state.file_names[std::size_t(i)];
 
+  const std::string mask = state.source_name;
   if (state.file_count <= 0) {
-    pc.print_line("Access error or file not found");
+    console_line(state, "Access error or file not found");
+    report_error(state, mask, "Access error or file not found");
     end_program(kExitFailed);
   }
   if (state.operation == "&") {
     if (state.file_count > kMaxMixFiles) {
-      pc.print_line("Too many files!");
+      console_line(state, "Too many files!");
+      report_error(state, mask, "Too many files!");
       pc.beep();
       end_program(kExitFailed);
     }
     state.abort_flag = 0;
     mix_files(state);
+    end_console_line(state);
+    if (state.stopped_by_esc) {
+      report_error(state, mask,
+                   "stopped by Esc; " + pc.host_name(without_trailing_blanks(state.target_name)) + " holds the rows written so far");
+    }
     end_batch(state);
   }
   process_file_list(state);

@@ -10,40 +10,45 @@
 namespace tavir {
 namespace {
 
+// The usage screen in the form the commands take on Linux: "tavir" for the
+// DOS program's "c:\>tavir.exe", "&" and masks quoted as a shell needs them.
 constexpr std::string_view kUsage[] = {
     " TAVIR - program for work with BMP-files",
     " version 5, 23/01/08, 05:00:00",
-    " Linux edition: the same command lines, files and results as on DOS;",
-    " quote masks (`'*.bmp'`) so that the shell leaves them to the program.",
+    " Linux edition: quote masks and '&' so that the shell leaves them alone;",
+    " paths may use `/`, names are matched without regard to case.",
     " Usage (`mask` is valid mask for group of files):",
     " 0) Work with russian interface",
-    "    c:\\>tavir.exe",
+    "    tavir",
+    "    (started without arguments, tavir opens its full-screen interface)",
     " 1) compression",
-    "    c:\\>tavir.exe /n? sourcename.bmp|mask.bmp targetname.bmp|ext",
+    "    tavir /n? sourcename.bmp|'mask.bmp' targetname.bmp|ext",
     "                  n - number of transformations (2, 3, 5)",
     "                  `?` is `1` for summary or `0` for across line",
     " 2) transformation of file format ( 24 -> 8 <-> 4 or gray)",
-    "    c:\\>tavir.exe - sourcename.bmp|mask.bmp targetname.bmp|ext [/]",
+    "    tavir - sourcename.bmp|'mask.bmp' targetname.bmp|ext [/]",
     "    (add `/` for convert to grayscale)",
     " 3) cut fragment from image",
-    "    tavir.exe ^n sourcename.bmp|mask.bmp targetname.bmp|ext DX DY",
+    "    tavir ^n sourcename.bmp|'mask.bmp' targetname.bmp|ext DX DY",
     "    char `n` is:",
     "              `7` - left top          `9` - right top",
     "                           `5` - centre",
     "              `1` - left bottom       `3` - right bottom",
     " 4) mixing of files for mask sourcename",
-    "    c:\\>tavir.exe & mask.bmp ext",
+    "    tavir '&' 'mask.bmp' targetname.bmp",
+    " `ext` is any word: when a mask matches several files, each gets its own",
+    " target beside its source, named after it with the extension .dib.",
 };
 
 
 }  // namespace
 
 
+// Printed like the help of any command-line tool: the terminal is not
+// cleared and no key is waited for (a script or a user reads it and goes on).
 void show_usage(ProgramState& state) {
   Platform& pc = *state.pc;
-  pc.clear_screen();
   for (std::string_view line : kUsage) pc.print_line(line);
-  pc.wait_key();
   end_program(kExitUsage);
 }
 

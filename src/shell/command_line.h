@@ -9,8 +9,9 @@
 // is everything after the blank that follows the source, blanks included.
 // parse_command_line reads state.command_line (leading blanks removed, upper
 // case) and sets operation, its parameters, source_name and target_name; a
-// line it cannot accept shows the usage screen, which waits for a key and
-// ends the program (exit status 2).
+// line it cannot accept (also "--help" and "-h") shows the usage screen on
+// the console, without clearing it or waiting for a key, and ends the
+// program (exit status 2).
 #pragma once
 
 #include <string_view>

@@ -11,6 +11,7 @@
 #include "shell/command_line.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
+#include "platform/text/dos_chars.h"
 
 namespace tavir {
 namespace {
@@ -21,9 +22,7 @@ std::string normalised_command_line(const std::string& raw) {
   std::string line = raw.substr(0, raw.find_first_of(std::string("\0\r", 2)));
   const std::size_t first = line.find_first_not_of(' ');
   line = first == std::string::npos ? std::string() : line.substr(first);
-  for (char& c : line)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return line;
+  return ascii_upper(line);
 }
 
 [[noreturn]] void start(ProgramState& state) {
@@ -66,7 +65,9 @@ int run_program(ProgramState& state, Platform& pc) {
   } catch (const std::bad_alloc&) {
     // Out of memory: code 7 of the error handler, reported without it
     // (it would need memory itself).
+    if (state.console_line_open) pc.print_line("");
     pc.print_line("Access or Data error! 7 0");
+    pc.print_error_line("tavir: Access or Data error! 7 0");
     return kExitFailed;
   }
 }

@@ -1,5 +1,6 @@
 #include "support/convert_reference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -14,7 +15,7 @@
 namespace tavir::test {
 namespace {
 
-// The work tables and counters of the design, and its file and key effects.
+// The work tables and counters of the conversion, and its file and key effects.
 struct Machine {
   const Image& src;
   std::deque<char> keys;
@@ -466,6 +467,11 @@ std::vector<int> row_percents(int height) {
   std::vector<int> p;
   for (int r = 0; r < height; ++r) p.push_back(int(std::floor((100.0 + 100.0 * r) / height)));
   return p;
+}
+
+std::vector<int> as_written(std::vector<int> values) {
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  return values;
 }
 
 }  // namespace tavir::test

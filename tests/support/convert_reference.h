@@ -1,6 +1,6 @@
-// The format change written the plain way: the design's linear searches,
-// bubble sorts and per-pixel nearest search, transcribed literally. Tests
-// compare the program's target files and progress values with it.
+// The format change written the plain way: linear searches, bubble sorts and
+// a nearest search per pixel, each rule as directly as it can be written.
+// Tests compare the program's target files and progress values with it.
 //
 // The reference also runs the scripted keys: every progress report consumes
 // one key of `keys`, and an Esc (27) sets the abort flag, so a key script
@@ -29,7 +29,7 @@ Conversion reference_format_change(const Image& source, const std::string& keys 
 // "-" with gray.
 Conversion reference_gray(const Image& source, const std::string& keys = "");
 
-// Single rules, as the design states them.
+// Single rules, written out directly.
 int reference_fixed_index(int red, int green, int blue);
 std::vector<std::uint32_t> reference_fixed_palette();
 int reference_gray_value(int red, int green, int blue);
@@ -39,11 +39,15 @@ int reference_gray_value(int red, int green, int blue);
 struct ProgramRun {
   int status = -1;
   std::vector<std::uint8_t> target;  // B.BMP as written
-  std::vector<int> percents;         // parsed from the console's progress line
+  std::vector<int> percents;         // parsed from the console's progress line (as_written)
 };
 ProgramRun run_format_change(const Image& source, bool gray, const std::string& keys = "");
 
 // The progress values of one row pass over `height` rows.
 std::vector<int> row_percents(int height);
+
+// Progress values as the batch console shows them: a value equal to the one
+// just written on the line is not written again.
+std::vector<int> as_written(std::vector<int> values);
 
 }  // namespace tavir::test

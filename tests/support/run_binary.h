@@ -25,7 +25,7 @@ RunResult run_binary(const std::string& program, const std::vector<std::string>&
                      const std::filesystem::path& cwd, const RunOptions& options = {});
 
 // Several runs at once (each started before any is waited for), so that
-// runs that pause, like the 2-second pause after a message, overlap.
+// the start-up costs of many short runs overlap.
 // Results in the order of the specs.
 struct RunSpec {
   std::string program;

@@ -4,17 +4,17 @@
 #include <map>
 #include <set>
 
+#include "platform/text/dos_chars.h"
+
 namespace tavir::host {
 namespace {
 
-// Characters a DOS name may hold (besides the one dot).
-bool valid_char(unsigned char c) { return is_dos_char(char(c)); }
-
+// The name characters of `text`, upper-cased, up to `limit` of them.
 std::string valid_upper(std::string_view text, std::size_t limit) {
   std::string out;
-  for (unsigned char c : text) {
+  for (const char c : text) {
     if (out.size() == limit) break;
-    if (valid_char(c)) out += char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (is_dos_name_char(c)) out += ascii_upper(c);
   }
   return out;
 }
@@ -36,23 +36,10 @@ std::string field_form(std::string_view name, bool pattern) {
   };
   fill(base, 0, 8);
   fill(ext, 8, 3);
-  return upper(out);
+  return ascii_upper(out);
 }
 
 }  // namespace
-
-bool is_dos_char(char c) {
-  static constexpr std::string_view kAllowed = "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~";
-  if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return c != '\0' && kAllowed.find(c) != std::string_view::npos;
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
 
 bool is_short_name(std::string_view name) {
   if (name == "." || name == "..") return true;
@@ -61,10 +48,10 @@ bool is_short_name(std::string_view name) {
   const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
   if (dot != std::string_view::npos && ext.empty()) return false;
-  for (unsigned char c : base)
-    if (!valid_char(c)) return false;
-  for (unsigned char c : ext)
-    if (!valid_char(c)) return false;
+  for (const char c : base)
+    if (!is_dos_name_char(c)) return false;
+  for (const char c : ext)
+    if (!is_dos_name_char(c)) return false;
   return true;
 }
 
@@ -82,7 +69,7 @@ std::vector<NamedEntry> assign_dos_names(std::vector<std::string> host_names) {
   // to take an alias itself because another name differs from it only in case.
   std::map<std::string, int> short_forms;
   for (const std::string& h : host_names)
-    if (is_short_name(h)) ++short_forms[upper(h)];
+    if (is_short_name(h)) ++short_forms[ascii_upper(h)];
   std::set<std::string> taken;
   for (const auto& [form, count] : short_forms) taken.insert(form);
 
@@ -92,8 +79,8 @@ std::vector<NamedEntry> assign_dos_names(std::vector<std::string> host_names) {
     std::string dos;
     if (h == "." || h == "..") {
       dos = h;
-    } else if (is_short_name(h) && short_forms[upper(h)] == 1) {
-      dos = upper(h);
+    } else if (is_short_name(h) && short_forms[ascii_upper(h)] == 1) {
+      dos = ascii_upper(h);
     }
     out.push_back({std::move(h), std::move(dos)});
   }

@@ -34,11 +34,8 @@
 
 namespace tavir::host {
 
-// True for a character of the DOS name set: ! # $ % & ' ( ) - 0-9 @ A-Z ^ _
-// ` { } ~ (letters in either case).
-bool is_dos_char(char c);
+// The name characters and the case rule are those of platform/text/dos_chars.h.
 bool is_short_name(std::string_view name);
-std::string upper(std::string_view text);
 bool wildcard_match(std::string_view pattern, std::string_view dos_name);
 
 struct NamedEntry {

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/host/dos_names.h"
+#include "platform/text/dos_chars.h"
 
 namespace tavir {
 namespace {
@@ -63,9 +64,9 @@ Match match_component(const std::filesystem::path& dir, bool is_root, const std:
     default: return {76, {}};
   }
   const Listing listing = list_directory(dir, is_root);
-  const std::string wanted = host::upper(component);
+  const std::string wanted = ascii_upper(component);
   for (const std::string& name : listing.names)
-    if (host::upper(name) == wanted) return {0, name};
+    if (ascii_upper(name) == wanted) return {0, name};
   if (wanted.find('~') == std::string::npos) return {};  // aliases all hold a "~"
   for (const host::NamedEntry& e : host::assign_dos_names(listing.names))
     if (e.dos_name == wanted) return {0, e.host_name};
@@ -253,6 +254,46 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
   out.exists = true;
   out.depth = resolved.size();
   return out;
+}
+
+std::string HostFileSystem::host_name(std::string_view dos_path) const {
+  if (is_other_drive(dos_path)) return std::string(dos_path);
+  if (dos_path.size() >= 2 && dos_path[1] == ':') dos_path.remove_prefix(2);
+  std::vector<std::string> resolved;
+  if (!dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/')) {
+    dos_path.remove_prefix(1);
+  } else {
+    resolved = cwd_;
+  }
+  bool on_host = true;  // every component so far names a host entry
+  for (const std::string& c : split_components(dos_path)) {
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      if (!resolved.empty()) resolved.pop_back();
+      continue;
+    }
+    std::string name = c;
+    if (on_host && !bad_component(c)) {
+      std::filesystem::path dir = root_;
+      for (const std::string& r : resolved) dir /= r;
+      const Match m = match_component(dir, resolved.empty(), c);
+      if (m.error == 0 && !m.host.empty()) {
+        name = m.host;
+      } else {
+        on_host = false;
+      }
+    } else {
+      on_host = false;
+    }
+    resolved.push_back(std::move(name));
+  }
+  const bool below_cwd = resolved.size() > cwd_.size() && std::equal(cwd_.begin(), cwd_.end(), resolved.begin());
+  std::string out;
+  for (std::size_t i = below_cwd ? cwd_.size() : 0; i < resolved.size(); ++i) {
+    if (!out.empty()) out += '/';
+    out += resolved[i];
+  }
+  return below_cwd ? out : (root_ / out).string();
 }
 
 HostFileSystem::OpenFile* HostFileSystem::file(FileHandle handle) {
@@ -524,7 +565,7 @@ int HostFileSystem::current_directory(int drive, std::string& directory) {
   std::filesystem::path dir = root_;
   for (std::size_t i = 0; i < cwd_.size(); ++i) {
     const Listing listing = list_directory(dir, i == 0);
-    std::string dos = host::upper(cwd_[i]);
+    std::string dos = ascii_upper(cwd_[i]);
     for (const host::NamedEntry& e : host::assign_dos_names(listing.names))
       if (e.host_name == cwd_[i]) dos = e.dos_name;
     if (!directory.empty()) directory += '\\';

@@ -98,6 +98,10 @@ class HostFileSystem : public FileSystem {
   };
   Resolved resolve(std::string_view dos_path) const;
 
+  // The host name of a DOS path for messages (Platform::host_name); never
+  // fails: components that resolve to nothing stay as given.
+  std::string host_name(std::string_view dos_path) const;
+
  private:
   struct OpenFile;
   OpenFile* file(FileHandle handle);

@@ -9,79 +9,53 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "platform/text/cp866.h"
+#include "platform/text/scan_codes.h"
 
 namespace tavir {
 namespace {
 
 constexpr char kEsc = '\x1b';
 
-std::string extended(int scan) { return std::string(1, '\0') + char(scan); }
-
-// PC scan codes of Alt+letter and Alt+digit.
-int alt_scan(char c) {
-  static constexpr std::string_view kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  static constexpr int kFirst[] = {16, 30, 44};
-  if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  for (int r = 0; r < 3; ++r)
-    if (const std::size_t at = kRows[r].find(c); at != std::string_view::npos) return kFirst[r] + int(at);
-  if (c >= '1' && c <= '9') return 120 + (c - '1');
-  if (c == '0') return 129;
-  return 0;
-}
-
 // Keys of "ESC [ number ~".
-int tilde_scan(int number) {
+std::uint8_t tilde_scan(int number) {
   switch (number) {
-    case 1: case 7: return 71;   // Home
-    case 4: case 8: return 79;   // End
-    case 2: return 82;           // Ins
-    case 3: return 83;           // Del
-    case 5: return 73;           // PgUp
-    case 6: return 81;           // PgDn
-    case 11: case 12: case 13: case 14: case 15: return 59 + (number - 11);  // F1..F5
-    case 17: case 18: case 19: case 20: case 21: return 64 + (number - 17);  // F6..F10
+    case 1: case 7: return kScanHome;
+    case 4: case 8: return kScanEnd;
+    case 2: return kScanInsert;
+    case 3: return kScanDelete;
+    case 5: return kScanPageUp;
+    case 6: return kScanPageDown;
+    case 11: case 12: case 13: case 14: case 15: return function_key_scan(1 + (number - 11));  // F1..F5
+    case 17: case 18: case 19: case 20: case 21: return function_key_scan(6 + (number - 17));  // F6..F10
     default: return 0;
   }
 }
 
 // Keys of a final letter after "ESC [" or "ESC O".
-int letter_scan(char final) {
+std::uint8_t letter_scan(char final) {
   switch (final) {
-    case 'A': return 72;
-    case 'B': return 80;
-    case 'C': return 77;
-    case 'D': return 75;
-    case 'H': return 71;
-    case 'F': return 79;
-    case 'P': case 'Q': case 'R': case 'S': return 59 + (final - 'P');  // F1..F4
-    case 'Z': return 15;  // Shift+Tab
+    case 'A': return kScanUp;
+    case 'B': return kScanDown;
+    case 'C': return kScanRight;
+    case 'D': return kScanLeft;
+    case 'H': return kScanHome;
+    case 'F': return kScanEnd;
+    case 'P': case 'Q': case 'R': case 'S': return function_key_scan(1 + (final - 'P'));  // F1..F4
+    case 'Z': return kScanShiftTab;
     default: return 0;
   }
 }
 
-// Code page 866 for a Cyrillic code point, or 0.
-char cp866_of(unsigned cp) {
-  if (cp >= 0x410 && cp <= 0x43f) return char(0x80 + (cp - 0x410));  // А..Я, а..п
-  if (cp >= 0x440 && cp <= 0x44f) return char(0xe0 + (cp - 0x440));  // р..я
-  if (cp == 0x401) return char(0xf0);                                  // Ё
-  if (cp == 0x451) return char(0xf1);                                  // ё
-  return 0;
-}
-
 std::size_t decode_utf8(std::string_view b, bool more_may_follow, std::string& key) {
-  const unsigned char lead = static_cast<unsigned char>(b[0]);
-  const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+  const Utf8Char next = next_utf8(b);
   key.clear();
-  if (length == 1) return 1;  // a stray continuation byte
-  unsigned cp = lead & (0x7fu >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= b.size()) return more_may_follow ? 0 : i;
-    const unsigned char c = static_cast<unsigned char>(b[i]);
-    if ((c & 0xc0) != 0x80) return i;  // broken: drop what came so far
-    cp = (cp << 6) | (c & 0x3fu);
-  }
-  if (const char c = cp866_of(cp)) key.assign(1, c);
-  return length;
+  if (next.unfinished && more_may_follow) return 0;
+  if (next.character == kNotACharacter) return next.length;  // broken: dropped
+  if (const std::optional<std::uint8_t> code = cp866_of(next.character)) key.assign(1, char(*code));
+  return next.length;
 }
 
 std::size_t decode_escape(std::string_view b, bool more_may_follow, std::string& key) {
@@ -94,14 +68,14 @@ std::size_t decode_escape(std::string_view b, bool more_may_follow, std::string&
   const char second = b[1];
   if (second == 'O') {  // SS3
     if (b.size() < 3) return unfinished();
-    const int scan = letter_scan(b[2]);
-    key = scan != 0 ? extended(scan) : std::string();
+    const std::uint8_t scan = letter_scan(b[2]);
+    key = scan != 0 ? extended_key(scan) : std::string();
     return 3;
   }
   if (second == '[') {  // CSI: parameters, intermediates, one final byte
     if (b.size() >= 3 && b[2] == '[') {  // the Linux console's F1..F5
       if (b.size() < 4) return unfinished();
-      key = b[3] >= 'A' && b[3] <= 'E' ? extended(59 + (b[3] - 'A')) : std::string();
+      key = b[3] >= 'A' && b[3] <= 'E' ? extended_key(function_key_scan(1 + (b[3] - 'A'))) : std::string();
       return 4;
     }
     std::size_t i = 2;
@@ -121,12 +95,12 @@ std::size_t decode_escape(std::string_view b, bool more_may_follow, std::string&
       if (c < '0' || c > '9') break;
       number = std::min(number * 10 + (c - '0'), 1000);
     }
-    const int scan = private_sequence ? 0 : final == '~' ? tilde_scan(number) : letter_scan(final);
-    key = scan != 0 ? extended(scan) : std::string();
+    const std::uint8_t scan = private_sequence ? 0 : final == '~' ? tilde_scan(number) : letter_scan(final);
+    key = scan != 0 ? extended_key(scan) : std::string();
     return i + 1;
   }
-  if (const int scan = alt_scan(second)) {
-    key = extended(scan);
+  if (const std::uint8_t scan = alt_scan_code(second)) {
+    key = extended_key(scan);
     return 2;
   }
   key.assign(1, kEsc);

@@ -29,9 +29,10 @@
 //   ESC letter, ESC digit             Alt+letter, Alt+digit (PC scan codes)
 //   ESC alone                         Esc (27), once no more bytes follow
 //   DEL (127)                         Backspace (8)
-//   UTF-8 Cyrillic letters            their code-page-866 bytes
+//   UTF-8 characters of code page 866 their code-page-866 bytes (cp866.h)
 // Modifier parameters ("ESC [ 1 ; 5 A") are ignored; other complete
-// sequences and other non-ASCII characters are dropped (no key).
+// sequences, characters code page 866 lacks and broken UTF-8 are dropped
+// (no key). The scan codes are named in platform/text/scan_codes.h.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -207,6 +208,25 @@ void RealPlatform::clear_screen() {
   console_->clear_screen();
 }
 
+void RealPlatform::print_error_line(std::string_view text) {
+  console_->flush();
+  std::string line(text);
+  line += '\n';
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(std::size_t(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // a closed or broken standard error: the run goes on
+    }
+  }
+}
+
+std::string RealPlatform::host_name(std::string_view dos_path) { return files_->host_name(dos_path); }
+
 void RealPlatform::beep() {
   if (window_) {
     window_->tone(800, 4);
@@ -256,7 +276,7 @@ std::string RealPlatform::wait_key() {
     for (;;) {
       std::string key = poll_key();
       if (!key.empty()) return key;
-      idle(0.01);
+      idle(1);  // the window wakes at once for a key
     }
   }
   return keyboard_->wait_key();
@@ -270,12 +290,14 @@ double RealPlatform::clock_seconds() {
 
 void RealPlatform::idle(double max_seconds) {
   console_->flush();
-  double s = max_seconds < 0.01 ? max_seconds : 0.01;
-  if (s <= 0) s = 0.0005;
   if (Window* window = watch_window()) {
-    window->wait(s);  // wakes early for a host event
+    // The whole pause in one wait: it ends early for a host event (a key,
+    // the pointer, the window), which is all that can end a pause early.
+    window->wait(max_seconds > 0 ? max_seconds : 0.0005);
     return;
   }
+  double s = max_seconds < 0.01 ? max_seconds : 0.01;
+  if (s <= 0) s = 0.0005;
   struct timespec ts{time_t(s), long((s - double(time_t(s))) * 1e9)};
   ::nanosleep(&ts, nullptr);
 }

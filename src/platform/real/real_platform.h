@@ -53,6 +53,8 @@ class RealPlatform : public Platform {
   void print_line(std::string_view text) override;
   void cursor_to_column_1() override;
   void clear_screen() override;
+  void print_error_line(std::string_view text) override;
+  std::string host_name(std::string_view dos_path) override;
   void beep() override;
   void tone(int frequency_hz, int ticks) override;
   std::string poll_key() override;

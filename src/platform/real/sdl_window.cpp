@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,12 +14,18 @@
 #include <vector>
 #include <string_view>
 
+#include "platform/text/cp866.h"
+#include "platform/text/scan_codes.h"
+
 namespace tavir {
 namespace {
 
 constexpr double kTickSeconds = 0.0549;       // one tick of the PC clock
 constexpr double kCursorHalfPeriod = 0.267;   // the text cursor's blink
 constexpr int kSampleRate = 44100;
+// Every mode fills the same 4:3 area, the shape of the monitor the adapter
+// drove; the window's size is a whole multiple of this.
+constexpr int kBaseWidth = 640, kBaseHeight = 480;
 
 [[noreturn]] void no_window(const std::string& why) { throw NoWindow{why}; }
 
@@ -76,31 +81,58 @@ struct ExtendedKey {
   std::uint8_t scan;
 };
 constexpr ExtendedKey kExtendedKeys[] = {
-    {SDL_SCANCODE_UP, 72},     {SDL_SCANCODE_DOWN, 80},     {SDL_SCANCODE_LEFT, 75},
-    {SDL_SCANCODE_RIGHT, 77},  {SDL_SCANCODE_HOME, 71},     {SDL_SCANCODE_END, 79},
-    {SDL_SCANCODE_PAGEUP, 73}, {SDL_SCANCODE_PAGEDOWN, 81}, {SDL_SCANCODE_INSERT, 82},
-    {SDL_SCANCODE_DELETE, 83}, {SDL_SCANCODE_F1, 59},       {SDL_SCANCODE_F2, 60},
-    {SDL_SCANCODE_F3, 61},     {SDL_SCANCODE_F4, 62},       {SDL_SCANCODE_F5, 63},
-    {SDL_SCANCODE_F6, 64},     {SDL_SCANCODE_F7, 65},       {SDL_SCANCODE_F8, 66},
-    {SDL_SCANCODE_F9, 67},     {SDL_SCANCODE_F10, 68},
+    {SDL_SCANCODE_UP, kScanUp},           {SDL_SCANCODE_DOWN, kScanDown},
+    {SDL_SCANCODE_LEFT, kScanLeft},       {SDL_SCANCODE_RIGHT, kScanRight},
+    {SDL_SCANCODE_HOME, kScanHome},       {SDL_SCANCODE_END, kScanEnd},
+    {SDL_SCANCODE_PAGEUP, kScanPageUp},   {SDL_SCANCODE_PAGEDOWN, kScanPageDown},
+    {SDL_SCANCODE_INSERT, kScanInsert},   {SDL_SCANCODE_DELETE, kScanDelete},
+    {SDL_SCANCODE_F1, function_key_scan(1)}, {SDL_SCANCODE_F2, function_key_scan(2)},
+    {SDL_SCANCODE_F3, function_key_scan(3)}, {SDL_SCANCODE_F4, function_key_scan(4)},
+    {SDL_SCANCODE_F5, function_key_scan(5)}, {SDL_SCANCODE_F6, function_key_scan(6)},
+    {SDL_SCANCODE_F7, function_key_scan(7)}, {SDL_SCANCODE_F8, function_key_scan(8)},
+    {SDL_SCANCODE_F9, function_key_scan(9)}, {SDL_SCANCODE_F10, function_key_scan(10)},
     // The keypad with Num Lock off.
-    {SDL_SCANCODE_KP_8, 72},   {SDL_SCANCODE_KP_2, 80},     {SDL_SCANCODE_KP_4, 75},
-    {SDL_SCANCODE_KP_6, 77},   {SDL_SCANCODE_KP_7, 71},     {SDL_SCANCODE_KP_1, 79},
-    {SDL_SCANCODE_KP_9, 73},   {SDL_SCANCODE_KP_3, 81},     {SDL_SCANCODE_KP_0, 82},
-    {SDL_SCANCODE_KP_PERIOD, 83},
+    {SDL_SCANCODE_KP_8, kScanUp},         {SDL_SCANCODE_KP_2, kScanDown},
+    {SDL_SCANCODE_KP_4, kScanLeft},       {SDL_SCANCODE_KP_6, kScanRight},
+    {SDL_SCANCODE_KP_7, kScanHome},       {SDL_SCANCODE_KP_1, kScanEnd},
+    {SDL_SCANCODE_KP_9, kScanPageUp},     {SDL_SCANCODE_KP_3, kScanPageDown},
+    {SDL_SCANCODE_KP_0, kScanInsert},     {SDL_SCANCODE_KP_PERIOD, kScanDelete},
 };
 
-// The part of a display free for windows (the picture's own size when the
-// display cannot tell).
-SDL_Rect usable_area(int display, int w, int h) {
-  SDL_Rect area{0, 0, w, h};
-  if (SDL_GetDisplayUsableBounds(display, &area) != 0) area = SDL_Rect{0, 0, w, h};
+// The part of a display free for windows (640 x 480 when the display cannot
+// tell).
+SDL_Rect usable_area(int display) {
+  SDL_Rect area{0, 0, kBaseWidth, kBaseHeight};
+  if (SDL_GetDisplayUsableBounds(display, &area) != 0) area = SDL_Rect{0, 0, kBaseWidth, kBaseHeight};
   return area;
 }
 
-// The largest whole scale at which the picture fits, at least 1.
-int scale_for(const SDL_Rect& area, int w, int h) {
-  return std::max(1, std::min(area.w / w, area.h / h));
+// The largest whole multiple of 640 x 480 within w x h, at least 1.
+int whole_multiple(int w, int h) { return std::max(1, std::min(w / kBaseWidth, h / kBaseHeight)); }
+
+// Where the picture goes in a window of w x h: the largest 4:3 area, centred
+// (bars on two sides when the window has another shape). A whole multiple of
+// 640 x 480 is taken instead when it reaches 7/8 of that area's height, so
+// that the 640 x 480 mode keeps every pixel the same size in a window a
+// little larger than a multiple (full screen on 1920 x 1080: 1280 x 960).
+SDL_Rect picture_area(int w, int h) {
+  const int unit = std::max(1, std::min(w / 4, h / 3));
+  int area_w = 4 * unit, area_h = 3 * unit;
+  const int k = std::min(w / kBaseWidth, h / kBaseHeight);
+  if (k >= 1 && 8 * k * kBaseHeight >= 7 * area_h) {
+    area_w = k * kBaseWidth;
+    area_h = k * kBaseHeight;
+  }
+  return SDL_Rect{(w - area_w) / 2, (h - area_h) / 2, area_w, area_h};
+}
+
+// Nearest-neighbour edges: picture column (or row) i covers window pixels
+// edges[i] to edges[i + 1] - 1, for a picture of `size` shown over `length`
+// window pixels from `start`.
+void scale_edges(std::vector<int>& edges, int size, int start, int length) {
+  edges.resize(std::size_t(size) + 1);
+  for (int i = 0; i <= size; ++i)
+    edges[std::size_t(i)] = start + int((std::int64_t(i) * length + size - 1) / size);
 }
 
 bool is_keypad(SDL_Scancode sc) { return sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_PERIOD; }
@@ -109,43 +141,53 @@ bool is_keypad(SDL_Scancode sc) { return sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SC
 
 SdlWindow::SdlWindow(WindowScreen& screen) : screen_(screen) {
   start_video();
-  to_cp866_ = iconv_open("IBM866", "UTF-8");
-  // Created at its final size: a window manager may place it only once.
-  int w = 0, h = 0;
-  screen_.render(false, w, h);
-  const SDL_Rect area = usable_area(0, w, h);
-  scale_ = scale_for(area, w, h);
-  window_ = SDL_CreateWindow("TAVIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale_,
-                             h * scale_, SDL_WINDOW_SHOWN);
+  // On X11 the picture goes to the server as an image of its own (shared
+  // memory), rectangle by rectangle. SDL would otherwise draw it as an
+  // OpenGL texture, the whole window every time, which without a graphics
+  // card (a virtual machine, a remote display) is a software renderer with a
+  // thread per core. SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::string_view(driver) == "x11")
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // One size for the whole session, whatever the modes: the program never
+  // resizes the window, only the user does.
+  const SDL_Rect usable = usable_area(0);
+  const int k = whole_multiple(usable.w, usable.h);
+  window_ = SDL_CreateWindow("TAVIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, k * kBaseWidth,
+                             k * kBaseHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (window_ == nullptr) {
     const std::string why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     no_window(why);
   }
+  SDL_SetWindowMinimumSize(window_, kBaseWidth / 4, kBaseHeight / 4);
   SDL_StartTextInput();
-  present(true);
+  present();
 }
 
 SdlWindow::~SdlWindow() {
   if (audio_ > 0) SDL_CloseAudioDevice(SDL_AudioDeviceID(audio_));
-  if (scaled_ != nullptr) SDL_FreeSurface(scaled_);
+  if (canvas_ != nullptr) SDL_FreeSurface(canvas_);
   SDL_DestroyWindow(window_);
   // SDL itself stays initialised: the window lives until the program ends
   // anyway, and SDL_Quit unloads the X11 libraries, leaving their last
   // allocations as leaks no checker can attribute.
-  if (to_cp866_ != reinterpret_cast<void*>(-1) && to_cp866_ != nullptr)
-    iconv_close(static_cast<iconv_t>(to_cp866_));
 }
 
 void SdlWindow::pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) handle(event);
-  present(false);
+  present();
 }
 
 void SdlWindow::wait(double seconds) {
+  if (!screen_.graphics()) {  // wake for the text cursor's next blink
+    const double now = double(SDL_GetTicks64()) / 1000.0;
+    const double next = (std::floor(now / kCursorHalfPeriod) + 1) * kCursorHalfPeriod;
+    seconds = std::min(seconds, next - now);
+  }
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, std::max(1, int(seconds * 1000))) != 0) handle(event);
+  if (SDL_WaitEventTimeout(&event, std::max(1, int(std::ceil(seconds * 1000)))) != 0) handle(event);
   pump();
 }
 
@@ -181,9 +223,8 @@ void SdlWindow::handle(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: pointer_to(event.button.x, event.button.y); break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-        present(true);
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) relayout_ = true;
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_ = true;
       break;
     default: break;
   }
@@ -195,9 +236,10 @@ void SdlWindow::key_down(const SDL_Event& event) {
   alt_chord_ = (mod & KMOD_ALT) != 0;
   if (alt_chord_) {
     if (sc == SDL_SCANCODE_X && event.key.repeat == 0) ++hot_keys_;
+    if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && event.key.repeat == 0)
+      toggle_full_screen();
     return;
   }
-  auto extended = [this](std::uint8_t scan) { keys_.push_back(std::string{'\0', char(scan)}); };
   switch (sc) {
     case SDL_SCANCODE_SCROLLLOCK:
       if (event.key.repeat == 0) scroll_lock_ = !scroll_lock_;
@@ -213,11 +255,11 @@ void SdlWindow::key_down(const SDL_Event& event) {
   if (is_keypad(sc) && (mod & KMOD_NUM)) return;
   for (const ExtendedKey& k : kExtendedKeys) {
     if (k.host != sc) continue;
-    if (k.scan == 82) {  // Insert: the keyboard's toggle, and a key; held, it does not repeat
+    if (k.scan == kScanInsert) {  // Insert: the keyboard's toggle, and a key; held, it does not repeat
       if (event.key.repeat != 0) return;
       insert_ = !insert_;
     }
-    extended(k.scan);
+    keys_.push_back(extended_key(k.scan));
     return;
   }
 }
@@ -227,81 +269,120 @@ void SdlWindow::text_input(const char* utf8) {
     alt_chord_ = false;
     return;
   }
-  if (to_cp866_ == reinterpret_cast<void*>(-1) || to_cp866_ == nullptr) return;
-  // One character at a time, so that one without a place in code page 866
-  // drops alone.
-  const std::string_view text(utf8);
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = 1;
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xf0) len = 4;
-    else if (lead >= 0xe0) len = 3;
-    else if (lead >= 0xc0) len = 2;
-    len = std::min(len, text.size() - i);
-    std::string in(text.substr(i, len));
-    i += len;
-    char out[8];
-    char* in_ptr = in.data();
-    char* out_ptr = out;
-    std::size_t in_left = in.size(), out_left = sizeof out;
-    iconv(static_cast<iconv_t>(to_cp866_), nullptr, nullptr, nullptr, nullptr);
-    if (iconv(static_cast<iconv_t>(to_cp866_), &in_ptr, &in_left, &out_ptr, &out_left) ==
-            std::size_t(-1) ||
-        out_ptr - out != 1)
-      continue;
-    keys_.push_back(std::string(1, out[0]));
-  }
+  // A character without a place in code page 866 drops alone.
+  for (const char c : utf8_to_cp866(utf8, kDropUnknown)) keys_.push_back(std::string(1, c));
 }
 
-// The host pointer over the window, in driver coordinates.
+// The host pointer over the window, in picture pixels.
 void SdlWindow::pointer_to(int window_x, int window_y) {
-  const int px = std::clamp(window_x / scale_, 0, pic_w_ - 1);
-  const int py = std::clamp(window_y / scale_, 0, pic_h_ - 1);
+  if (shown_w_ == 0 || area_.w <= 0 || area_.h <= 0) return;
+  const auto picture = [](int at, int start, int length, int size) {
+    return std::clamp(int(std::int64_t(at - start) * size / length), 0, size - 1);
+  };
+  const int px = picture(window_x, area_.x, area_.w, shown_w_);
+  const int py = picture(window_y, area_.y, area_.h, shown_h_);
   const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
   screen_.pointer_at(px, py,
                      ((buttons & SDL_BUTTON_LMASK) ? 1 : 0) | ((buttons & SDL_BUTTON_RMASK) ? 2 : 0));
 }
 
-void SdlWindow::fit_window(int w, int h) {
-  const SDL_Rect usable = usable_area(std::max(SDL_GetWindowDisplayIndex(window_), 0), w, h);
-  const int scale = scale_for(usable, w, h);
-  if (scale != scale_ || w != pic_w_ || h != pic_h_) {
-    SDL_SetWindowSize(window_, w * scale, h * scale);
-    SDL_SetWindowPosition(window_, usable.x + std::max(0, (usable.w - w * scale) / 2),
-                          usable.y + std::max(0, (usable.h - h * scale) / 2));
-  }
-  scale_ = scale;
-  pic_w_ = w;
-  pic_h_ = h;
-  if (scaled_ != nullptr) SDL_FreeSurface(scaled_);
-  scaled_ = SDL_CreateRGBSurfaceWithFormat(0, w * scale_, h * scale_, 32, SDL_PIXELFORMAT_ARGB8888);
+void SdlWindow::toggle_full_screen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  relayout_ = true;  // the size-changed event follows, when the display allows it
 }
 
-void SdlWindow::present(bool force) {
+// Places the picture area in the window at its present size; the canvas
+// takes the window's size, black outside the area.
+bool SdlWindow::lay_out() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w <= 0 || h <= 0) return false;
+  if (canvas_ == nullptr || canvas_->w != w || canvas_->h != h) {
+    if (canvas_ != nullptr) SDL_FreeSurface(canvas_);
+    canvas_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (canvas_ == nullptr) return false;
+  }
+  area_ = picture_area(w, h);
+  SDL_FillRect(canvas_, nullptr, 0xff000000u);
+  shown_w_ = 0;  // edges for the next picture's size
+  return true;
+}
+
+// Draws picture columns x0..x1 - 1 of rows y0..y1 - 1 onto the canvas.
+void SdlWindow::draw(const std::uint32_t* picture, int x0, int y0, int x1, int y1) {
+  auto* base = static_cast<std::uint8_t*>(canvas_->pixels);
+  const std::ptrdiff_t pitch = canvas_->pitch;
+  const int left = edge_x_[std::size_t(x0)], right = edge_x_[std::size_t(x1)];
+  for (int y = y0; y < y1; ++y) {
+    const int top = edge_y_[std::size_t(y)], bottom = edge_y_[std::size_t(y) + 1];
+    if (top == bottom) continue;
+    auto* row = reinterpret_cast<std::uint32_t*>(base + top * pitch);
+    const std::uint32_t* in = picture + std::size_t(y) * std::size_t(shown_w_);
+    for (int x = x0; x < x1; ++x)
+      std::fill(row + edge_x_[std::size_t(x)], row + edge_x_[std::size_t(x) + 1],
+                0xff000000u | in[x]);
+    for (int copy = top + 1; copy < bottom; ++copy)
+      std::memcpy(base + copy * pitch + left * 4, row + left, std::size_t(right - left) * 4);
+  }
+}
+
+// Shows the picture when it changed, or when the window needs it again.
+// Only the part that differs from what is shown is scaled and sent, so a
+// blinking cursor costs a cell, not a frame.
+void SdlWindow::present() {
   const double now = double(SDL_GetTicks64()) / 1000.0;
   const bool cursor_on = !screen_.graphics() && std::fmod(now, 2 * kCursorHalfPeriod) < kCursorHalfPeriod;
-  if (!screen_.note_changes(cursor_on) && !force) return;
+  const bool changed = screen_.note_changes(cursor_on);
+  if (!changed && !relayout_ && !redraw_) return;
+  if (relayout_ || canvas_ == nullptr) {
+    if (!lay_out()) return;
+    relayout_ = false;
+  }
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  if (target == nullptr) return;
 
   int w = 0, h = 0;
   const std::uint32_t* picture = screen_.render(cursor_on, w, h);
-  if (w != pic_w_ || h != pic_h_ || scaled_ == nullptr) fit_window(w, h);
-  if (scaled_ == nullptr) return;
-
-  SDL_LockSurface(scaled_);
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(scaled_->pixels) +
-                                                 std::ptrdiff_t(y) * scale_ * scaled_->pitch);
-    for (int x = 0; x < w; ++x)
-      std::fill_n(row + x * scale_, scale_, 0xff000000u | picture[std::size_t(y) * std::size_t(w) + std::size_t(x)]);
-    for (int copy = 1; copy < scale_; ++copy)
-      std::memcpy(reinterpret_cast<std::uint8_t*>(row) + std::ptrdiff_t(copy) * scaled_->pitch, row,
-                  std::size_t(w) * std::size_t(scale_) * 4);
+  const std::size_t pixels = std::size_t(w) * std::size_t(h);
+  SDL_Rect dirty{0, 0, target->w, target->h};  // the window pixels to send
+  if (w != shown_w_ || h != shown_h_) {
+    shown_w_ = w;
+    shown_h_ = h;
+    scale_edges(edge_x_, w, area_.x, area_.w);
+    scale_edges(edge_y_, h, area_.y, area_.h);
+    draw(picture, 0, 0, w, h);
+  } else {
+    int y0 = 0, y1 = h, x0 = w, x1 = 0;
+    const auto row_differs = [&](int y) {
+      return std::memcmp(picture + std::size_t(y) * std::size_t(w),
+                         shown_.data() + std::size_t(y) * std::size_t(w), std::size_t(w) * 4) != 0;
+    };
+    while (y0 < h && !row_differs(y0)) ++y0;
+    while (y1 > y0 && !row_differs(y1 - 1)) --y1;
+    for (int y = y0; y < y1; ++y) {
+      const std::uint32_t* now_row = picture + std::size_t(y) * std::size_t(w);
+      const std::uint32_t* was_row = shown_.data() + std::size_t(y) * std::size_t(w);
+      int a = 0, b = w;
+      while (a < x0 && now_row[a] == was_row[a]) ++a;
+      while (b > std::max(x1, a) && now_row[b - 1] == was_row[b - 1]) --b;
+      x0 = std::min(x0, a);
+      x1 = std::max(x1, b);
+    }
+    if (x0 < x1) {
+      draw(picture, x0, y0, x1, y1);
+      if (!redraw_)
+        dirty = SDL_Rect{edge_x_[std::size_t(x0)], edge_y_[std::size_t(y0)],
+                         edge_x_[std::size_t(x1)] - edge_x_[std::size_t(x0)],
+                         edge_y_[std::size_t(y1)] - edge_y_[std::size_t(y0)]};
+    } else if (!redraw_) {
+      return;  // the same pixels (a pointer moved over nothing, or drawn back)
+    }
   }
-  SDL_UnlockSurface(scaled_);
-  SDL_Surface* target = SDL_GetWindowSurface(window_);
-  if (target == nullptr) return;
-  SDL_BlitSurface(scaled_, nullptr, target, nullptr);
-  SDL_UpdateWindowSurface(window_);
+  shown_.assign(picture, picture + pixels);
+  redraw_ = false;
+  SDL_BlitSurface(canvas_, &dirty, target, &dirty);
+  SDL_UpdateWindowSurfaceRects(window_, &dirty, 1);
 }
 
 bool SdlWindow::open_audio() {

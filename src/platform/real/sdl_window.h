@@ -11,11 +11,21 @@
 //    NoWindow with the reason (the factory turns it into its error text;
 //    RealPlatform prints "tavir: cannot open a window: ..." and ends with
 //    status 1).
+//  - The window: one size for the whole session, the largest whole multiple
+//    of 640 x 480 that fits the display's usable area (at least 640 x 480),
+//    chosen when it opens; mode changes never resize it. The user may resize
+//    it, and Alt+Enter toggles full screen (neither reaches the program).
 //  - The picture is WindowScreen::render() (the adapter's picture with the
-//    mouse pointer), scaled by the largest whole factor that fits the
-//    display (at least 1); it is redrawn when WindowScreen::note_changes()
-//    says so (the adapter's generation, the pointer or the text cursor's
-//    blink phase changed). The window follows mode changes in size.
+//    mouse pointer). Every mode fills the same 4:3 area, centred in the
+//    window with black bars around: the largest 4:3 area that fits, or a
+//    whole multiple of 640 x 480 when one reaches 7/8 of its height. Scaling
+//    is nearest-neighbour, so pixels stay sharp (640 x 480 at 2x in a
+//    1280 x 960 window; 640 x 350, 320 x 200 and text rows stretched to 4:3).
+//  - Idle costs nothing: the picture is sent only when
+//    WindowScreen::note_changes() says it changed (the adapter's generation,
+//    the pointer or the text cursor's blink phase), and then only the
+//    rectangle whose pixels differ; wait() sleeps until a host event or, in
+//    text mode, the cursor's next blink.
 //  - Keys by physical position (scancode), so they work under any layout:
 //    arrows, Home, End, PgUp, PgDn, Ins, Del, F1..F10 give "\0" + PC scan
 //    code; Enter 13, Ctrl+Enter 10, Esc 27, Backspace 8, Tab 9. Characters
@@ -41,8 +51,11 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/real/window.h"
+
+#include <SDL_rect.h>
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -74,22 +87,30 @@ class SdlWindow final : public Window {
   void key_down(const SDL_Event& event);
   void text_input(const char* utf8);
   void pointer_to(int window_x, int window_y);
-  void present(bool force);
-  void fit_window(int w, int h);
+  void toggle_full_screen();
+  bool lay_out();
+  void draw(const std::uint32_t* picture, int x0, int y0, int x1, int y1);
+  void present();
   bool open_audio();
 
   WindowScreen& screen_;
   SDL_Window* window_ = nullptr;
-  SDL_Surface* scaled_ = nullptr;  // the picture at window size, ARGB
-  void* to_cp866_ = nullptr;       // iconv descriptor
+  SDL_Surface* canvas_ = nullptr;  // the window's pixels, ARGB
   std::deque<std::string> keys_;
   int hot_keys_ = 0;
   bool scroll_lock_ = false;
   bool insert_ = true;
   bool alt_chord_ = false;  // the last key press was an Alt chord: drop its text
 
-  // The size of the picture shown and its scale.
-  int pic_w_ = 0, pic_h_ = 0, scale_ = 1;
+  // Where the picture goes in the window, and what it shows now: the
+  // picture's size (0 before the first), its pixels, and the window pixels
+  // each picture column and row covers (edge_x_[x] to edge_x_[x + 1] - 1).
+  SDL_Rect area_{0, 0, 0, 0};
+  int shown_w_ = 0, shown_h_ = 0;
+  std::vector<std::uint32_t> shown_;
+  std::vector<int> edge_x_, edge_y_;
+  bool relayout_ = false;  // the window's size changed
+  bool redraw_ = false;    // the window needs all its pixels again
 
   // Audio: -1 not tried, 0 none, else the SDL device id.
   long long audio_ = -1;

@@ -54,6 +54,8 @@ void TestPlatform::set_current_directory(const std::string& dos_directory) {
 
 FileSystem& TestPlatform::files() { return *files_; }
 
+std::string TestPlatform::host_name(std::string_view dos_path) { return files_->host_name(dos_path); }
+
 void TestPlatform::push_keys(const std::string& keys) {
   for (char c : keys) keys_.push_back({std::string(1, c)});
 }

@@ -14,6 +14,8 @@
 //
 // Console transcript: print() appends the text, print_line() the text and
 // "\n", cursor_to_column_1() "\r", clear_screen() "\f", beep() "\a".
+// Standard error is recorded apart (errors()); host_name gives paths below
+// the current directory relative to it, others as full host paths.
 //
 // Example:
 //   TestPlatform pc;
@@ -68,7 +70,12 @@ class TestPlatform : public Platform {
   void press_hot_key() { hot_key_ = true; }
 
   const std::string& console() const { return console_; }
-  void clear_console() { console_.clear(); }
+  void clear_console() {
+    console_.clear();
+    errors_.clear();
+  }
+  // Standard error: every print_error_line, each ended by "\n".
+  const std::string& errors() const { return errors_; }
   int beeps() const { return beeps_; }
   double virtual_time() const { return clock_; }
 
@@ -104,6 +111,11 @@ class TestPlatform : public Platform {
     echo("\r");
   }
   void clear_screen() override;
+  void print_error_line(std::string_view text) override {
+    errors_ += text;
+    errors_ += '\n';
+  }
+  std::string host_name(std::string_view dos_path) override;
   void beep() override {
     console_ += '\a';
     ++beeps_;
@@ -137,6 +149,7 @@ class TestPlatform : public Platform {
   std::string command_line_;
   std::deque<ScriptedInput> keys_;
   std::string console_;
+  std::string errors_;
   int beeps_ = 0;
   std::uint8_t shift_state_ = 128;  // Insert on
   bool hot_key_ = false;
