@@ -94,7 +94,7 @@ class Menu : public ::testing::Test {
   void put(const std::string& name, const test::Image& image) {
     test::write_file(user().host_path(name), test::encode(image));
   }
-  std::vector<std::uint8_t> file(const std::string& name) const {
+  std::vector<std::uint8_t> file(const std::string& name) {
     return test::read_file(user().host_path(name));
   }
   // What a look at the screen saw.
