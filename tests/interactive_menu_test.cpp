@@ -26,10 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // A user in front of the screen. Each action runs at a key poll while the
-// program waits for the user: the virtual clock moved since the previous poll
-// (a wait's pause), or the program has polled many times without pausing (a
-// wait that does not pause). An operation polls once a row and never pauses,
-// so its progress steps do not take the user's keys.
+// program waits for the user: the last two polls each came after a pause (a
+// wait blinking its cursor), or the program has polled many times without
+// pausing (a wait that does not pause). The polls that throw away keys typed
+// ahead never pause between them, and an operation polls once a row without
+// pausing, so neither takes the user's keys.
 class User : public TestPlatform {
  public:
   using Action = std::function<void(User&)>;
@@ -63,13 +64,14 @@ class User : public TestPlatform {
 
   std::string poll_key() override {
     if (++polls_ > kMaxPolls) throw std::runtime_error("the program polls on and on");
-    const bool paused = virtual_time() != last_time_;
+    const bool paused = polls_ > 1 && virtual_time() != last_time_;
     last_time_ = virtual_time();
+    paused_ = paused ? paused_ + 1 : 0;
     busy_ = paused ? 0 : busy_ + 1;
-    if ((paused || busy_ > kBusyPolls) && !actions_.empty() && keys_left() == 0) {
+    if ((paused_ >= 2 || busy_ > kBusyPolls) && !actions_.empty() && keys_left() == 0) {
       Action action = std::move(actions_.front());
       actions_.pop_front();
-      busy_ = 0;
+      paused_ = busy_ = 0;
       action(*this);
     }
     return TestPlatform::poll_key();
@@ -82,6 +84,7 @@ class User : public TestPlatform {
   double last_time_ = -1;
   int polls_ = 0;
   int busy_ = 0;
+  int paused_ = 0;
 };
 
 class Menu : public ::testing::Test {
