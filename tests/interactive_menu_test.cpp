@@ -50,13 +50,17 @@ class User : public TestPlatform {
     then([=](User& u) { u.push_mouse(x, y, 1); });
     then([=](User& u) { u.push_mouse(x, y, 0); });
   }
-  // The source dialog: its line cleared (Esc), the name typed, Enter.
-  void source(const std::string& name) {
+  // A file dialog: its line cleared (Esc), the name typed, Enter; then, when
+  // the name exists, the letter of its row in the list (in a subdirectory
+  // "." and ".." come first, so a single file is row C).
+  void choose(const std::string& name, const std::string& row = "C") {
     key("\x1b");
     line(name);
+    if (!row.empty()) key(row);
   }
+  void source(const std::string& name) { choose(name); }
   // An empty source line: the exit screen ends the program.
-  void quit() { source(""); }
+  void quit() { choose("", ""); }
   void alt_x() {
     then([](User& u) { u.press_hot_key(); });
   }
@@ -273,7 +277,7 @@ TEST_F(Menu, TheScreenOfOneCycle) {
 
 TEST_F(Menu, AMissingSourceIsABadNameAndAsksAgain) {
   put("PIC.BMP", test::patterned(4, 4, 24));
-  user().source("NONE.BMP");
+  user().choose("NONE.BMP", "");  // no list: a new name
   bool asked_again = false;
   look([](const Vga& vga) { return shows(vga, 2, 2, "Введите имя исходного файла:"); }, asked_again);
   user().quit();
@@ -290,7 +294,8 @@ TEST_F(Menu, ASourceThatIsItsOwnDefaultTargetIsRefusedAndLeftAlone) {
   user().key("/");
   user().line("2");
   user().key("N");
-  user().key("\r");  // the default target C:\WORK\x.dib: the source itself
+  user().key("\r");  // the default target C:\WORK\x.dib: the source itself,
+  user().key("C");   // row C of its list
   user().quit();
   EXPECT_EQ(run(), kExitDone);
   EXPECT_EQ(file("X.DIB"), before);
