@@ -158,6 +158,7 @@ TEST_F(Menu, EachOperationWritesWhatItsCommandLineWrites) {
     const test::Image image = test::patterned(11, 7, bits, std::uint32_t(bits));
     for (const Case& c : cases) {
       if (bits == 4 && std::string(c.line) == "- PIC.BMP T.BMP/") continue;  // no 4-bit gray
+      SCOPED_TRACE(std::to_string(bits) + " bits, " + c.line);
       fresh_user();
       put("PIC.BMP", image);
       user().source("PIC.BMP");
@@ -245,8 +246,8 @@ TEST_F(Menu, ClicksOnTheKeyColumnsChooseAndOthersDoNothing) {
 }
 
 TEST_F(Menu, TheScreenOfOneCycle) {
-  fs::create_directories(user().host_path("IMG"));
-  put("IMG/PIC.BMP", test::patterned(6, 6, 24));
+  fs::create_directories(user().root() / "IMG");
+  test::write_file(user().root() / "IMG" / "PIC.BMP", test::encode(test::patterned(6, 6, 24)));
   bool source_screen = false, menu = false, target_screen = false, fresh_cycle = false;
   look([](const Vga& vga) { return shows(vga, 2, 2, "Введите имя исходного файла:", 15); }, source_screen);
   user().source("C:\\IMG\\PIC.BMP");
@@ -272,7 +273,7 @@ TEST_F(Menu, TheScreenOfOneCycle) {
   EXPECT_TRUE(menu);
   EXPECT_TRUE(target_screen);
   EXPECT_TRUE(fresh_cycle);
-  EXPECT_TRUE(fs::exists(user().host_path("IMG/pic.dib")));
+  EXPECT_TRUE(fs::exists(user().root() / "IMG" / "pic.dib"));
 }
 
 TEST_F(Menu, AMissingSourceIsABadNameAndAsksAgain) {
