@@ -82,8 +82,8 @@ class User : public TestPlatform {
   }
 
  private:
-  static constexpr int kMaxPolls = 200000;
-  static constexpr int kBusyPolls = 500;
+  static constexpr int kMaxPolls = 1000000;
+  static constexpr int kBusyPolls = 20000;  // an operation polls up to 4096 times a pass
   std::deque<Action> actions_;
   double last_time_ = -1;
   int polls_ = 0;
