@@ -18,6 +18,7 @@
 #include "platform/text/cp866.h"
 #include "shell/run_program.h"
 #include "support/bmp_fixture.h"
+#include "support/unprivileged.h"
 #include "support/screen_text.h"
 
 namespace tavir {
@@ -64,6 +65,8 @@ class User : public TestPlatform {
   void alt_x() {
     then([](User& u) { u.press_hot_key(); });
   }
+  // Alt+X at the very next poll, whatever the program is doing.
+  void alt_x_now() { now_ = true; }
   std::size_t actions_left() const { return actions_.size(); }
 
   std::string poll_key() override {
@@ -72,6 +75,10 @@ class User : public TestPlatform {
     last_time_ = virtual_time();
     paused_ = paused ? paused_ + 1 : 0;
     busy_ = paused ? 0 : busy_ + 1;
+    if (now_ && actions_.empty() && keys_left() == 0) {
+      now_ = false;
+      press_hot_key();
+    }
     if ((paused_ >= 2 || busy_ > kBusyPolls) && !actions_.empty() && keys_left() == 0) {
       Action action = std::move(actions_.front());
       actions_.pop_front();
@@ -89,6 +96,7 @@ class User : public TestPlatform {
   int polls_ = 0;
   int busy_ = 0;
   int paused_ = 0;
+  bool now_ = false;
 };
 
 class Menu : public ::testing::Test {
@@ -357,6 +365,56 @@ TEST_F(Menu, AltXEndsTheProgramAtEveryPrompt) {
     EXPECT_FALSE(user().vga().graphics());
     EXPECT_FALSE(fs::exists(user().host_path("pic.dib")));
   }
+}
+
+TEST_F(Menu, AltXDuringAnOperationEndsTheProgram) {
+  put("PIC.BMP", test::patterned(64, 64, 24));
+  user().source("PIC.BMP");
+  user().key("-");
+  user().key("N");
+  user().key("\r");
+  user().alt_x_now();  // noticed between the rows of the conversion
+  EXPECT_EQ(run(), kExitDone);
+  EXPECT_FALSE(user().vga().graphics());
+  EXPECT_EQ(user().actions_left(), 0u);
+}
+
+TEST_F(Menu, AReadOnlySourceCanBeUsed) {
+  const test::Image image = test::patterned(6, 4, 24, 5);
+  put("PIC.BMP", image);
+  test::run_unprivileged({{user().root()}, {}}, [&] {
+    fs::permissions(user().host_path("PIC.BMP"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    user().source("PIC.BMP");
+    user().key("/");
+    user().line("2");
+    user().key("Y");
+    user().key("\r");
+    user().quit();
+    EXPECT_EQ(run(), kExitDone);
+    EXPECT_EQ(user().beeps(), 0);
+    EXPECT_EQ(file("pic.dib"), batch_target(image, "/21 PIC.BMP T.BMP"));
+  });
+}
+
+TEST_F(Menu, ALongSourcePathShowsItsRightmost79Characters) {
+  // C:\ and nine directories of 8 letters: 91 characters with the name.
+  fs::path dir = user().root();
+  std::string dos = "C:\\";
+  for (char c = 'A'; c <= 'I'; ++c) {
+    const std::string part(8, c);
+    dir /= part;
+    dos += part + "\\";
+  }
+  fs::create_directories(dir);
+  test::write_file(dir / "PIC.BMP", test::encode(test::patterned(4, 4, 24)));
+  const std::string shown = (dos + "pic.bmp").substr(dos.size() + 7 - 79);
+  bool right_end = false;
+  user().source(dos + "PIC.BMP");
+  look([shown](const Vga& vga) { return shows(vga, 3, 2, shown); }, right_end);
+  user().key("C");
+  user().quit();
+  EXPECT_EQ(run(), kExitDone);
+  EXPECT_TRUE(right_end);
 }
 
 }  // namespace
