@@ -297,7 +297,8 @@ waits_at 14 $((2 + ${#dos_dir} + 7)) "the target path"
 xdotool key Return
 waits_at 3 $((2 + ${#dos_dir} + 5)) "the next source"
 [[ -f $menu_dir/pic.dib ]] || fail "no target pic.dib"
-cmp "$menu_dir/pic.dib" "$menu_dir/ref.bmp" || fail "the menu's target differs from tavir /21's"
+ref=$(cd "$menu_dir" && ls | grep -i -x ref.bmp)  # named as typed, or in upper case
+cmp "$menu_dir/pic.dib" "$menu_dir/$ref" || fail "the menu's target differs from tavir /21's"
 echo "ok: the menu's target is tavir /21's"
 
 xdotool key alt+x
