@@ -7,7 +7,7 @@ BUILD_DIR holds tavir, tavir-single and floor; WORK_DIR the test images of
 genimages.py. Environment: BENCH_RUNS (default 3, best of), BENCH_TIMEOUT
 (default 120 seconds per run), BENCH_SLOW (default 20: a run slower than
 this many seconds is not repeated), BENCH_ONLY (comma-separated operation
-keys, e.g. "r21,gray", to run only those), BENCH_PEERS=0 (skip the peers).
+keys, e.g. "r21,gray", to run only those; "view" for the viewers' figures), BENCH_PEERS=0 (skip the peers).
 """
 import os
 import shutil
@@ -215,6 +215,19 @@ def fmt(seconds):
     return "n/a" if seconds is None else f"{seconds:.3f}"
 
 
+def display_figures():
+    """The lines of display-bench: the 8-bit view and the scroll steps."""
+    argv = [os.path.join(BUILD, "display-bench"), str(RUNS)]
+    try:
+        proc = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=TIMEOUT, check=False)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return [f"  display-bench: {e}"]
+    if proc.returncode != 0:
+        return [f"  display-bench: exit {proc.returncode}"]
+    return ["  " + line for line in proc.stdout.decode().splitlines()]
+
+
 def main():
     ops = [op for op in OPS if not ONLY or op[0] in ONLY]
     rows, notes = [], []
@@ -285,6 +298,10 @@ def main():
             "        of a file of the target's size, no computation. cp = cp of the source (mix: one member).",
             "Every peer reads and writes BMP itself (vips through its ImageMagick loader and saver;",
             "netpbm through bmptopnm/ppmtobmp, counted in its time); Pillow's time includes starting Python."]
+    if not ONLY or "view" in ONLY:
+        out += ["", "Viewers on the headless back end (display-bench, best of "
+                f"{RUNS}; targets: view within 3x of reading the file, a scroll step within 2x of its strip):"]
+        out += display_figures()
     text = "\n".join(out) + "\n"
     print()
     print(text, end="")

@@ -39,11 +39,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     done
 fi
 
-# 2. tavir, tavir-single and screen_driver in Release (the last two are built
-#    with the tests switched on), and the floor program.
+# 2. tavir, tavir-single, screen_driver and display-bench in Release (the
+#    last three are built with the tests switched on), and the floor program.
 echo "Building tavir (Release) in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVIR_TESTS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tavir tavir-single screen_driver >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tavir tavir-single screen_driver display-bench >/dev/null
 cc -O2 -o "$build/floor" "$here/floor.c"
 
 # 3. Test images (regenerated only when the generator's version changes).

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/emu/default_palette.h"
@@ -174,12 +175,18 @@ TEST(Vga, ViewportMapsTheLogicalWindowLinearlyAndClipsToIt) {
   vga.set_logical_pixel(101, 25, 4);  // maps past the right edge
   vga.set_logical_pixel(-1, 25, 4);
   vga.fill_rect(0, 0, 639, 63, 5);    // screen corners clip to the viewport too
+  vga.set_pixel(255, 70, 5);
+  vga.set_pixel(354, 111, 5);
+  vga.set_pixel(353, 112, 5);
   EXPECT_EQ(vga.get_pixel(256, 64), 1);
   EXPECT_EQ(vga.get_pixel(353, 111), 2);
   EXPECT_EQ(vga.get_pixel(305, 88), 3);  // 256 + 50 * 97 / 100 = 304.5, 64 + 25 * 47 / 50 = 87.5
   EXPECT_EQ(vga.get_pixel(354, 88), 0);
   EXPECT_EQ(vga.get_pixel(255, 88), 0);
   EXPECT_EQ(vga.get_pixel(300, 63), 0);
+  EXPECT_EQ(vga.get_pixel(255, 70), 0);
+  EXPECT_EQ(vga.get_pixel(354, 111), 0);
+  EXPECT_EQ(vga.get_pixel(353, 112), 0);
 
   // Every image pixel lands inside, and the picture leaves no gap (the
   // logical corner (100, 50) alone takes the last row and column).
@@ -200,6 +207,107 @@ TEST(Vga, ViewportMapsTheLogicalWindowLinearlyAndClipsToIt) {
   vga.fill_rect(0, 0, 0, 0, 8);
   EXPECT_EQ(vga.get_pixel(0, 0), 8);
   EXPECT_EQ(vga.get_pixel(256, 64), 6);
+}
+
+// The row form of the logical window against plotting the same points one
+// by one: shrinking, enlarging, a row longer than the window, a mirrored
+// window, a viewport clipped by the screen, in both colour depths.
+TEST(Vga, LogicalRowDrawsWhatPointByPointPlottingDraws) {
+  struct Case {
+    int mode;
+    int x1, y1, x2, y2;
+    double lx2, ly2;
+    int count;
+    double ly;
+  };
+  const Case cases[] = {
+      {kMode320x200, 0, 0, 306, 159, 4096, 4096, 4096, 4095},  // 8-bit view, shrunk
+      {kMode320x200, 0, 0, 306, 159, 640, 480, 640, 0},
+      {kMode640x480, 256, 64, 353, 111, 100, 50, 100, 25},   // 4-bit view, 100 x 50
+      {kMode640x480, 256, 64, 257, 65, 3, 3, 3, 2},          // smaller than the image
+      {kMode640x480, 256, 64, 631, 345, 7, 9, 7, 4},         // enlarged
+      {kMode640x480, 10, 10, 60, 20, 30, 10, 45, 5},         // points past the window
+      {kMode640x480, 600, 10, 700, 20, 50, 10, 50, 5},       // viewport cut by the screen
+      {kMode640x480, 100, 10, 200, 20, -50, 10, 50, 5},      // mirrored logical window
+  };
+  for (const Case& c : cases) {
+    Vga one, row;
+    for (Vga* v : {&one, &row}) {
+      v->set_mode(c.mode);
+      v->fill_rect(0, 0, 639, 479, 3);
+      v->set_viewport(c.x1, c.y1, c.x2, c.y2, 0, 0, c.lx2, c.ly2);
+    }
+    std::vector<std::uint8_t> colours(std::size_t(c.count));
+    for (int i = 0; i < c.count; ++i) colours[std::size_t(i)] = std::uint8_t(i * 37 + 11);
+    for (int i = 0; i < c.count; ++i) one.set_logical_pixel(i, c.ly, colours[std::size_t(i)]);
+    // A shorter row first: the column map follows the length of each call.
+    row.set_logical_row(c.ly, colours.data(), c.count - 1);
+    row.set_logical_row(c.ly, colours.data(), c.count);
+    int differ = 0;
+    for (int y = 0; y < one.height(); ++y)
+      for (int x = 0; x < one.width(); ++x) differ += one.get_pixel(x, y) != row.get_pixel(x, y);
+    EXPECT_EQ(differ, 0) << "viewport " << c.x1 << "," << c.y1 << " count " << c.count;
+  }
+
+  Vga vga;
+  vga.set_mode(kMode640x480);
+  const std::uint8_t colours[4] = {1, 2, 3, 4};
+  vga.set_viewport(0, 0, 3, 0, 0, 0, 3, 1);
+  vga.clear_viewport();
+  vga.set_logical_row(0, colours, 4);  // no window: nothing drawn
+  EXPECT_EQ(vga.get_pixel(0, 0), 0);
+  vga.set_viewport(0, 0, 3, 0, 0, 0, 3, 1);
+  vga.set_logical_row(0, colours, 4);
+  EXPECT_EQ(vga.get_pixel(3, 0), 4);
+  vga.set_viewport(0, 0, 1, 0, 0, 0, 3, 1);  // a new window maps afresh
+  vga.set_logical_row(0, colours, 4);
+  EXPECT_EQ(vga.get_pixel(0, 0), 2);
+  EXPECT_EQ(vga.get_pixel(1, 0), 4);
+  EXPECT_EQ(vga.get_pixel(3, 0), 4) << "outside the new viewport: left alone";
+}
+
+// The save-buffer form of the copy gives what reading pixel by pixel gives,
+// also where the rectangle leaves the screen, and reuses its buffer.
+TEST(Vga, ImageCopyIntoASaveBufferReadsOffScreenPixelsAsZero) {
+  Vga vga;
+  vga.set_mode(kMode640x480);
+  paint_pattern(vga);
+  std::vector<std::uint8_t> saved;
+  const int rects[][4] = {{-5, -3, 10, 4}, {630, 470, 645, 485}, {700, 10, 710, 12}, {0, 0, 639, 479}};
+  for (const auto& r : rects) {
+    vga.get_image(r[0], r[1], r[2], r[3], saved);
+    const int w = r[2] - r[0] + 1, h = r[3] - r[1] + 1;
+    ASSERT_EQ(saved.size(), 4 + std::size_t(w * h));
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        wrong += saved[4 + std::size_t(y * w + x)] != vga.get_pixel(r[0] + x, r[1] + y);
+    EXPECT_EQ(wrong, 0) << r[0] << "," << r[1];
+  }
+  vga.get_image(0, 0, 639, 479, saved);
+  const std::uint8_t* before = saved.data();
+  vga.get_image(10, 10, 20, 20, saved);
+  vga.get_image(0, 0, 639, 479, saved);
+  EXPECT_EQ(saved.data(), before) << "the buffer is kept";
+}
+
+TEST(Vga, ColourRegistersLoadAsABlock) {
+  Vga vga;
+  vga.set_mode(kMode320x200);
+  std::vector<std::uint32_t> entries(256);
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = bgr6(i % 64, (i / 4) % 64, 63 - i % 64) | 0xc0000000u;
+  const std::uint64_t before = vga.generation();
+  vga.load_palette(0, entries);
+  EXPECT_NE(vga.generation(), before);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(vga.palette(i), entries[std::size_t(i)] & 0x3f3f3f) << i;
+  vga.restore_palette();
+  vga.load_palette(250, std::span(entries).first(16));  // 250..255 only
+  EXPECT_EQ(vga.palette(255), entries[5] & 0x3f3f3f);
+  EXPECT_EQ(vga.palette(0), default_palette()[0]);
+  EXPECT_EQ(vga.palette(249), default_palette()[249]);
+  vga.load_palette(-2, std::span(entries).first(4));
+  EXPECT_EQ(vga.palette(0), entries[2] & 0x3f3f3f);
+  EXPECT_EQ(vga.palette(1), entries[3] & 0x3f3f3f);
 }
 
 TEST(Vga, DefaultPaletteAndItsRestoration) {

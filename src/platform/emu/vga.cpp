@@ -40,6 +40,7 @@ void Vga::set_mode(int mode) {
   load_rom_font(16);
   frame_.assign(graphics() ? std::size_t(width()) * std::size_t(height()) : 0, 0);
   viewport_ = false;
+  forget_row_map();
   restore_palette();
   touch();
 }
@@ -176,7 +177,13 @@ void Vga::fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour) {
   touch();
 }
 
-void Vga::set_pixel(int x, int y, std::uint8_t colour) { fill_rect(x, y, x, y, colour); }
+void Vga::set_pixel(int x, int y, std::uint8_t colour) {
+  const int left = viewport_ ? vx1_ : 0, top = viewport_ ? vy1_ : 0;
+  const int right = viewport_ ? vx2_ : width() - 1, bottom = viewport_ ? vy2_ : height() - 1;
+  if (!graphics() || x < left || x > right || y < top || y > bottom) return;
+  frame_[std::size_t(y) * std::size_t(width()) + std::size_t(x)] = colour & colour_mask();
+  touch();
+}
 
 std::uint8_t Vga::get_pixel(int x, int y) const {
   if (!graphics() || x < 0 || y < 0 || x >= width() || y >= height()) return 0;
@@ -186,13 +193,17 @@ std::uint8_t Vga::get_pixel(int x, int y) const {
 void Vga::set_viewport(int x1, int y1, int x2, int y2, double lx1, double ly1, double lx2,
                        double ly2) {
   viewport_ = false;  // clip against the screen itself
+  forget_row_map();
   if (!clip(x1, y1, x2, y2)) return;
   viewport_ = true;
   vx1_ = x1, vy1_ = y1, vx2_ = x2, vy2_ = y2;
   lx1_ = lx1, ly1_ = ly1, lx2_ = lx2, ly2_ = ly2;
 }
 
-void Vga::clear_viewport() { viewport_ = false; }
+void Vga::clear_viewport() {
+  viewport_ = false;
+  forget_row_map();
+}
 
 namespace {
 
@@ -218,18 +229,73 @@ void Vga::fill_logical_rect(double lx1, double ly1, double lx2, double ly2, std:
   fill_rect(map_x(lx1), map_y(ly1), map_x(lx2), map_y(ly2), colour);
 }
 
+void Vga::set_logical_row(double ly, const std::uint8_t* colours, int count) {
+  if (!viewport_ || count <= 0) return;
+  const int sy = map_y(ly);
+  if (sy < vy1_ || sy > vy2_) return;
+  if (row_map_count_ != count) {
+    // The last point of the row on each viewport column, then only the
+    // columns that get one.
+    std::vector<int> last(std::size_t(vx2_ - vx1_ + 1), -1);
+    for (int i = 0; i < count; ++i) {
+      const int sx = map_x(i);
+      if (sx >= vx1_ && sx <= vx2_) last[std::size_t(sx - vx1_)] = i;
+    }
+    row_columns_.clear();
+    row_points_.clear();
+    for (std::size_t c = 0; c < last.size(); ++c) {
+      if (last[c] < 0) continue;
+      row_columns_.push_back(int(c) + vx1_);
+      row_points_.push_back(last[c]);
+    }
+    row_map_count_ = count;
+  }
+  std::uint8_t* row = &frame_[std::size_t(sy) * std::size_t(width())];
+  const std::size_t n = row_columns_.size();
+  const int* columns = row_columns_.data();
+  const int* points = row_points_.data();
+  const std::uint8_t mask = colour_mask();
+  if (n > 0 && columns[n - 1] - columns[0] == int(n) - 1) {
+    // Every column from the first to the last gets a point (the picture is
+    // shrunk or kept): one run.
+    std::uint8_t* out = row + columns[0];
+    for (std::size_t k = 0; k < n; ++k) out[k] = colours[points[k]] & mask;
+  } else {
+    for (std::size_t k = 0; k < n; ++k) row[columns[k]] = colours[points[k]] & mask;
+  }
+  touch();
+}
+
 // Layout: width and height as 16-bit little-endian words, then the pixels row
 // by row (pixels off the screen read as 0).
 std::vector<std::uint8_t> Vga::get_image(int x1, int y1, int x2, int y2) const {
+  std::vector<std::uint8_t> image;
+  get_image(x1, y1, x2, y2, image);
+  return image;
+}
+
+void Vga::get_image(int x1, int y1, int x2, int y2, std::vector<std::uint8_t>& image) const {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   const int w = std::min(x2 - x1 + 1, 0xffff), h = std::min(y2 - y1 + 1, 0xffff);
-  std::vector<std::uint8_t> image{std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(h),
-                                  std::uint8_t(h >> 8)};
-  image.reserve(4 + std::size_t(w) * std::size_t(h));
-  for (int y = y1; y < y1 + h; ++y)
-    for (int x = x1; x < x1 + w; ++x) image.push_back(get_pixel(x, y));
-  return image;
+  image.resize(4 + std::size_t(w) * std::size_t(h));
+  image[0] = std::uint8_t(w);
+  image[1] = std::uint8_t(w >> 8);
+  image[2] = std::uint8_t(h);
+  image[3] = std::uint8_t(h >> 8);
+  // The part of each row that lies on the screen is copied, the rest is 0.
+  const int xs = std::max(x1, 0), xe = std::min(x1 + w - 1, width() - 1);
+  for (int y = y1; y < y1 + h; ++y) {
+    std::uint8_t* out = &image[4 + std::size_t(y - y1) * std::size_t(w)];
+    if (!graphics() || y < 0 || y >= height() || xs > xe) {
+      std::fill_n(out, w, 0);
+      continue;
+    }
+    std::fill(out, out + (xs - x1), 0);
+    std::memcpy(out + (xs - x1), &frame_[std::size_t(y) * std::size_t(width()) + std::size_t(xs)],
+                std::size_t(xe - xs + 1));
+    std::fill(out + (xe - x1 + 1), out + w, 0);
+  }
 }
 
 void Vga::put_image(int x, int y, const std::vector<std::uint8_t>& image) {
@@ -239,15 +305,37 @@ void Vga::put_image(int x, int y, const std::vector<std::uint8_t>& image) {
   int x1 = x, y1 = y, x2 = x + w - 1, y2 = y + h - 1;
   if (!clip(x1, y1, x2, y2)) return;
   const std::uint8_t mask = colour_mask();
-  for (int sy = y1; sy <= y2; ++sy)
-    for (int sx = x1; sx <= x2; ++sx)
-      frame_[std::size_t(sy) * std::size_t(width()) + std::size_t(sx)] =
-          image[4 + std::size_t(sy - y) * std::size_t(w) + std::size_t(sx - x)] & mask;
+  const std::uint64_t mask8 = 0x0101010101010101ull * mask;  // the mask in each byte of a word
+  const std::size_t n = std::size_t(x2 - x1 + 1);
+  for (int sy = y1; sy <= y2; ++sy) {
+    std::uint8_t* out = &frame_[std::size_t(sy) * std::size_t(width()) + std::size_t(x1)];
+    const std::uint8_t* in = &image[4 + std::size_t(sy - y) * std::size_t(w) + std::size_t(x1 - x)];
+    if (mask == 255) {
+      std::memcpy(out, in, n);
+      continue;
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {  // eight pixels a step, masked on the way
+      std::uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      word &= mask8;
+      std::memcpy(out + i, &word, 8);
+    }
+    for (; i < n; ++i) out[i] = in[i] & mask;
+  }
   touch();
 }
 
 void Vga::set_palette(int index, std::uint32_t bgr6) {
   dac_[std::size_t(index) & 255] = bgr6 & 0x3f3f3f;
+  touch();
+}
+
+void Vga::load_palette(int first, std::span<const std::uint32_t> entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const long index = long(first) + long(i);
+    if (index >= 0 && index <= 255) dac_[std::size_t(index)] = entries[i] & 0x3f3f3f;
+  }
   touch();
 }
 

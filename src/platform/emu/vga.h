@@ -9,10 +9,16 @@
 // modes keep an indexed frame buffer; 256 colour registers hold 6-bit
 // components (value blue * 65536 + green * 256 + red, as the palette call
 // passes them), starting with the standard default palettes.
+//
+// The logical window of a viewport maps a logical point to the screen
+// linearly, x and y separately, rounded to the nearest pixel (halves up):
+//   x = x1 + (lx - lx1) * (x2 - x1) / (lx2 - lx1), then floor(x + 0.5)
+// so (lx1, ly1) lands on (x1, y1) and (lx2, ly2) on (x2, y2).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -78,11 +84,20 @@ class Vga {
   void clear_viewport();
   void set_logical_pixel(double lx, double ly, std::uint8_t colour);
   void fill_logical_rect(double lx1, double ly1, double lx2, double ly2, std::uint8_t colour);
-  // Copy a rectangle out and put it back (same layout: width, height, pixels).
+  // A row of points: colours[i] at the logical point (i, ly), i = 0 ..
+  // count - 1, as if plotted one by one in that order (where several map
+  // onto one screen pixel, the last stays).
+  void set_logical_row(double ly, const std::uint8_t* colours, int count);
+  // Copy a rectangle out and put it back (same layout: width, height as
+  // 16-bit little-endian words, then the pixels row by row). The second form
+  // reuses `image` (a save buffer kept across copies).
   std::vector<std::uint8_t> get_image(int x1, int y1, int x2, int y2) const;
+  void get_image(int x1, int y1, int x2, int y2, std::vector<std::uint8_t>& image) const;
   void put_image(int x, int y, const std::vector<std::uint8_t>& image);
-  // Colour registers.
+  // Colour registers: one, or `entries.size()` of them from `first` on at
+  // once (indices past 255 are dropped).
   void set_palette(int index, std::uint32_t bgr6);
+  void load_palette(int first, std::span<const std::uint32_t> entries);
   std::uint32_t palette(int index) const { return dac_[std::size_t(index) & 255]; }
   void restore_palette();
   // The colour bits a pixel keeps: 15 in the 16-colour modes, 255 in mode 13h.
@@ -107,6 +122,7 @@ class Vga {
   bool clip(int& x1, int& y1, int& x2, int& y2) const;
   int map_x(double lx) const;
   int map_y(double ly) const;
+  void forget_row_map() { row_map_count_ = -1; }
 
   int mode_ = kModeText;
   std::uint16_t cursor_shape_ = 0x0607;
@@ -122,6 +138,11 @@ class Vga {
   bool viewport_ = false;
   int vx1_ = 0, vy1_ = 0, vx2_ = 0, vy2_ = 0;
   double lx1_ = 0, ly1_ = 0, lx2_ = 0, ly2_ = 0;
+  // set_logical_row, for rows of row_map_count_ points: the screen columns
+  // that some point maps onto, and the last such point of each.
+  int row_map_count_ = -1;
+  std::vector<int> row_columns_;
+  std::vector<int> row_points_;
   std::uint64_t generation_ = 0;
 };
 
