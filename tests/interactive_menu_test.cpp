@@ -367,6 +367,25 @@ TEST_F(Menu, AltXEndsTheProgramAtEveryPrompt) {
   }
 }
 
+TEST_F(Menu, AViewShowsTheImageAndTheMenuComesBack) {
+  const test::Image image = test::patterned(8, 6, 4, 9);
+  put("PIC.BMP", image);
+  user().source("PIC.BMP");
+  user().key("V");
+  bool drawn = false, menu_again = false;
+  // The top left pixel of the picture is the first pixel of the top row.
+  look([&image](const Vga& vga) { return vga.get_pixel(256, 64) == image.get(0, image.height - 1); }, drawn);
+  user().key("\x1b");  // leaves the view
+  look([](const Vga& vga) { return shows(vga, 2, 2, "Введите имя исходного файла:") && shows(vga, 9, 2, "`V` - просмотр (4 и 8 битные)"); },
+       menu_again);
+  user().key("C");
+  user().quit();
+  EXPECT_EQ(run(), kExitDone);
+  EXPECT_TRUE(drawn);
+  EXPECT_TRUE(menu_again);
+  EXPECT_EQ(user().actions_left(), 0u);
+}
+
 TEST_F(Menu, AltXDuringAnOperationEndsTheProgram) {
   put("PIC.BMP", test::patterned(64, 64, 24));
   user().source("PIC.BMP");
