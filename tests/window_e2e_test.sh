@@ -19,9 +19,16 @@
 # which it prints once it reads input (see tools/screen_driver.cpp). Each
 # wait has a deadline, so a broken build fails in seconds instead of hanging.
 #
-# Usage: window_e2e_test.sh SCREEN_DRIVER   (exit 77 = skipped)
+# With TAVIR, the program itself then runs its interactive mode in the window:
+# a file is reduced by 2 through the file dialog and the menu, and the target
+# must be byte for byte what `tavir /21` writes; Alt+X leaves with status 0,
+# nothing on standard error. The user's keys go in when the program waits at
+# the right place: its cursor blinks in the cell where it waits.
+#
+# Usage: window_e2e_test.sh SCREEN_DRIVER [TAVIR]   (exit 77 = skipped)
 set -u
-driver=${1:?usage: window_e2e_test.sh SCREEN_DRIVER}
+driver=${1:?usage: window_e2e_test.sh SCREEN_DRIVER [TAVIR]}
+tavir=${2:-}
 
 skip() {
   echo "SKIPPED: $*"
@@ -35,7 +42,7 @@ if [[ ${TAVIR_E2E_UNDER_XVFB:-} != 1 ]]; then
   done
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_FRAMEBUFFER_ACCELERATION
   export TAVIR_E2E_UNDER_XVFB=1 SDL_AUDIODRIVER=dummy
-  exec timeout 90 xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$driver"
+  exec timeout 90 xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$driver" "$tavir"
 fi
 
 work=$(mktemp -d)
@@ -45,6 +52,7 @@ cleanup() {
   [[ -n $pid ]] && kill "$pid" 2>/dev/null
   [[ -n $wm ]] && kill "$wm" 2>/dev/null
   rm -rf "$work"
+  [[ -n ${menu_dir:-} ]] && rm -rf "$menu_dir"
 }
 trap cleanup EXIT
 
@@ -224,4 +232,80 @@ echo "$rest" | sed 's/^/< /'
 [[ $rest != *key* ]] || fail "Alt+X reached the program as a key"
 [[ -n ${rest//[[:space:]]/} ]] || fail "the exit screen printed nothing on the console"
 check "exit status" 0 "$status"
+[[ -n $tavir ]] || {
+  echo "PASSED (the interactive mode was not given)"
+  exit 0
+}
+
+# The interactive mode. It runs in a directory with a short DOS name, so that
+# the start path of the source dialog, C:\TMP\TVMnnnn\*.bmp, and with it
+# the place of the line editor's cursor are known.
+for _ in 1 2 3 4 5; do
+  menu_dir=/tmp/tvm$((RANDOM % 10000))
+  mkdir "$menu_dir" 2>/dev/null && break
+  menu_dir=
+done
+[[ -n $menu_dir ]] || fail "no directory for the interactive run"
+dos_dir="C:\\TMP\\$(basename "$menu_dir" | tr a-z A-Z)\\"
+convert -size 64x48 gradient:red-blue -type truecolor "BMP3:$menu_dir/pic.bmp" ||
+  fail "no test image"
+(cd "$menu_dir" && "$tavir" /21 pic.bmp ref.bmp </dev/null >/dev/null) ||
+  fail "the batch reduction failed"
+
+(cd "$menu_dir" && exec "$tavir" </dev/null >"$work/menu-out" 2>"$work/menu-err") &
+pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+[[ -n $window ]] || fail "no visible window of tavir"
+xdotool windowfocus --sync "$window"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+scale=$((WIDTH / 640))
+
+# The pixels of one text cell (row, column from 1) of the 640 x 480 screen.
+cell_pixels() {  # cell_pixels ROW COL
+  import -window "$window" "$work/cell.png" 2>/dev/null || return 1
+  convert "$work/cell.png" -crop "$((8 * scale))x$((14 * scale))+$(((${2} - 1) * 8 * scale))+$(((${1} - 1) * 14 * scale))" \
+    +repage -format '%#' info:
+}
+blinked() {  # blinked ROW COL: the cell changed since the last look
+  local now
+  now=$(cell_pixels "$1" "$2") || return 1
+  [[ -n ${last_look:-} && $now != "$last_look" ]] && return 0
+  last_look=$now
+  return 1
+}
+# Waits until the program waits for a key at a cell: its cursor blinks there.
+waits_at() {  # waits_at ROW COL WHAT
+  last_look=
+  wait_until blinked "$1" "$2" || fail "tavir does not wait at row $1, column $2 ($3)"
+  echo "ok: waits for $3"
+}
+
+waits_at 3 $((2 + ${#dos_dir} + 5)) "the source path"
+xdotool key Escape
+xdotool type pic.bmp
+xdotool key Return
+waits_at 4 4 "a choice in the list of ., .. and pic.bmp"
+xdotool type C
+waits_at 4 23 "the operation"
+xdotool type /
+waits_at 5 $((40 + 26)) "the factor"
+xdotool type 2
+xdotool key Return
+waits_at 5 $((40 + 19)) "the summing answer"
+xdotool type Y
+waits_at 14 $((2 + ${#dos_dir} + 7)) "the target path"
+xdotool key Return
+waits_at 3 $((2 + ${#dos_dir} + 5)) "the next source"
+[[ -f $menu_dir/pic.dib ]] || fail "no target pic.dib"
+ref=$(cd "$menu_dir" && ls | grep -i -x ref.bmp)  # named as typed, or in upper case
+cmp "$menu_dir/pic.dib" "$menu_dir/$ref" || fail "the menu's target differs from tavir /21's"
+echo "ok: the menu's target is tavir /21's"
+
+xdotool key alt+x
+wait "$pid"
+status=$?
+pid=
+check "interactive exit status" 0 "$status"
+[[ ! -s $work/menu-err ]] || fail "standard error: $(cat "$work/menu-err")"
+grep -q . "$work/menu-out" || fail "the exit screen printed nothing on the console"
 echo "PASSED"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "menu/exit_screen.h"
+#include "menu/interactive_menu.h"
 #include "screen/mouse_setup.h"
 #include "platform/emu/vga.h"
 #include "shell/batch_run.h"
@@ -43,8 +44,9 @@ std::string typed_command_line(const std::string& raw) {
   mouse_setup(state, state.mouse_pairs, masks, 0, 0, mouse_status);
   state.mouse_present = mouse_status;
   if (state.command_line.empty()) {
-    pc.print_line("The interactive mode is not part of this build; see tavir(1) for the command lines.");
-    end_program(kExitFailed);
+    state.interactive = -1;
+    state.hot_key_enabled = true;
+    interactive_menu(state);
   }
   parse_command_line(state);
   batch_run(state);
