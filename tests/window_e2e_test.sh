@@ -301,6 +301,52 @@ ref=$(cd "$menu_dir" && ls | grep -i -x ref.bmp)  # named as typed, or in upper 
 cmp "$menu_dir/pic.dib" "$menu_dir/$ref" || fail "the menu's target differs from tavir /21's"
 echo "ok: the menu's target is tavir /21's"
 
+# The viewers: a 4-bit and an 8-bit image of four quadrants (red, green,
+# blue, white: colours the 6-bit colour registers show exactly), made from a
+# 24-bit one by the program's own format changes. Each quadrant's middle must
+# show its colour where the window puts it: the 4-bit view in the 640 x 480
+# screen at twice its size, the 8-bit one in 320 x 200 stretched to 1280 x 960.
+convert -size 32x24 xc:'#ff0000' -size 32x24 xc:'#00ff00' +append \
+  \( -size 32x24 xc:'#0000ff' -size 32x24 xc:'#ffffff' +append \) -append \
+  -type truecolor "BMP3:$menu_dir/q24.bmp" || fail "no quadrant image"
+(cd "$menu_dir" && "$tavir" - q24.bmp q8.bmp && "$tavir" - q8.bmp q4.bmp) </dev/null >/dev/null ||
+  fail "the format changes of the quadrant image failed"
+pixel_at() {  # pixel_at X Y: "R,G,B" of the window's pixel
+  import -window "$window" "$work/view.png" 2>/dev/null || return 1
+  convert "$work/view.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:
+}
+shows_quadrants() {  # shows_quadrants X1 Y1 X2 Y2: the four middles, top left first
+  [[ $(pixel_at "$1" "$2") == 255,0,0 && $(pixel_at "$3" "$2") == 0,255,0 &&
+     $(pixel_at "$1" "$4") == 0,0,255 && $(pixel_at "$3" "$4") == 255,255,255 ]]
+}
+view() {  # view NAME
+  xdotool key Escape
+  xdotool type "$1"
+  xdotool key Return
+  # the cursor starts on the row chosen last time, C
+  waits_at 6 4 "a choice in the list of $1"
+  xdotool type C
+  waits_at 4 23 "the operation on $1"
+  xdotool type V
+}
+# 4-bit: viewport (256, 64)-(317, 109) for 64 x 48; the middles at
+# (271, 75), (302, 75), (271, 98), (302, 98) of the screen.
+view q4.bmp
+wait_until shows_quadrants $((271 * scale + 1)) $((75 * scale + 1)) $((302 * scale + 1)) $((98 * scale + 1)) ||
+  fail "the 4-bit view does not show the image"
+echo "ok: the 4-bit image is shown"
+xdotool key Escape
+waits_at 4 23 "the operation after the 4-bit view"
+xdotool key Escape
+waits_at 3 $((2 + ${#dos_dir} + 5)) "the source after the 4-bit view"
+# 8-bit: the image at (0, 0) of 320 x 200, x times 4 and y times 4.8 in
+# 1280 x 960; the middles (16, 12), (48, 12), (16, 36), (48, 36).
+view q8.bmp
+wait_until shows_quadrants 66 60 194 175 || fail "the 8-bit view does not show the image"
+echo "ok: the 8-bit image is shown"
+xdotool key space
+waits_at 4 23 "the operation after the 8-bit view"
+
 xdotool key alt+x
 wait "$pid"
 status=$?
