@@ -47,6 +47,7 @@ echo "Building tavir (Release) in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVIR_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tavir tavir-single screen_driver display-bench dialog-bench >/dev/null
 cc -O2 -o "$build/floor" "$here/floor.c"
+cc -O2 -o "$build/floor_batch" "$here/floor_batch.c"
 
 # 3. Test images (regenerated only when the generator's version changes).
 /usr/bin/python3 "$here/genimages.py" "$work"
@@ -65,4 +66,7 @@ if [ -z "${BENCH_ONLY:-}" ] || [[ ",${BENCH_ONLY}," == *",dialog,"* ]]; then
   { echo; echo "File dialog, headless: Enter on C:\\WORK\\*.bmp to the drawn list (long-named files)"
     "$build/dialog-bench" 200 20000; } | tee -a "$here/results.txt"
 fi
+
+# 7. Large directories and a batch of many small files (appended to the table).
+/usr/bin/python3 "$here/dirs.py" "$build" "$work" "$here/results.txt"
 echo "Table written to $here/results.txt"

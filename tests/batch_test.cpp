@@ -15,9 +15,10 @@ namespace fs = std::filesystem;
 
 class Batch : public ::testing::Test {
  protected:
-  int run(const std::string& line) {
+  int run(const std::string& line, int list_limit = kMaxListFiles) {
     pc.set_command_line(line);
     state = std::make_unique<ProgramState>();
+    state->list_limit = list_limit;
     return run_program(*state, pc);
   }
   void put(const std::string& name, const test::Image& im) { test::write_file(pc.host_path(name), test::encode(im)); }
@@ -131,6 +132,67 @@ TEST_F(Batch, LongNamedSourcesGiveTargetsOfTheirHostNames) {
   EXPECT_TRUE(fs::exists(pc.host_path("holiday photo.dib")));
   EXPECT_TRUE(fs::exists(pc.host_path("second photo.dib")));
   EXPECT_FALSE(fs::exists(pc.host_path("holida~1.dib")));
+}
+
+TEST_F(Batch, EveryMatchingFileIsProcessedInDirectoryOrder) {
+  // 200 files (more than the 127 the list once held); the 181st in
+  // directory order is refused, so the files before it have targets and
+  // those after it none.
+  for (int i = 0; i < 200; ++i) put("f" + std::to_string(1000 + i) + ".bmp", test::patterned(2, 2, 24, std::uint32_t(i)));
+  auto bad = test::encode(test::patterned(2, 2, 24));
+  bad[28] = 7;  // 7 bits per pixel
+  test::write_file(pc.host_path("f1180.bmp"), bad);
+  EXPECT_EQ(run("/21 *.bmp x"), kExitFailed);
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(fs::exists(pc.host_path("f" + std::to_string(1000 + i) + ".dib")), i < 180) << i;
+  std::string lines = "\n";
+  for (int i = 0; i < 180; ++i) lines += "\r 0%      \n";
+  EXPECT_EQ(pc.console(), lines + "Bad file data or format\n\a");
+}
+
+TEST_F(Batch, MoreFilesThanTheListHoldsAreRefusedBeforeAnyTarget) {
+  for (int i = 0; i < 6; ++i) put("f" + std::to_string(i) + ".bmp", test::patterned(2, 2, 8, std::uint32_t(i)));
+  EXPECT_EQ(run("/21 *.bmp x", 5), kExitFailed);
+  EXPECT_EQ(pc.console(), "\nToo many files!\n\a");
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(fs::exists(pc.host_path("f" + std::to_string(i) + ".dib"))) << i;
+  pc.clear_console();
+  EXPECT_EQ(run("/21 *.bmp x", 6), kExitDone);  // a full list, and nothing more
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(fs::exists(pc.host_path("f" + std::to_string(i) + ".dib"))) << i;
+}
+
+TEST_F(Batch, TargetsThatTakeAliasNumbersLeaveTheOtherListedFilesAlone) {
+  // HOLIDA~1.DIB, ~2 and ~3 are aliases of long names. The targets of the
+  // two sources are holida~1.dib and holida~2.dib: each replaces the file
+  // its name meant when the run listed the directory; "holiday c.dib" (~3)
+  // is no target, whatever the aliases would be once the first is gone.
+  put("holida~1.bmp", test::patterned(4, 4, 24, 1));
+  put("holida~2.bmp", test::patterned(4, 4, 24, 2));
+  const auto c = test::encode(test::patterned(2, 2, 24, 3));
+  const auto a = test::encode(test::patterned(2, 2, 24, 1));
+  const auto b = test::encode(test::patterned(2, 2, 24, 2));
+  test::write_file(pc.host_path("holiday a.dib"), a);
+  test::write_file(pc.host_path("holiday b.dib"), b);
+  test::write_file(pc.host_path("holiday c.dib"), c);
+  EXPECT_EQ(run("/21 *.bmp x"), kExitDone);
+  EXPECT_EQ(test::read_file(pc.host_path("holiday c.dib")), c);
+  std::vector<std::string> dibs;
+  for (const auto& e : fs::directory_iterator(pc.host_path("")))
+    if (e.path().extension() == ".dib" && e.path().filename() != "holiday c.dib") {
+      const auto bytes = test::read_file(e.path());
+      EXPECT_TRUE(bytes != a && bytes != b) << e.path().filename() << " is no target";
+      dibs.push_back(e.path().filename());
+    }
+  EXPECT_EQ(dibs.size(), 2u);
+}
+
+TEST_F(Batch, AFileAddedBetweenRunsIsListed) {
+  put("holiday photo.bmp", test::patterned(4, 4, 24));
+  EXPECT_EQ(run("/21 *.bmp x"), kExitDone);
+  put("holiday beach.bmp", test::patterned(4, 4, 24, 5));
+  fs::remove(pc.host_path("holiday photo.dib"));
+  EXPECT_EQ(run("/21 *.bmp x"), kExitDone);
+  EXPECT_TRUE(fs::exists(pc.host_path("holiday photo.dib")));
+  EXPECT_TRUE(fs::exists(pc.host_path("holiday beach.dib")));
 }
 
 TEST_F(Batch, UnhandledFailuresReportCodeAndLocation) {

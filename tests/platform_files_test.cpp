@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/directory_cache.h"
 #include "platform/host/host_fs.h"
 #include "platform/test/test_platform.h"
 #include "support/unprivileged.h"
@@ -143,6 +144,112 @@ TEST_F(HostDrive, EveryListedNameOpensItsOwnEntry) {
   }
   EXPECT_EQ(opened.size(), names.size());
   for (const std::string& n : names) EXPECT_EQ(opened.count({host_id(pc.host_path(n)).device, host_id(pc.host_path(n)).inode}), 1u) << n;
+}
+
+// ---- kept listings -------------------------------------------------------------
+
+std::set<std::string> listed(FileSystem& files, const std::string& pattern) {
+  std::set<std::string> out;
+  FindState search;
+  FindEntry entry;
+  for (int rc = files.find_first(pattern, 0, search, entry); rc == 0; rc = files.find_next(search, entry))
+    out.insert(entry.name);
+  return out;
+}
+
+// With the host's change notices and without them (the stamps and the rule
+// of the recent change), another process's change is seen at the next use.
+class KeptListing : public HostDrive, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { dynamic_cast<HostFileSystem&>(files).directories().use_notices(GetParam()); }
+};
+
+TEST_P(KeptListing, AChangeByAnotherProcessIsSeen) {
+  make_file(pc.host_path("holiday photo.bmp"), "1");
+  make_file(pc.host_path("b.bmp"), "2");
+  ASSERT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"B.BMP", "HOLIDA~1.BMP"}));
+  make_file(pc.host_path("holiday beach.bmp"), "3");
+  fs::remove(pc.host_path("b.bmp"));
+  fs::rename(pc.host_path("holiday photo.bmp"), pc.host_path("c.bmp"));
+  // Within the run the alias of the file that went away stays spent.
+  EXPECT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"C.BMP", "HOLIDA~2.BMP"}));
+  FileId id;
+  ASSERT_EQ(files.identify("HOLIDA~2.BMP", id), 0);
+  EXPECT_EQ(id, host_id(pc.host_path("holiday beach.bmp")));
+  EXPECT_EQ(files.identify("HOLIDA~1.BMP", id), 53);
+  EXPECT_EQ(files.identify("B.BMP", id), 53);
+  // A case twin made by another process is seen by the case-insensitive match.
+  make_file(pc.host_path("NEW.BMP"), "4");
+  ASSERT_EQ(files.identify("new.bmp", id), 0);
+  EXPECT_EQ(id, host_id(pc.host_path("NEW.BMP")));
+  fs::remove(pc.host_path("NEW.BMP"));
+  EXPECT_EQ(files.identify("new.bmp", id), 53);
+}
+
+TEST_P(KeptListing, ListedNamesKeepTheirFilesWhateverTheProgramCreates) {
+  // Afresh, "ABCDEF 0.BMP" would take ABCDEF~1.BMP, and removing the first
+  // file would move the second one's alias down onto the first one's name.
+  make_file(pc.host_path("abcdef 1.bmp"), "1");
+  make_file(pc.host_path("abcdef 2.bmp"), "2");
+  make_file(pc.host_path("abcdef 3.bmp"), "3");
+  ASSERT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"ABCDEF~1.BMP", "ABCDEF~2.BMP", "ABCDEF~3.BMP"}));
+  FileHandle h;
+  ASSERT_EQ(files.create("ABCDEF 0.BMP", h), 0);
+  ASSERT_EQ(files.close(h), 0);
+  ASSERT_EQ(files.remove("ABCDEF~1.BMP"), 0);
+  ASSERT_EQ(files.rename("ABCDEF~3.BMP", "abcdef 00.bmp"), 0);
+  EXPECT_FALSE(fs::exists(pc.host_path("abcdef 1.bmp")));
+  // The removed file's name is spent: creating it makes a new file beside
+  // the others instead of replacing one of them.
+  ASSERT_EQ(files.create("ABCDEF~1.BMP", h), 0);
+  ASSERT_EQ(files.close(h), 0);
+  EXPECT_EQ(file_bytes(pc.host_path("abcdef 2.bmp")), "2");
+  FileId id;
+  ASSERT_EQ(files.identify("ABCDEF~2.BMP", id), 0);
+  EXPECT_EQ(id, host_id(pc.host_path("abcdef 2.bmp")));
+  EXPECT_EQ(host_names(pc.host_path("")),
+            (std::set<std::string>{"ABCDEF 0.BMP", "ABCDEF~1.BMP", "abcdef 00.bmp", "abcdef 2.bmp"}));
+  EXPECT_EQ(listed(files, "*.BMP"),
+            (std::set<std::string>{"ABCDEF~1.BMP", "ABCDEF~2.BMP", "ABCDEF~4.BMP", "ABCDEF~5.BMP"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, KeptListing, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Notices" : "Stamps"; });
+
+TEST_F(HostDrive, OneReadingADirectoryForAllItsLookupsAndOwnChanges) {
+  for (int i = 0; i < 50; ++i) make_file(pc.host_path("long name " + std::to_string(i) + ".bmp"));
+  DirectoryCache& dirs = dynamic_cast<HostFileSystem&>(files).directories();
+  const std::set<std::string> names = listed(files, "*.BMP");
+  const std::size_t reads = dirs.reads();
+  FileHandle h;
+  for (const std::string& n : names) {
+    FileId id;
+    ASSERT_EQ(files.identify(n, id), 0) << n;
+    const std::string target = n.substr(0, n.find('.')) + ".DIB";
+    ASSERT_EQ(files.create(target, h), 0);
+    ASSERT_EQ(files.close(h), 0);
+    ASSERT_EQ(files.rename(target, n.substr(0, n.find('.')) + ".OLD"), 0);
+  }
+  ASSERT_EQ(files.remove(*names.begin()), 0);
+  EXPECT_EQ(listed(files, "*.OLD").size(), 50u);
+  EXPECT_EQ(listed(files, "*.BMP").size(), 49u);
+  if (dirs.has_notices()) {
+    EXPECT_EQ(dirs.reads(), reads);
+  }
+}
+
+TEST_F(HostDrive, NameWithAnEmptyExtensionIsTheNameWithout) {
+  make_file(pc.host_path("README"), "r");
+  FileHandle h;
+  ASSERT_EQ(files.open("README.", OpenMode::read, h), 0);
+  ASSERT_EQ(files.close(h), 0);
+  ASSERT_EQ(files.open("readme.", OpenMode::read, h), 0);
+  ASSERT_EQ(files.close(h), 0);
+  EXPECT_EQ(files.open("NOSUCH.", OpenMode::read, h), 53);
+  ASSERT_EQ(files.create("NEW.", h), 0);
+  ASSERT_EQ(files.close(h), 0);
+  EXPECT_TRUE(fs::exists(pc.host_path("NEW")));
+  EXPECT_EQ(listed(files, "NEW."), (std::set<std::string>{"NEW"}));
 }
 
 TEST_F(HostDrive, CurrentDirectoryInItsDosForm) {

@@ -88,6 +88,96 @@ TEST(DosNames, AliasesAreUniqueValidAndIndependentOfListingOrder) {
   }
 }
 
+// The numbering as first written: every alias tries 1, 2, ... against all
+// names taken so far (quadratic in a group). The table must give the same.
+std::map<std::string, std::string> reference_names(std::vector<std::string> host) {
+  std::sort(host.begin(), host.end());
+  std::map<std::string, int> short_forms;
+  for (const std::string& h : host)
+    if (is_short_name(h)) ++short_forms[ascii_upper(h)];
+  std::set<std::string> taken;
+  for (const auto& [form, count] : short_forms) taken.insert(form);
+  std::map<std::string, std::string> out;
+  for (const std::string& h : host)
+    if (h == "." || h == "..") out[h] = h;
+    else if (is_short_name(h) && short_forms[ascii_upper(h)] == 1) out[h] = ascii_upper(h);
+  for (const std::string& h : host) {
+    if (out.count(h)) continue;
+    std::string_view name = h;
+    name.remove_prefix(std::min(name.find_first_not_of('.'), name.size()));
+    const std::size_t dot = name.rfind('.');
+    auto valid = [](std::string_view t, std::size_t limit) {
+      std::string v;
+      for (char c : t)
+        if (v.size() < limit && is_dos_name_char(c)) v += ascii_upper(c);
+      return v;
+    };
+    std::string base = valid(name.substr(0, dot), 6);
+    const std::string ext = dot == std::string_view::npos ? "" : valid(name.substr(dot + 1), 3);
+    if (base.empty()) base = "_";
+    for (int n = 1;; ++n) {
+      const std::string tail = "~" + std::to_string(n);
+      std::string alias = base.substr(0, std::min<std::size_t>(base.size(), 8 - tail.size())) + tail;
+      if (!ext.empty()) alias += "." + ext;
+      if (taken.insert(alias).second) {
+        out[h] = alias;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+TEST(DosNames, NumberingEqualsTheOneByOneRuleOnCrowdedDirectories) {
+  // Names crowding a few bases, with real 8.3 names that take alias numbers
+  // (X~12.BMP, X~1.DIB), case collisions and bases that shrink past 9, 99.
+  const std::vector<std::string> parts = {"x", "X", "x~1", "x~12", "xy", "x y", "xylophone", "ab~1", "a b", "ab"};
+  const std::vector<std::string> exts = {".bmp", ".BMP", ".dib", "", ".jpeg", ".b.mp"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 20; ++round) {
+    std::set<std::string> host;
+    const int n = round < 10 ? 40 : 1200;
+    while (int(host.size()) < n) {
+      std::string name = parts[random() % parts.size()];
+      if (random() % 3 != 0) name += std::to_string(random() % (n * 2));
+      host.insert(name + exts[random() % exts.size()]);
+    }
+    const std::vector<std::string> list(host.begin(), host.end());
+    EXPECT_EQ(names_of(list), reference_names(list)) << "round " << round;
+  }
+}
+
+TEST(DosNames, KeptTableNeverRenamesOrReusesAName) {
+  DirectoryNames table({"abcdef 1.bmp", "abcdef 2.bmp", "pic.bmp", "x.dib"});
+  ASSERT_EQ(table.dos_name_of("abcdef 1.bmp"), "ABCDEF~1.BMP");
+  ASSERT_EQ(table.dos_name_of("abcdef 2.bmp"), "ABCDEF~2.BMP");
+  // Afresh, "ABCDEF 0.BMP" would take ABCDEF~1.BMP and a case twin of pic.bmp would
+  // turn it into an alias: kept, the old names stay and the new ones move on.
+  table.add("ABCDEF 0.BMP");
+  table.add("PIC.BMP");
+  EXPECT_EQ(table.dos_name_of("abcdef 1.bmp"), "ABCDEF~1.BMP");
+  EXPECT_EQ(table.dos_name_of("pic.bmp"), "PIC.BMP");
+  EXPECT_EQ(table.dos_name_of("ABCDEF 0.BMP"), "ABCDEF~3.BMP");
+  EXPECT_EQ(table.dos_name_of("PIC.BMP"), "PIC~1.BMP");
+  EXPECT_EQ(*table.first_case_match("Pic.Bmp"), "PIC.BMP");  // byte order: "PIC.BMP" < "pic.bmp"
+  // A removed entry's alias is spent; its exact 8.3 name may come back.
+  table.remove("abcdef 1.bmp");
+  table.remove("x.dib");
+  EXPECT_EQ(table.host_of_dos("ABCDEF~1.BMP"), nullptr);
+  table.add("abcdef 00.bmp");
+  EXPECT_EQ(table.dos_name_of("abcdef 00.bmp"), "ABCDEF~4.BMP");
+  table.add("X.DIB");
+  EXPECT_EQ(table.dos_name_of("X.DIB"), "X.DIB");
+  table.remove("PIC.BMP");
+  EXPECT_EQ(*table.first_case_match("PIC.BMP"), "pic.bmp");
+  table.update_to({"abcdef 2.bmp", "new file.bmp", "X.DIB"});
+  EXPECT_EQ(table.size(), 3u);
+  EXPECT_EQ(table.dos_name_of("abcdef 2.bmp"), "ABCDEF~2.BMP");
+  EXPECT_EQ(table.dos_name_of("new file.bmp"), "NEWFIL~1.BMP");
+  EXPECT_FALSE(table.contains("pic.bmp"));
+  EXPECT_EQ(table.first_case_match("pic.bmp"), nullptr);
+}
+
 struct WildCase {
   const char* pattern;
   const char* name;

@@ -22,7 +22,8 @@ namespace tavir {
 struct ProgramState;
 using HotKeyHandler = void (*)(ProgramState&);
 
-inline constexpr int kMaxListFiles = 127;
+// The batch list holds as many names as its 16-bit count can.
+inline constexpr int kMaxListFiles = 32767;
 inline constexpr int kMaxMixFiles = 16;
 inline constexpr std::size_t kWorkBufferBytes = 8192;
 
@@ -40,8 +41,10 @@ struct ProgramState {
   double cut_dy = 0;
   std::string source_name;
   std::string target_name;
-  std::array<std::string, kMaxListFiles + 1> file_names{};  // slots 1..file_count
+  // Slots 1..file_count; the batch run makes room for list_limit names.
+  std::vector<std::string> file_names = std::vector<std::string>(2);
   std::int16_t file_count = 0;
+  int list_limit = kMaxListFiles;  // lowered by tests only
 
   BmpHeader src_header{};
   BmpHeader dst_header{};

@@ -1,5 +1,6 @@
 #include "shell/batch_run.h"
 
+#include <algorithm>
 #include <string>
 
 #include "bmp/open_and_check.h"
@@ -24,6 +25,17 @@ std::string directory_part(const std::string& mask) {
 
 // Every batch run ends with its console line ended, so that the shell's
 // prompt starts on a line of its own.
+// True when the mask matches more than `limit` files: the list was filled,
+// and the search finds one more.
+bool more_than(Platform& pc, const std::string& mask, int limit) {
+  FindState search;
+  FindEntry entry;
+  int found = 0;
+  for (int rc = pc.files().find_first(mask, 0, search, entry); rc == 0; rc = pc.files().find_next(search, entry))
+    if (++found > limit) return true;
+  return false;
+}
+
 [[noreturn]] void end_batch(ProgramState& state) {
   end_console_line(state);
   end_program(state.abort_flag != 0 ? kExitFailed : kExitDone);
@@ -33,7 +45,9 @@ std::string directory_part(const std::string& mask) {
 
 void batch_run(ProgramState& state) {
   Platform& pc = *state.pc;
-  std::int16_t count = kMaxListFiles;
+  const int limit = std::clamp(state.list_limit, 2, kMaxListFiles);
+  state.file_names.assign(std::size_t(limit) + 1, std::string());
+  auto count = static_cast<std::int16_t>(limit);
   std::int16_t status = 0;
   build_file_list(pc, state.file_names.data(), count, 1, 0, state.source_name, status);
   state.file_count = count;
@@ -46,13 +60,17 @@ void batch_run(ProgramState& state) {
     report_error(state, mask, "Access error or file not found");
     end_program(kExitFailed);
   }
+  // Every matching file is processed, or none: more than the list holds (or
+  // than a mix opens) is refused before any target is written.
+  const bool too_many = state.operation == "&" ? state.file_count > kMaxMixFiles
+                                               : status == kListFilled && more_than(pc, mask, limit);
+  if (too_many) {
+    console_line(state, "Too many files!");
+    report_error(state, mask, "Too many files!");
+    pc.beep();
+    end_program(kExitFailed);
+  }
   if (state.operation == "&") {
-    if (state.file_count > kMaxMixFiles) {
-      console_line(state, "Too many files!");
-      report_error(state, mask, "Too many files!");
-      pc.beep();
-      end_program(kExitFailed);
-    }
     state.abort_flag = 0;
     mix_files(state);
     end_console_line(state);

@@ -28,8 +28,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tavir::host {
@@ -46,6 +49,86 @@ struct NamedEntry {
 // DOS names for the entries of one directory ("." and ".." keep theirs),
 // sorted by host name.
 std::vector<NamedEntry> assign_dos_names(std::vector<std::string> host_names);
+
+// The DOS names of one directory, made once by the rules above and then kept
+// up to date as entries come and go, so that a name once handed out keeps
+// meaning its entry:
+//  - an entry that appears keeps its valid 8.3 name when no other entry
+//    holds that DOS name or differs from it only in case; otherwise it takes
+//    the smallest alias number of its base and extension that no entry holds
+//    or has held since the table was made;
+//  - an entry that goes away frees nothing: its alias stays spent (only an
+//    entry of exactly that 8.3 name may take the name again);
+//  - the names of the other entries never change.
+// Making the table costs O(n log n) for n entries: the names are sorted
+// once, and each base-and-extension group hands out its numbers from where
+// it last stopped (the smallest free number can only grow, as numbers are
+// never freed).
+class DirectoryNames {
+ public:
+  explicit DirectoryNames(std::vector<std::string> host_names = {});
+
+  // Every entry, in no particular order; `present` is false for entries
+  // that went away.
+  struct Entry {
+    std::string host_name;
+    std::string dos_name;
+    bool present = true;
+    std::uint32_t next_case = kNone;  // the next present entry of the same upper-case form
+  };
+  const std::deque<Entry>& entries() const { return entries_; }
+  std::size_t size() const { return present_; }
+
+  bool contains(std::string_view host_name) const { return find_host(host_name) != kNone; }
+  // The DOS name of a present entry ("" when there is none).
+  std::string dos_name_of(std::string_view host_name) const;
+  // The host name of the present entry whose DOS name is `dos_name` (upper
+  // case), or nullptr.
+  const std::string* host_of_dos(std::string_view dos_name) const;
+  // The first present host name in byte order equal to `name` ignoring
+  // case, or nullptr.
+  const std::string* first_case_match(std::string_view name) const;
+
+  void add(const std::string& host_name);
+  void remove(std::string_view host_name);
+  // Makes the table hold exactly `host_names`: the missing entries go, the
+  // new ones are added in byte order.
+  void update_to(std::vector<std::string> host_names);
+
+  static constexpr std::uint32_t kNone = 0xffffffffu;
+
+ private:
+  // An open-addressing table of entry numbers; the key of a slot is read
+  // from its entry, so a table costs four bytes a slot and no allocation
+  // per name.
+  struct Index {
+    std::vector<std::uint32_t> slots;
+    std::size_t filled = 0;  // entries and tombstones
+  };
+  enum class Key { host, dos, upper };
+  std::uint64_t key_hash(Key key, std::uint32_t at) const;
+  bool key_equals(Key key, std::uint32_t at, std::string_view wanted) const;
+  std::uint32_t lookup(const Index& index, Key key, std::string_view wanted) const;
+  void insert(Index& index, Key key, std::uint32_t at);
+  void erase(Index& index, Key key, std::uint32_t at);
+
+  std::uint32_t find_host(std::string_view host_name) const { return lookup(by_host_, Key::host, host_name); }
+  bool taken(const std::string& dos_name) const;
+  std::string next_alias(std::string_view host_name);
+  void link_case(std::uint32_t at);
+
+  // Entries never move and are never dropped.
+  std::deque<Entry> entries_;
+  std::size_t present_ = 0;
+  Index by_host_;   // present entries
+  Index by_dos_;    // every DOS name handed out, to the entry that holds it last
+  Index by_upper_;  // upper-case form -> the first present entry of it in byte order
+  // Upper-case forms of valid 8.3 host names that had to take aliases (two
+  // names differing only in case): reserved against aliases all the same.
+  std::unordered_set<std::string> reserved_;
+  // Base "." extension of an alias group -> the number to try next.
+  std::unordered_map<std::string, int> next_number_;
+};
 
 // A moment of local time as the calendar shows it (month 1-12, day 1-31).
 struct CalendarTime {

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/host/directory_cache.h"
 #include "platform/host/dos_names.h"
 #include "platform/text/dos_chars.h"
 
@@ -25,54 +26,10 @@ constexpr int kDosAccessDenied = 5;
 constexpr int kDosInvalidDrive = 15;
 constexpr int kDosNoMoreFiles = 18;
 
-struct Listing {
-  int error = 0;  // errno of opendir
-  std::vector<std::string> names;
-};
-
-// The host names of a directory, with "." and ".." except at the root of C:
-// (as DOS lists them).
-Listing list_directory(const std::filesystem::path& dir, bool is_root) {
-  Listing out;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) {
-    out.error = errno;
-    return out;
-  }
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (is_root && (name == "." || name == "..")) continue;
-    out.names.push_back(std::move(name));
-  }
-  ::closedir(d);
-  std::sort(out.names.begin(), out.names.end());
-  return out;
-}
-
-struct Match {
-  int error = 0;
-  std::string host;  // "" when nothing matches
-};
-
-// The host entry a DOS name component stands for: the exact name, else the
-// first case-insensitive match in byte order, else the entry with that alias.
-Match match_component(const std::filesystem::path& dir, bool is_root, const std::string& component) {
-  struct stat st;
-  if (::lstat((dir / component).c_str(), &st) == 0) return {0, component};
-  switch (errno) {
-    case ENOENT: break;
-    case EACCES: return {75, {}};
-    case ENAMETOOLONG: return {64, {}};
-    default: return {76, {}};
-  }
-  const Listing listing = list_directory(dir, is_root);
-  const std::string wanted = ascii_upper(component);
-  for (const std::string& name : listing.names)
-    if (ascii_upper(name) == wanted) return {0, name};
-  if (wanted.find('~') == std::string::npos) return {};  // aliases all hold a "~"
-  for (const host::NamedEntry& e : host::assign_dos_names(listing.names))
-    if (e.dos_name == wanted) return {0, e.host_name};
-  return {};
+// "NAME." is the DOS spelling of NAME: an empty extension.
+std::string without_empty_extension(const std::string& c) {
+  if (c.size() > 1 && c.back() == '.' && c.find('.') == c.size() - 1) return c.substr(0, c.size() - 1);
+  return c;
 }
 
 bool bad_component(const std::string& c) {
@@ -267,6 +224,37 @@ HostFileSystem::~HostFileSystem() {
   }
 }
 
+// The host entry a DOS name component stands for: the exact name, else the
+// first case-insensitive match in byte order, else the entry with that alias;
+// "NAME." (an empty extension) stands for NAME.
+HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::path& dir, bool is_root,
+                                                      const std::string& component) const {
+  // A directory already kept answers the exact name itself; any other is
+  // asked on the host first, and read only when the name is not there.
+  DirectoryCache::Lookup listing;
+  if (dirs_.keeps(dir)) listing = dirs_.names(dir, is_root);
+  if (listing.names != nullptr) {
+    if (listing.names->contains(component)) return {0, component};
+  } else {
+    struct stat st;
+    if (::lstat((dir / component).c_str(), &st) == 0) return {0, component};
+    switch (errno) {
+      case ENOENT: break;
+      case EACCES: return {75, {}};
+      case ENAMETOOLONG: return {64, {}};
+      default: return {76, {}};
+    }
+  }
+  if (const std::string bare = without_empty_extension(component); bare != component)
+    return match_component(dir, is_root, bare);
+  if (listing.names == nullptr) listing = dirs_.names(dir, is_root);
+  if (listing.names == nullptr) return {};
+  if (const std::string* host = listing.names->first_case_match(component)) return {0, *host};
+  if (component.find('~') == std::string::npos) return {};  // aliases all hold a "~"
+  if (const std::string* host = listing.names->host_of_dos(ascii_upper(component))) return {0, *host};
+  return {};
+}
+
 HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) const {
   Resolved out;
   if (is_other_drive(dos_path)) {
@@ -277,6 +265,15 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
   std::vector<std::string> resolved;
   if (!dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/')) {
     dos_path.remove_prefix(1);
+    // The current directory spelt in its DOS form (as split_path completes
+    // every name) leads to the current directory: no need to look for it.
+    if (cwd_dos_known_ && !cwd_dos_.empty() && dos_path.size() > cwd_dos_.size() &&
+        (dos_path[cwd_dos_.size()] == '\\' || dos_path[cwd_dos_.size()] == '/') &&
+        ascii_upper(dos_path.substr(0, cwd_dos_.size())) == cwd_dos_ &&
+        dos_path.substr(0, cwd_dos_.size()).find('/') == std::string_view::npos) {
+      dos_path.remove_prefix(cwd_dos_.size() + 1);
+      resolved = cwd_;
+    }
   } else {
     resolved = cwd_;
   }
@@ -308,7 +305,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
         out.error = 76;
         return out;
       }
-      out.host = dir / c;
+      out.host = dir / without_empty_extension(c);
       out.depth = resolved.size() + 1;
       return out;
     }
@@ -458,6 +455,7 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   f->temp = temp;
   f->final = r.host;
   f->slot = slot;
+  dirs_.added(temp.parent_path(), temp.filename());
   return 0;
 }
 
@@ -469,7 +467,12 @@ int HostFileSystem::close(FileHandle handle) {
   if (!f->temp.empty()) {
     // The new file takes the name only when all of it is there.
     if (error == 0 && ::rename(f->temp.c_str(), f->final.c_str()) != 0) error = file_error_code(errno);
-    if (error != 0) ::unlink(f->temp.c_str());
+    if (error != 0) {
+      ::unlink(f->temp.c_str());
+      dirs_.removed(f->temp.parent_path(), f->temp.filename());
+    } else {
+      dirs_.renamed(f->temp.parent_path(), f->temp.filename(), f->final.parent_path(), f->final.filename());
+    }
     release_unfinished(f->slot);
   }
   files_.erase(handle);
@@ -483,6 +486,7 @@ int HostFileSystem::discard(FileHandle handle) {
   ::close(f->fd);
   if (!f->temp.empty()) {
     ::unlink(f->temp.c_str());
+    dirs_.removed(f->temp.parent_path(), f->temp.filename());
     release_unfinished(f->slot);
   }
   files_.erase(handle);
@@ -597,6 +601,7 @@ int HostFileSystem::remove(std::string_view dos_path) {
   if (S_ISCHR(st.st_mode)) return 0;
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return 75;
   if (::unlink(r.host.c_str()) != 0) return file_error_code(errno);
+  dirs_.removed(r.host.parent_path(), r.host.filename());
   return 0;
 }
 
@@ -608,6 +613,7 @@ int HostFileSystem::rename(std::string_view from, std::string_view to) {
   if (b.error != 0) return b.error;
   if (b.exists) return 58;
   if (::rename(a.host.c_str(), b.host.c_str()) != 0) return file_error_code(errno);
+  dirs_.renamed(a.host.parent_path(), a.host.filename(), b.host.parent_path(), b.host.filename());
   return 0;
 }
 
@@ -643,8 +649,8 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
       return 0;
     }
     std::string name = ascii_upper(m.host);
-    for (const host::NamedEntry& e : host::assign_dos_names(list_directory(dir, resolved.empty()).names))
-      if (e.host_name == m.host) name = e.dos_name;
+    const DirectoryCache::Lookup listing = dirs_.names(dir, resolved.empty());
+    if (listing.names != nullptr && listing.names->contains(m.host)) name = listing.names->dos_name_of(m.host);
     dos += name;
     dir /= m.host;
     resolved.push_back(m.host);
@@ -686,24 +692,25 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
   if (::stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
   if (name_part.empty()) return kDosNoMoreFiles;
   const bool is_root = r.depth == 0;
-  const Listing listing = list_directory(r.host, is_root);
-  if (listing.error != 0) return listing.error == EACCES || listing.error == EPERM ? kDosAccessDenied : kDosPathNotFound;
-  const std::vector<host::NamedEntry> named = host::assign_dos_names(listing.names);
 
   // A name without wild cards finds the entry it opens (so a long host name
   // typed in full is found); otherwise the 8.3 pattern rules apply.
-  std::vector<const host::NamedEntry*> chosen;
-  if (name_part.find_first_of("*?") == std::string::npos && name_part != "." && name_part != "..") {
-    const Match m = match_component(r.host, is_root, name_part);
-    for (const host::NamedEntry& e : named)
-      if (!m.host.empty() && e.host_name == m.host) chosen.push_back(&e);
+  const bool exact = name_part.find_first_of("*?") == std::string::npos && name_part != "." && name_part != "..";
+  const Match m = exact ? match_component(r.host, is_root, name_part) : Match{};
+  const DirectoryCache::Lookup listing = dirs_.names(r.host, is_root);
+  if (listing.names == nullptr)
+    return listing.error == EACCES || listing.error == EPERM ? kDosAccessDenied : kDosPathNotFound;
+  std::vector<host::NamedEntry> chosen;
+  if (!m.host.empty()) {
+    if (std::string dos = listing.names->dos_name_of(m.host); !dos.empty()) chosen.push_back({m.host, std::move(dos)});
   }
-  if (chosen.empty())
-    for (const host::NamedEntry& e : named)
-      if (host::wildcard_match(name_part, e.dos_name)) chosen.push_back(&e);
+  if (chosen.empty()) {
+    for (const host::DirectoryNames::Entry& e : listing.names->entries())
+      if (e.present && host::wildcard_match(name_part, e.dos_name)) chosen.push_back({e.host_name, e.dos_name});
+  }
 
-  for (const host::NamedEntry* e : chosen) {
-    FindEntry found = entry_of(r.host / e->host_name, *e);
+  for (const host::NamedEntry& e : chosen) {
+    FindEntry found = entry_of(r.host / e.host_name, e);
     const std::uint8_t special = found.attr & (kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume);
     if ((special & ~search_attr) != 0) continue;
     state.matches.push_back(std::move(found));
@@ -729,10 +736,9 @@ int HostFileSystem::current_directory(int drive, std::string& directory) {
   }
   std::filesystem::path dir = root_;
   for (std::size_t i = 0; i < cwd_.size(); ++i) {
-    const Listing listing = list_directory(dir, i == 0);
     std::string dos = ascii_upper(cwd_[i]);
-    for (const host::NamedEntry& e : host::assign_dos_names(listing.names))
-      if (e.host_name == cwd_[i]) dos = e.dos_name;
+    const DirectoryCache::Lookup listing = dirs_.names(dir, i == 0);
+    if (listing.names != nullptr && listing.names->contains(cwd_[i])) dos = listing.names->dos_name_of(cwd_[i]);
     if (!directory.empty()) directory += '\\';
     directory += dos;
     dir /= cwd_[i];

@@ -12,9 +12,18 @@
 // Each component is resolved against the host directory: an exact host
 // name first, else the first case-insensitive match in byte order, else a
 // short alias (dos_names.h), so a listed name always opens the entry it was
-// listed for. A name that resolves to nothing is created as the program
-// holds it (out.bmp as typed); one that resolves to an existing file
-// replaces that file under its host name.
+// listed for. "NAME." (an empty extension) is the name NAME. A name that
+// resolves to nothing is created as the program holds it (out.bmp as
+// typed); one that resolves to an existing file replaces that file under its
+// host name. A path through the current directory's DOS form
+// (C:\HOME\ANN\X.BMP with C:\HOME\ANN current) starts at the current
+// directory without looking its components up again.
+//
+// Directories are read once a run and kept (directory_cache.h): every
+// entry the file system itself creates, removes or renames (the temporary
+// files of a replacement too) updates the kept listing in place, so the
+// aliases handed out keep meaning their files whatever the run creates; a
+// change made by anyone else is noticed and the directory read again.
 //
 // Replacement is safe: create writes a new file ".tavir-PID-N.tmp" in the
 // target's directory, and close renames it over the name once every byte is
@@ -55,6 +64,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/directory_cache.h"
 #include "platform/platform.h"
 
 namespace tavir {
@@ -119,7 +129,16 @@ class HostFileSystem : public FileSystem {
   // the way does not exist (75, 64 as for resolve).
   int dos_form(std::string_view path, std::string& dos) const;
 
+  // The listings of the directories this file system has read.
+  DirectoryCache& directories() { return dirs_; }
+
  private:
+  struct Match {
+    int error = 0;
+    std::string host;  // "" when nothing matches
+  };
+  Match match_component(const std::filesystem::path& dir, bool is_root, const std::string& component) const;
+
   struct OpenFile;
   OpenFile* file(FileHandle handle);
   FileHandle add(int fd, bool readable, bool writable);
@@ -130,6 +149,8 @@ class HostFileSystem : public FileSystem {
   std::string cwd_dos_;
   bool cwd_dos_known_ = false;
   std::map<FileHandle, std::unique_ptr<OpenFile>> files_;
+  // One listing a directory for the run, kept up to date (resolve reads it).
+  mutable DirectoryCache dirs_;
   FileHandle next_handle_ = 5;  // after DOS's own five standard handles
 };
 

@@ -1,0 +1,233 @@
+#include "platform/host/directory_cache.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace tavir {
+namespace {
+
+constexpr std::uint32_t kWatched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                   IN_MOVE_SELF | IN_ONLYDIR;
+// Without notices, a listing read within this long of the directory's last
+// change is read again at each use.
+constexpr long kSettleSeconds = 2;
+
+struct HostNames {
+  int error = 0;  // errno of opendir
+  std::vector<std::string> names;
+};
+
+// The host names of a directory, with "." and ".." except at the root of C:
+// (as DOS lists them).
+HostNames read_directory(const std::filesystem::path& dir, bool is_root) {
+  HostNames out;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    out.error = errno;
+    return out;
+  }
+  while (dirent* e = ::readdir(d)) {
+    const char* name = e->d_name;
+    if (is_root && (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)) continue;
+    out.names.emplace_back(name);
+  }
+  ::closedir(d);
+  return out;
+}
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+}  // namespace
+
+DirectoryCache::Stamp DirectoryCache::stamp_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size, st.st_nlink};
+}
+
+namespace {
+
+}  // namespace
+
+DirectoryCache::DirectoryCache() { notify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+
+DirectoryCache::~DirectoryCache() {
+  if (notify_fd_ >= 0) ::close(notify_fd_);
+}
+
+std::string DirectoryCache::key_of(const std::filesystem::path& dir) {
+  std::string key = dir.lexically_normal().string();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+void DirectoryCache::use_notices(bool on) {
+  if (on && notify_fd_ < 0) notify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (!on && notify_fd_ >= 0) {
+    ::close(notify_fd_);
+    notify_fd_ = -1;
+    watched_.clear();
+  }
+  for (auto& [key, listing] : listings_) {
+    listing->watch = -1;
+    listing->stale = true;
+  }
+}
+
+void DirectoryCache::forget_watch(int watch, const std::string& key) {
+  if (watch < 0) return;
+  const auto [first, last] = watched_.equal_range(watch);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == key) {
+      watched_.erase(it);
+      break;
+    }
+  }
+  // The same directory may be watched under another path.
+  if (watched_.count(watch) == 0 && notify_fd_ >= 0) ::inotify_rm_watch(notify_fd_, watch);
+}
+
+// Reads every notice that has arrived and marks the listings it contradicts.
+// The program's own changes are already in the listings, so their notices
+// agree with them; only someone else's change makes a listing stale.
+void DirectoryCache::drain_notices() {
+  if (notify_fd_ < 0) return;
+  alignas(inotify_event) char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(notify_fd_, buffer, sizeof buffer);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      return;  // EAGAIN: nothing more
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += ssize_t(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {
+        for (auto& [key, listing] : listings_) listing->stale = true;
+        continue;
+      }
+      const std::string name = event->len > 0 ? std::string(event->name) : std::string();
+      const auto [first, last] = watched_.equal_range(event->wd);
+      for (auto it = first; it != last; ++it) {
+        const auto found = listings_.find(it->second);
+        if (found == listings_.end()) continue;
+        Listing& l = *found->second;
+        if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) l.stale = true;
+        if (event->mask & IN_IGNORED) l.watch = -1;
+        if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && !l.names.contains(name)) l.stale = true;
+        if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) && l.names.contains(name)) l.stale = true;
+      }
+      if (event->mask & IN_IGNORED) watched_.erase(event->wd);
+    }
+    // A read that left room for another event emptied the queue; whatever
+    // comes after is read by the next drain.
+    if (std::size_t(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer) return;
+  }
+}
+
+bool DirectoryCache::trusted(const Listing& l, const Stamp& now) const {
+  const Stamp& was = l.stamp;
+  if (was.device != now.device || was.inode != now.inode || !same_time(was.mtime, now.mtime) ||
+      !same_time(was.ctime, now.ctime) || was.size != now.size || was.links != now.links)
+    return false;
+  if (l.watch >= 0) return true;  // the notices tell the rest
+  // A change in the same tick as the last one leaves the stamp as it was:
+  // only a listing read well after the last change can be trusted.
+  const long long since = (l.read_at.tv_sec - was.mtime.tv_sec) * 1000000000LL + (l.read_at.tv_nsec - was.mtime.tv_nsec);
+  return since >= kSettleSeconds * 1000000000LL;
+}
+
+DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, bool is_root) {
+  const std::string key = key_of(dir);
+  timespec read_at{};
+  ::clock_gettime(CLOCK_REALTIME, &read_at);
+  struct stat st;
+  if (::stat(key.c_str(), &st) != 0) {
+    const int error = errno;
+    if (const auto it = listings_.find(key); it != listings_.end()) {
+      forget_watch(it->second->watch, key);
+      listings_.erase(it);
+    }
+    return {error, nullptr};
+  }
+  const Stamp now = stamp_of(st);
+  drain_notices();
+  std::unique_ptr<Listing>& slot = listings_[key];
+  if (slot && (slot->stamp.device != now.device || slot->stamp.inode != now.inode || slot->is_root != is_root)) {
+    forget_watch(slot->watch, key);  // another directory now has this path
+    slot.reset();
+  }
+  if (slot && !slot->stale && trusted(*slot, now)) return {0, &slot->names};
+
+  const bool fresh = !slot;
+  if (fresh) {
+    slot = std::make_unique<Listing>();
+    slot->is_root = is_root;
+  }
+  // Watched from before the reading: whatever changes from here on is told.
+  if (notify_fd_ >= 0 && slot->watch < 0) {
+    const int watch = ::inotify_add_watch(notify_fd_, key.c_str(), kWatched);
+    if (watch >= 0) {
+      slot->watch = watch;
+      watched_.emplace(watch, key);
+    }
+  }
+  HostNames read = read_directory(key, is_root);
+  if (read.error != 0) {
+    forget_watch(slot->watch, key);
+    listings_.erase(key);
+    return {read.error, nullptr};
+  }
+  ++reads_;
+  if (fresh) {
+    slot->names = host::DirectoryNames(std::move(read.names));
+  } else {
+    slot->names.update_to(std::move(read.names));
+  }
+  slot->stale = false;
+  slot->stamp = now;
+  slot->read_at = read_at;
+  return {0, &slot->names};
+}
+
+// The stamp is taken again, so that the program's own change does not read
+// as someone else's; the notices (or, without them, the rule of the recent
+// change) still tell any other change. The notices of the change itself are
+// read only once the listings show all of it.
+void DirectoryCache::change(const std::filesystem::path& dir, const std::string& host_name, bool present) {
+  const std::string key = key_of(dir);
+  const auto it = listings_.find(key);
+  if (it == listings_.end()) return;
+  Listing& l = *it->second;
+  if (present) {
+    l.names.add(host_name);
+  } else {
+    l.names.remove(host_name);
+  }
+  struct stat st;
+  if (::stat(key.c_str(), &st) == 0) l.stamp = stamp_of(st);
+}
+
+void DirectoryCache::added(const std::filesystem::path& dir, const std::string& host_name) {
+  change(dir, host_name, true);
+  drain_notices();
+}
+
+void DirectoryCache::removed(const std::filesystem::path& dir, const std::string& host_name) {
+  change(dir, host_name, false);
+  drain_notices();
+}
+
+void DirectoryCache::renamed(const std::filesystem::path& from_dir, const std::string& from,
+                             const std::filesystem::path& to_dir, const std::string& to) {
+  change(from_dir, from, false);
+  change(to_dir, to, true);
+  drain_notices();
+}
+
+}  // namespace tavir

@@ -1,0 +1,107 @@
+// DirectoryCache: one listing per host directory for the whole run, with
+// the DOS names of its entries (dos_names.h).
+//
+// A directory is read the first time its names are needed and then kept.
+// The program's own changes (a file created, removed or renamed through
+// HostFileSystem) update the kept listing in place, so the names handed out
+// so far keep meaning their entries and nothing is read again. Changes made
+// by anyone else are noticed, and the directory is read again before its
+// names are next used (the entries that are still there keep their DOS
+// names; new ones are named as if the program had added them):
+//  - through the host's change notices (inotify), watched from before the
+//    directory is read: every entry that appears or goes away is checked
+//    against the listing, so nothing that happened before a lookup is ever
+//    missed;
+//  - by the directory's stamp (identity, modification and change times,
+//    size, link count), taken again after each change of the program's own:
+//    a stamp that moved means a re-reading, with or without notices (a file
+//    system whose other clients send no notices still moves it);
+//  - without notices (none left to the user, or `use_notices(false)`), also
+//    by reading the directory again on every use while its modification
+//    time lies within 2 s before the last reading or after it (time stamps
+//    are coarse, up to 2 s on some file systems, so a change in the same
+//    tick as the last one leaves the stamp as it was).
+// A directory replaced by another of the same path (another inode) is read
+// afresh.
+//
+// Example:
+//   DirectoryCache cache;
+//   const DirectoryCache::Lookup l = cache.names("/tmp/drive/WORK", false);
+//   if (l.error == 0 && l.names->host_of_dos("HOLIDA~1.BMP")) ...
+//   // after creating /tmp/drive/WORK/out.bmp:
+//   cache.added("/tmp/drive/WORK", "out.bmp");
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "platform/host/dos_names.h"
+
+namespace tavir {
+
+class DirectoryCache {
+ public:
+  DirectoryCache();
+  ~DirectoryCache();
+  DirectoryCache(const DirectoryCache&) = delete;
+  DirectoryCache& operator=(const DirectoryCache&) = delete;
+
+  struct Lookup {
+    int error = 0;  // errno of reading the directory
+    host::DirectoryNames* names = nullptr;
+  };
+  // The names of `dir` ("." and ".." left out when `is_root`); valid until
+  // the next call on this cache.
+  Lookup names(const std::filesystem::path& dir, bool is_root);
+  // True when `dir` has a kept listing (read before, not yet dropped).
+  bool keeps(const std::filesystem::path& dir) const { return listings_.count(key_of(dir)) != 0; }
+
+  // The program itself made `host_name` appear in `dir`, or go away.
+  void added(const std::filesystem::path& dir, const std::string& host_name);
+  void removed(const std::filesystem::path& dir, const std::string& host_name);
+  void renamed(const std::filesystem::path& from_dir, const std::string& from, const std::filesystem::path& to_dir,
+               const std::string& to);
+
+  // Change notices on (the default, where the host has them) or off.
+  void use_notices(bool on);
+  bool has_notices() const { return notify_fd_ >= 0; }
+  // How many times a directory has been read (for the tests).
+  std::size_t reads() const { return reads_; }
+
+ private:
+  struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec mtime{};
+    timespec ctime{};
+    off_t size = 0;
+    nlink_t links = 0;
+  };
+  struct Listing {
+    host::DirectoryNames names;
+    bool is_root = false;
+    bool stale = false;
+    int watch = -1;
+    Stamp stamp;
+    timespec read_at{};  // when the stamp was taken
+  };
+
+  static std::string key_of(const std::filesystem::path& dir);
+  static Stamp stamp_of(const struct stat& st);
+  void change(const std::filesystem::path& dir, const std::string& host_name, bool present);
+  void drain_notices();
+  void forget_watch(int watch, const std::string& key);
+  bool trusted(const Listing& l, const Stamp& now) const;
+
+  int notify_fd_ = -1;
+  std::map<std::string, std::unique_ptr<Listing>> listings_;
+  std::multimap<int, std::string> watched_;  // watch -> keys of listings_
+  std::size_t reads_ = 0;
+};
+
+}  // namespace tavir
