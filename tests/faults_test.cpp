@@ -25,6 +25,7 @@
 #include "bmp/open_and_check.h"
 #include "platform/test/test_platform.h"
 #include "support/bmp_fixture.h"
+#include "support/forwarding_files.h"
 #include "support/run_binary.h"
 #include "support/run_operation.h"
 #include "support/unprivileged.h"
@@ -193,36 +194,15 @@ TEST(Faults, ARefusedMixMemberLeavesAnExistingTargetUntouched) {
 // The test machine, with a file system that deletes a chosen file just
 // before the program opens it: a source that vanishes between the listing
 // and the opening.
-class VanishingFiles : public FileSystem {
+class VanishingFiles : public test::ForwardingFiles {
  public:
-  VanishingFiles(FileSystem& host, fs::path victim) : victim_(std::move(victim)), host_(host) {}
+  VanishingFiles(FileSystem& host, fs::path victim) : ForwardingFiles(host), victim_(std::move(victim)) {}
   int open(std::string_view p, OpenMode m, FileHandle& h) override {
     if (!victim_.empty() && fs::exists(victim_)) fs::remove(victim_);
-    return host_.open(p, m, h);
+    return inner_.open(p, m, h);
   }
-  int may_replace(std::string_view p) override { return host_.may_replace(p); }
-  int create(std::string_view p, FileHandle& h) override { return host_.create(p, h); }
-  int close(FileHandle h) override { return host_.close(h); }
-  int discard(FileHandle h) override { return host_.discard(h); }
-  int read(FileHandle h, std::uint8_t* b, std::size_t n, std::size_t& got) override { return host_.read(h, b, n, got); }
-  int write(FileHandle h, const std::uint8_t* b, std::size_t n) override { return host_.write(h, b, n); }
-  int seek(FileHandle h, std::uint64_t o) override { return host_.seek(h, o); }
-  int length(FileHandle h, std::uint64_t& n) override { return host_.length(h, n); }
-  int remove(std::string_view p) override { return host_.remove(p); }
-  int rename(std::string_view a, std::string_view b) override { return host_.rename(a, b); }
-  int identify(std::string_view p, FileId& id) override { return host_.identify(p, id); }
-  int identify(FileHandle h, FileId& id) override { return host_.identify(h, id); }
-  int find_first(std::string_view p, std::uint8_t a, FindState& s, FindEntry& e) override {
-    return host_.find_first(p, a, s, e);
-  }
-  int find_next(FindState& s, FindEntry& e) override { return host_.find_next(s, e); }
-  int current_drive() override { return host_.current_drive(); }
-  int current_directory(int d, std::string& t) override { return host_.current_directory(d, t); }
 
   fs::path victim_;  // deleted at the first open after it is set
-
- private:
-  FileSystem& host_;
 };
 
 class VanishingPlatform : public TestPlatform {

@@ -13,6 +13,7 @@
 #include "core/program_state.h"
 #include "dialog/file_dialog.h"
 #include "screen/load_font.h"
+#include "support/forwarding_files.h"
 #include "support/scripted_pc.h"
 
 namespace tavir {
@@ -23,25 +24,13 @@ using test::ScriptedPc;
 
 // The test drive with two things a root user's real directory cannot show:
 // read-only files and directories in which nothing can be created.
-class MarkedFiles : public FileSystem {
+class MarkedFiles : public test::ForwardingFiles {
  public:
-  explicit MarkedFiles(FileSystem& inner) : inner_(inner) {}
+  using ForwardingFiles::ForwardingFiles;
   std::set<std::string> read_only;  // DOS names (upper case) shown read-only
   bool refuse_create = false;
 
-  int open(std::string_view p, OpenMode m, FileHandle& h) override { return inner_.open(p, m, h); }
   int create(std::string_view p, FileHandle& h) override { return refuse_create ? 75 : inner_.create(p, h); }
-  int close(FileHandle h) override { return inner_.close(h); }
-  int may_replace(std::string_view p) override { return inner_.may_replace(p); }
-  int discard(FileHandle h) override { return inner_.discard(h); }
-  int read(FileHandle h, std::uint8_t* b, std::size_t c, std::size_t& g) override { return inner_.read(h, b, c, g); }
-  int write(FileHandle h, const std::uint8_t* b, std::size_t c) override { return inner_.write(h, b, c); }
-  int seek(FileHandle h, std::uint64_t o) override { return inner_.seek(h, o); }
-  int length(FileHandle h, std::uint64_t& b) override { return inner_.length(h, b); }
-  int remove(std::string_view p) override { return inner_.remove(p); }
-  int rename(std::string_view f, std::string_view t) override { return inner_.rename(f, t); }
-  int identify(std::string_view p, FileId& id) override { return inner_.identify(p, id); }
-  int identify(FileHandle h, FileId& id) override { return inner_.identify(h, id); }
   int find_first(std::string_view p, std::uint8_t a, FindState& s, FindEntry& e) override {
     const int error = inner_.find_first(p, a, s, e);
     for (FindEntry& m : s.matches)
@@ -49,12 +38,6 @@ class MarkedFiles : public FileSystem {
     if (error == 0 && read_only.count(e.name)) e.attr |= kAttrReadOnly;
     return error;
   }
-  int find_next(FindState& s, FindEntry& e) override { return inner_.find_next(s, e); }
-  int current_drive() override { return inner_.current_drive(); }
-  int current_directory(int d, std::string& dir) override { return inner_.current_directory(d, dir); }
-
- private:
-  FileSystem& inner_;
 };
 
 class DialogPc : public ScriptedPc {

@@ -11,13 +11,14 @@
 #include <map>
 #include <vector>
 
+#include "support/forwarding_files.h"
 #include "support/scripted_pc.h"
 
 namespace tavir::test {
 
-class CountingFiles : public FileSystem {
+class CountingFiles : public ForwardingFiles {
  public:
-  explicit CountingFiles(FileSystem& inner) : inner_(inner) {}
+  using ForwardingFiles::ForwardingFiles;
 
   std::vector<std::uint64_t> reads;  // the file position each read started at
   int opens = 0;
@@ -28,8 +29,6 @@ class CountingFiles : public FileSystem {
     if (e == 0) ++opens, position_[handle] = 0;
     return e;
   }
-  int may_replace(std::string_view path) override { return inner_.may_replace(path); }
-  int create(std::string_view path, FileHandle& handle) override { return inner_.create(path, handle); }
   int close(FileHandle handle) override {
     ++closes;
     position_.erase(handle);
@@ -46,29 +45,12 @@ class CountingFiles : public FileSystem {
     position_[handle] += got;
     return e;
   }
-  int write(FileHandle handle, const std::uint8_t* buffer, std::size_t count) override {
-    return inner_.write(handle, buffer, count);
-  }
   int seek(FileHandle handle, std::uint64_t offset) override {
     position_[handle] = offset;
     return inner_.seek(handle, offset);
   }
-  int length(FileHandle handle, std::uint64_t& bytes) override { return inner_.length(handle, bytes); }
-  int remove(std::string_view path) override { return inner_.remove(path); }
-  int rename(std::string_view from, std::string_view to) override { return inner_.rename(from, to); }
-  int identify(std::string_view path, FileId& id) override { return inner_.identify(path, id); }
-  int identify(FileHandle handle, FileId& id) override { return inner_.identify(handle, id); }
-  int find_first(std::string_view pattern, std::uint8_t attr, FindState& state, FindEntry& entry) override {
-    return inner_.find_first(pattern, attr, state, entry);
-  }
-  int find_next(FindState& state, FindEntry& entry) override { return inner_.find_next(state, entry); }
-  int current_drive() override { return inner_.current_drive(); }
-  int current_directory(int drive, std::string& directory) override {
-    return inner_.current_directory(drive, directory);
-  }
 
  private:
-  FileSystem& inner_;
   std::map<FileHandle, std::uint64_t> position_;
 };
 
