@@ -25,6 +25,7 @@ const Level kLevels[] = {Level::kPlain, Level::kSsse3, Level::kAvx2};
 std::string level_name(Level level) {
   switch (level) {
     case Level::kPlain: return "plain";
+    case Level::kSse2: return "sse2";
     case Level::kSsse3: return "ssse3";
     case Level::kAvx2: return "avx2";
   }

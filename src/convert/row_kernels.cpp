@@ -6,10 +6,9 @@
 // exactly, with H and L far below 2^31.
 #include "convert/row_kernels.h"
 
-#include <immintrin.h>
-
 #include "convert/colour.h"
 #include "convert/colour_rules.h"
+#include "core/simd.h"
 
 namespace tavir::row_kernels {
 
@@ -33,6 +32,8 @@ void gray_24_plain(const std::uint8_t* px, std::uint8_t* out, std::int64_t width
 void cells_24_plain(const std::uint8_t* px, std::uint16_t* cells, std::int64_t width) {
   for (std::int64_t x = 0; x < width; ++x, px += 3) cells[x] = std::uint16_t(cell_of(px[2], px[1], px[0]));
 }
+
+#if TAVIR_SIMD
 
 // Shuffles of 4 pixels (12 bytes) into 32-bit lanes: (blue, green) as two
 // 16-bit words, and (red, 0); for the cells (blue, red) and (green).
@@ -139,10 +140,14 @@ __attribute__((target("avx2"))) void cells_24_avx2(const std::uint8_t* px, std::
 
 #undef TAVIR_PIXEL_SHUFFLES
 
+#endif  // TAVIR_SIMD
+
 void pairs_8_to_4_plain(const PairTables& tables, const std::uint8_t* px, std::uint8_t* out, std::int64_t pairs) {
   for (std::int64_t p = 0; p < pairs; ++p)
     out[p] = tables.pair[std::size_t(px[2 * p]) | std::size_t(px[2 * p + 1]) << 8];
 }
+
+#if TAVIR_SIMD
 
 // to16 of 32 indices. Table k holds to16[16 k + l] in its low nibble and
 // to16[16 k + 128 + l] in its high one. For each k the index without bit 7,
@@ -185,54 +190,49 @@ __attribute__((target("avx2"))) void pairs_8_to_4_avx2(const PairTables& tables,
   pairs_8_to_4_plain(tables, px + 2 * p, out + p, pairs - p);
 }
 
-Level detect() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return Level::kAvx2;
-  if (__builtin_cpu_supports("ssse3")) return Level::kSsse3;
-  return Level::kPlain;
-}
-
-const Level kBest = detect();
+#endif  // TAVIR_SIMD
 
 }  // namespace
 
-Level best_level() { return kBest; }
-
-bool supported(Level level) { return int(level) <= int(kBest); }
-
+// No SSE2 forms: without pshufb the pixel shuffles cost more than they save.
 void gray_24_at(Level level, const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
-  switch (level) {
-    case Level::kAvx2: gray_24_avx2(px, out, width); break;
-    case Level::kSsse3: gray_24_ssse3(px, out, width); break;
-    case Level::kPlain: gray_24_plain(px, out, width); break;
-  }
+#if TAVIR_SIMD
+  if (level == Level::kAvx2) return gray_24_avx2(px, out, width);
+  if (level == Level::kSsse3) return gray_24_ssse3(px, out, width);
+#endif
+  (void)level;
+  gray_24_plain(px, out, width);
 }
 
-void gray_24(const std::uint8_t* px, std::uint8_t* out, std::int64_t width) { gray_24_at(kBest, px, out, width); }
+void gray_24(const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
+  gray_24_at(best_level(), px, out, width);
+}
 
 void cells_24_at(Level level, const std::uint8_t* px, std::uint16_t* cells, std::int64_t width) {
-  switch (level) {
-    case Level::kAvx2: cells_24_avx2(px, cells, width); break;
-    case Level::kSsse3: cells_24_ssse3(px, cells, width); break;
-    case Level::kPlain: cells_24_plain(px, cells, width); break;
-  }
+#if TAVIR_SIMD
+  if (level == Level::kAvx2) return cells_24_avx2(px, cells, width);
+  if (level == Level::kSsse3) return cells_24_ssse3(px, cells, width);
+#endif
+  (void)level;
+  cells_24_plain(px, cells, width);
 }
 
 void cells_24(const std::uint8_t* px, std::uint16_t* cells, std::int64_t width) {
-  cells_24_at(kBest, px, cells, width);
+  cells_24_at(best_level(), px, cells, width);
 }
 
 // No SSSE3 form: sixteen 16-byte lookups per 16 indices do not beat the pair table.
 void pairs_8_to_4_at(Level level, const PairTables& tables, const std::uint8_t* px, std::uint8_t* out,
                      std::int64_t pairs) {
-  if (level == Level::kAvx2)
-    pairs_8_to_4_avx2(tables, px, out, pairs);
-  else
-    pairs_8_to_4_plain(tables, px, out, pairs);
+#if TAVIR_SIMD
+  if (level == Level::kAvx2) return pairs_8_to_4_avx2(tables, px, out, pairs);
+#endif
+  (void)level;
+  pairs_8_to_4_plain(tables, px, out, pairs);
 }
 
 void pairs_8_to_4(const PairTables& tables, const std::uint8_t* px, std::uint8_t* out, std::int64_t pairs) {
-  pairs_8_to_4_at(kBest, tables, px, out, pairs);
+  pairs_8_to_4_at(best_level(), tables, px, out, pairs);
 }
 
 }  // namespace tavir::row_kernels

@@ -1,17 +1,18 @@
 // Per-pixel row kernels of the format change: a plain loop, and vector
-// forms chosen once at run time by what the processor offers. Every form
-// gives the same bytes; the plain one is the reference of the tests.
+// forms chosen at run time by what the processor offers (core/simd.h).
+// Every form gives the same bytes; the plain one is the reference of the
+// tests. The forms of a set this build or processor lacks run the plain loop.
 #pragma once
 
 #include <cstdint>
 
+#include "core/simd.h"
+
 namespace tavir::row_kernels {
 
-// The kernel sets a processor can run.
-enum class Level { kPlain, kSsse3, kAvx2 };
-// The best set this processor runs.
-Level best_level();
-bool supported(Level level);
+using simd::Level;
+using simd::best_level;
+using simd::supported;
 
 // out[x] = gray_value_scaled of the 24-bit pixel x (blue, green, red) of px.
 // Reads exactly 3 * width bytes of px.

@@ -65,17 +65,21 @@ struct BmpHeader {
   void set_bi_clr_important(std::uint32_t v) { set_u32(50, v); }
 };
 
-// Bytes of one stored row: 24-bit width * 3, 8-bit width, 4-bit
-// (width + width mod 2) / 2, each rounded up to a multiple of 4.
-// Other bit counts have no rows here: 0.
-constexpr std::int64_t row_bytes(std::int64_t width, std::uint32_t bit_count) {
-  std::int64_t n = 0;
+// Bytes that hold the pixels of a row of `width` pixels, without the
+// padding: 24-bit width * 3, 8-bit width, 4-bit (width + 1) / 2. Other bit
+// counts have no rows here: 0.
+constexpr std::int64_t pixel_bytes(std::int64_t width, std::uint32_t bit_count) {
   switch (bit_count) {
-    case 24: n = width * 3; break;
-    case 8: n = width; break;
-    case 4: n = (width + width % 2) / 2; break;
+    case 24: return width * 3;
+    case 8: return width;
+    case 4: return (width + width % 2) / 2;
     default: return 0;
   }
+}
+
+// Bytes of one stored row: pixel_bytes rounded up to a multiple of 4.
+constexpr std::int64_t row_bytes(std::int64_t width, std::uint32_t bit_count) {
+  const std::int64_t n = pixel_bytes(width, bit_count);
   std::int64_t pad = 4 - n % 4;
   if (pad == 4) pad = 0;
   return n + pad;

@@ -7,13 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "bmp/open_and_check.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
+#include "core/simd.h"
 #include "report/progress.h"
 #include "report/runtime_error.h"
 
@@ -40,15 +37,6 @@ constexpr bool exact_for_all_sums() {
   return true;
 }
 static_assert(exact_for_all_sums());
-
-std::size_t pixel_bytes(std::uint32_t bit_count, std::int64_t width) {
-  switch (bit_count) {
-    case 24: return std::size_t(width) * 3;
-    case 8: return std::size_t(width);
-    case 4: return (std::size_t(width) + 1) / 2;
-    default: return 0;  // no rows of this depth
-  }
-}
 
 bool same_shape(const BmpHeader& a, const BmpHeader& b) {
   return a.bi_width() == b.bi_width() && a.bi_height() == b.bi_height() &&
@@ -135,7 +123,7 @@ void mean_row(std::uint32_t bit_count, std::uint16_t* sums, int members, std::si
 
 namespace {
 
-#if defined(__x86_64__) && defined(__SSE2__)
+#if TAVIR_SIMD
 
 __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
@@ -191,8 +179,8 @@ std::size_t mean_of_rows_sse2(std::uint32_t bit_count, const std::uint8_t* const
 void mean_of_rows(std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
                   std::size_t bytes, std::uint8_t* out) {
   std::size_t i = 0;
-#if defined(__x86_64__) && defined(__SSE2__)
-  i = mean_of_rows_sse2(bit_count, rows, members, bytes, out);
+#if TAVIR_SIMD
+  i = mean_of_rows_sse2(bit_count, rows, members, bytes, out);  // SSE2: every x86-64 has it
 #endif
   const std::uint32_t r = kReciprocal[std::size_t(members)];
   for (; i < bytes; ++i) {
@@ -238,7 +226,7 @@ void mix_files(ProgramState& state) {
 
 void mix_rows(ProgramState& state) {
   const std::uint32_t bits = state.src_header.bi_bit_count();
-  const std::size_t bytes = pixel_bytes(bits, std::int64_t(state.src_width));
+  const std::size_t bytes = std::size_t(pixel_bytes(std::int64_t(state.src_width), bits));
   const auto height = std::int64_t(state.dst_height);
   const int members = state.file_count;
   if ((bits != 4 && bits != 8 && bits != 24) || members < 1 || members > kMaxMixFiles) return;

@@ -3,9 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__x86_64__) && defined(__SSE2__)
-#include <immintrin.h>
-#endif
+#include "core/simd.h"
+#include "format/bmp_header.h"
 
 namespace tavir {
 namespace {
@@ -20,16 +19,6 @@ void with_factor(int n, F&& f) {
     case 3: f(std::integral_constant<int, 3>{}); break;
     case 5: f(std::integral_constant<int, 5>{}); break;
     default: break;
-  }
-}
-
-// Bytes that hold the pixels of a row of `width` pixels (no padding).
-std::int64_t pixel_bytes(int bits, std::int64_t width) {
-  switch (bits) {
-    case 24: return width * 3;
-    case 8: return width;
-    case 4: return (width + 1) / 2;
-    default: return 0;
   }
 }
 
@@ -144,15 +133,12 @@ void repeat_nibbles(const std::uint8_t* row, std::int64_t src_width, std::uint8_
 
 namespace {
 
-#if defined(__x86_64__) && defined(__SSE2__)
+#if TAVIR_SIMD
 
 // SSSE3 (pshufb, pmaddubsw) is present on every x86-64 machine of the last
 // fifteen years but not in the baseline the program is built for: its
 // kernels are compiled for it on their own and chosen when the CPU has it.
-bool have_ssse3() {
-  static const bool yes = __builtin_cpu_supports("ssse3") != 0;
-  return yes;
-}
+bool have_ssse3() { return simd::supported(simd::Level::kSsse3); }
 
 __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -287,7 +273,7 @@ void fast_sum_bytes(const std::uint8_t* const* rows, std::int64_t dst_width, std
     sum_bytes_by_columns<N, P>(rows, dst_width, out);
   } else {
     std::int64_t done = 0;
-#if defined(__x86_64__) && defined(__SSE2__)
+#if TAVIR_SIMD
     if constexpr (P == 1) done = sum_bytes_2x1(rows, dst_width, out);
     if constexpr (P == 3)
       if (have_ssse3()) done = sum_bytes_2x3(rows, dst_width, out);
@@ -299,7 +285,7 @@ void fast_sum_bytes(const std::uint8_t* const* rows, std::int64_t dst_width, std
 template <int N, int P>
 void fast_pick_bytes(const std::uint8_t* row, std::int64_t dst_width, std::uint8_t* out) {
   std::int64_t done = 0;
-#if defined(__x86_64__) && defined(__SSE2__)
+#if TAVIR_SIMD
   if constexpr (N == 2 && P == 1) done = pick_bytes_2x1(row, dst_width, out);
   if constexpr (N == 2 && P == 3)
     if (have_ssse3()) done = pick_bytes_2x3(row, dst_width, out);
@@ -310,7 +296,7 @@ void fast_pick_bytes(const std::uint8_t* row, std::int64_t dst_width, std::uint8
 template <int N, int P>
 void fast_repeat_bytes(const std::uint8_t* row, std::int64_t src_width, std::uint8_t* out) {
   std::int64_t done = 0;
-#if defined(__x86_64__) && defined(__SSE2__)
+#if TAVIR_SIMD
   if constexpr (N == 2 && P == 1) done = repeat_bytes_2x1(row, src_width, out);
   if constexpr (N == 2 && P == 3)
     if (have_ssse3()) done = repeat_bytes_2x3(row, src_width, out);
@@ -328,7 +314,7 @@ void sum_rows(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst
     if (bits == 8) Fast ? fast_sum_bytes<N, 1>(rows, dst_width, out) : sum_bytes<N, 1>(rows, dst_width, out);
     if (bits == 4) sum_nibbles<N>(rows, dst_width, out);
   });
-  zero_rest(out, pixel_bytes(bits, dst_width), dst_row_bytes);
+  zero_rest(out, pixel_bytes(dst_width, unsigned(bits)), dst_row_bytes);
 }
 
 template <bool Fast>
@@ -340,7 +326,7 @@ void pick_row(int bits, int n, const std::uint8_t* row, std::int64_t dst_width, 
     if (bits == 8) Fast ? fast_pick_bytes<N, 1>(row, dst_width, out) : pick_bytes<N, 1>(row, dst_width, out);
     if (bits == 4) pick_nibbles<N>(row, dst_width, out);
   });
-  zero_rest(out, pixel_bytes(bits, dst_width), dst_row_bytes);
+  zero_rest(out, pixel_bytes(dst_width, unsigned(bits)), dst_row_bytes);
 }
 
 template <bool Fast>
@@ -352,7 +338,7 @@ void repeat_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width
     if (bits == 8) Fast ? fast_repeat_bytes<N, 1>(row, src_width, out) : repeat_bytes<N, 1>(row, src_width, out);
     if (bits == 4) repeat_nibbles<N>(row, src_width, out);
   });
-  zero_rest(out, pixel_bytes(bits, src_width * n), dst_row_bytes);
+  zero_rest(out, pixel_bytes(src_width * n, unsigned(bits)), dst_row_bytes);
 }
 
 }  // namespace
