@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <string>
 
+#include "core/operations.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
 #include "report/progress.h"
@@ -14,30 +14,9 @@
 namespace tavir {
 namespace {
 
-constexpr std::uint32_t kOffBits8 = 54 + 256 * 4;  // 1078
-constexpr std::uint32_t kOffBits4 = 54 + 16 * 4;   // 118
-
 // Bytes of the colour table a file of this depth carries (full tables only).
 std::uint32_t table_bytes(std::uint32_t bit_count) {
   return bit_count == 8 ? 256 * 4 : bit_count == 4 ? 16 * 4 : 0;
-}
-
-// Bytes of pixels in one stored row, without its padding.
-std::uint64_t pixel_bytes(std::int64_t width, std::uint32_t bit_count) {
-  switch (bit_count) {
-    case 24: return std::uint64_t(width) * 3;
-    case 8: return std::uint64_t(width);
-    case 4: return (std::uint64_t(width) + 1) / 2;
-    default: return 0;
-  }
-}
-
-// A double turned into an integer: nearest, ties to even (the default
-// rounding mode), limited to what a 64-bit value holds.
-std::int64_t round_even(double v) {
-  if (!(v > -9.0e18)) return std::int64_t(-9.0e18);
-  if (!(v < 9.0e18)) return std::int64_t(9.0e18);
-  return std::int64_t(std::nearbyint(v));
 }
 
 void refuse(ProgramState& state, std::string_view text) {
@@ -78,7 +57,7 @@ std::string_view check_source_header(const BmpHeader& h, std::uint64_t file_byte
   const std::uint64_t rows = std::uint64_t(h.bi_height());
   const std::uint64_t needed = std::uint64_t(h.bf_off_bits()) +
                                (rows - 1) * std::uint64_t(row_bytes(h.bi_width(), bits)) +
-                               pixel_bytes(h.bi_width(), bits);
+                               std::uint64_t(pixel_bytes(h.bi_width(), bits));
   if (file_bytes < needed) return kBadFormat;
   return {};
 }
@@ -108,42 +87,14 @@ void open_and_check(ProgramState& state) {
   const std::int64_t w = src.bi_width();
   const std::int64_t h = src.bi_height();
   const std::uint32_t bits = src.bi_bit_count();
-  std::int64_t dw = w, dh = h;
-  std::uint32_t dbits = bits;
-  BmpHeader& dst = state.dst_header;
-  const std::int64_t n = round_even(state.scale_factor);
-  const char op = state.operation.empty() ? '\0' : state.operation[0];
-  switch (op) {
-    case '/':
-      if (n > 0) {
-        dw = w / n;
-        dh = h / n;
-      }
-      break;
-    case '*':
-      if (n <= 0 || w > kMaxImageSide / n) {
-        refuse(state, kTooWide);
-        return;
-      }
-      dw = round_even(double(w) * state.scale_factor);
-      dh = round_even(double(h) * state.scale_factor);
-      break;
-    case '-':
-      if (bits == 24) {
-        dbits = 8;
-      } else if (bits == 8 && state.gray == 0) {
-        dbits = 4;
-      } else if (bits == 4 && state.gray == 0) {
-        dbits = 8;
-      }
-      break;
-    case '^':
-      dw = round_even(state.cut_dx);
-      dh = round_even(state.cut_dy);
-      break;
-    default:
-      break;
+  const TargetGeometry shape = target_geometry(find_operation(state.operation), src, state);
+  if (shape.too_wide) {
+    refuse(state, kTooWide);
+    return;
   }
+  const std::int64_t dw = shape.width, dh = shape.height;
+  const std::uint32_t dbits = shape.bit_count;
+  BmpHeader& dst = state.dst_header;
   // Every target has the plain 40-byte info header and its full colour
   // table right behind it: V4 and V5 header fields, colour-space data and
   // embedded profiles of a source are not copied (a copied biSize or

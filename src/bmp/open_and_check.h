@@ -69,7 +69,6 @@ namespace tavir {
 
 struct ProgramState;
 
-inline constexpr int kMaxImageSide = 4096;
 inline constexpr char kBadFormat[] = "Bad file data or format";
 inline constexpr char kTooWide[] = "Image width is too big";
 inline constexpr char kSameFile[] = "Source and target are the same file";

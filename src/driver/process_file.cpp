@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bmp/open_and_check.h"
+#include "core/operations.h"
 #include "files/dos_path.h"
 #include "convert/convert.h"
 #include "cut/cut_fragment.h"
@@ -25,20 +26,29 @@ void change_format(ProgramState& state) {
   }
 }
 
-// One row per operation code that goes through the per-file driver: whether
-// the source's colour table is copied first, and the operation itself.
-struct DispatchEntry {
-  char code;
-  bool copies_palette;
+// The per-file handler of each operation, in the order of kOperations
+// (core/operations.h, which also says whether the colour table is copied
+// first).
+struct Handler {
+  OperationId id;
   Operation run;
 };
 
-constexpr DispatchEntry kDispatch[] = {
-    {'/', true, resample_image},  // reduce
-    {'*', true, resample_image},  // enlarge
-    {'-', false, change_format},  // writes its own colour table
-    {'^', true, cut_fragment},
+constexpr Handler kHandlers[] = {
+    {OperationId::reduce, resample_image},
+    {OperationId::enlarge, resample_image},
+    {OperationId::change_format, change_format},  // writes its own colour table
+    {OperationId::cut, cut_fragment},
+    {OperationId::mix, nullptr},  // the batch run mixes the whole list at once
 };
+
+constexpr bool one_handler_per_operation() {
+  if (std::size(kHandlers) != std::size(kOperations)) return false;
+  for (std::size_t i = 0; i < std::size(kHandlers); ++i)
+    if (kHandlers[i].id != kOperations[i].id) return false;
+  return true;
+}
+static_assert(one_handler_per_operation());
 
 // The host name of a source with its last extension replaced by ".dib"
 // ("holiday photo.bmp" -> "holiday photo.dib"); a name whose only dot leads
@@ -101,11 +111,9 @@ void process_file(ProgramState& state, int slot) {
   open_and_check(state);
   if (state.abort_flag != 0) return;
 
-  for (const DispatchEntry& entry : kDispatch) {
-    if (state.operation.empty() || entry.code != state.operation[0]) continue;
-    if (entry.copies_palette) copy_palette(state);
-    entry.run(state);
-    break;
+  if (const OperationInfo* op = find_operation(state.operation); op != nullptr && !op->whole_list) {
+    if (op->copies_palette) copy_palette(state);
+    kHandlers[std::size_t(op->id)].run(state);
   }
 
   close_file(state, state.src_file[1]);

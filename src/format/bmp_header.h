@@ -24,6 +24,11 @@
 namespace tavir {
 
 inline constexpr std::size_t kBmpHeaderBytes = 54;
+// Where the pixels of an 8-bit file with the plain header begin: behind the
+// header and a full 256-entry colour table.
+inline constexpr std::uint32_t kOffBits8 = 54 + 256 * 4;  // 1078
+// The largest width and height the program works on.
+inline constexpr int kMaxImageSide = 4096;
 
 struct BmpHeader {
   std::array<std::uint8_t, kBmpHeaderBytes> bytes{};

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "bmp/open_and_check.h"
-#include "resample/resample_rows.h"
+#include "core/operations.h"
 #include "core/program_state.h"
+#include "resample/resample_rows.h"
 #include "report/progress.h"
 
 namespace tavir {
@@ -108,8 +109,10 @@ void enlarge_image(ProgramState& state, const Pass& p) {
 }  // namespace
 
 void resample_image(ProgramState& state) {
-  const bool reduce = state.operation == "/";
-  if (!reduce && state.operation != "*") return;
+  const OperationInfo* op = find_operation(state.operation);
+  const TargetShape shape = op == nullptr ? TargetShape::same : op->target;
+  const bool reduce = shape == TargetShape::divided;
+  if (!reduce && shape != TargetShape::multiplied) return;
 
   Pass p;
   p.bits = int(state.src_header.bi_bit_count());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bmp/open_and_check.h"
+#include "core/operations.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
 #include "driver/process_file.h"
@@ -62,15 +63,17 @@ void batch_run(ProgramState& state) {
   }
   // Every matching file is processed, or none: more than the list holds (or
   // than a mix opens) is refused before any target is written.
-  const bool too_many = state.operation == "&" ? state.file_count > kMaxMixFiles
-                                               : status == kListFilled && more_than(pc, mask, limit);
+  const OperationInfo* op = find_operation(state.operation);
+  const bool whole_list = op != nullptr && op->whole_list;
+  const bool too_many = whole_list ? state.file_count > kMaxMixFiles
+                                   : status == kListFilled && more_than(pc, mask, limit);
   if (too_many) {
     console_line(state, "Too many files!");
     report_error(state, mask, "Too many files!");
     pc.beep();
     end_program(kExitFailed);
   }
-  if (state.operation == "&") {
+  if (whole_list) {
     state.abort_flag = 0;
     mix_files(state);
     end_console_line(state);

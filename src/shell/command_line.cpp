@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/operations.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
 #include "core/read_number.h"
@@ -12,7 +13,8 @@ namespace {
 
 // The usage screen in the form the commands take on Linux: "tavir" for the
 // DOS program's "c:\>tavir.exe", "&" and masks quoted as a shell needs them.
-constexpr std::string_view kUsage[] = {
+// These lines, the lines of each operation (core/operations.h), then the tail.
+constexpr std::string_view kUsageHead[] = {
     " TAVIR - program for work with BMP-files",
     " version 5, 23/01/08, 05:00:00",
     " Linux edition: quote masks and '&' so that the shell leaves them alone;",
@@ -21,34 +23,22 @@ constexpr std::string_view kUsage[] = {
     " 0) Work with russian interface",
     "    tavir",
     "    (started without arguments, tavir opens its full-screen interface)",
-    " 1) compression",
-    "    tavir /n? sourcename.bmp|'mask.bmp' targetname.bmp|ext",
-    "                  n - number of transformations (2, 3, 5)",
-    "                  `?` is `1` for summary or `0` for across line",
-    " 2) transformation of file format ( 24 -> 8 <-> 4 or gray)",
-    "    tavir - sourcename.bmp|'mask.bmp' targetname.bmp|ext [/]",
-    "    (add `/` for convert to grayscale)",
-    " 3) cut fragment from image",
-    "    tavir ^n sourcename.bmp|'mask.bmp' targetname.bmp|ext DX DY",
-    "    char `n` is:",
-    "              `7` - left top          `9` - right top",
-    "                           `5` - centre",
-    "              `1` - left bottom       `3` - right bottom",
-    " 4) mixing of files for mask sourcename",
-    "    tavir '&' 'mask.bmp' targetname.bmp",
+};
+constexpr std::string_view kUsageTail[] = {
     " `ext` is any word: when a mask matches several files, each gets its own",
     " target beside its source, named after it with the extension .dib.",
 };
 
-
 }  // namespace
-
 
 // Printed like the help of any command-line tool: the terminal is not
 // cleared and no key is waited for (a script or a user reads it and goes on).
 void show_usage(ProgramState& state) {
   Platform& pc = *state.pc;
-  for (std::string_view line : kUsage) pc.print_line(line);
+  for (std::string_view line : kUsageHead) pc.print_line(line);
+  for (const OperationInfo& op : kOperations)
+    for (std::string_view line : op.usage) pc.print_line(line);
+  for (std::string_view line : kUsageTail) pc.print_line(line);
   end_program(kExitUsage);
 }
 
@@ -71,24 +61,20 @@ void parse_command_line(ProgramState& state) {
   std::string rest = line.substr(p + 1);
   const std::string rest_typed = typed.substr(p + 1);
 
-  switch (state.operation[0]) {
-    case '/': {
+  const OperationInfo* op = find_operation(state.operation);
+  if (op == nullptr || !op->on_command_line) show_usage(state);
+  switch (op->argument) {
+    case CodeArgument::factor:
       state.scale_factor = read_number(c2);
-      if (state.scale_factor < 2 || state.scale_factor > 5 || state.scale_factor == 4) show_usage(state);
+      if (!is_choice(*op, state.scale_factor)) show_usage(state);
       state.sum_mode = c3 == "1" ? -1 : 0;
       break;
-    }
-    case '-':
-    case '&':
-      break;
-    case '^': {
+    case CodeArgument::anchor:
       state.cut_anchor = read_number(c2);
-      const double a = state.cut_anchor;
-      if (a != 1 && a != 3 && a != 5 && a != 7 && a != 9) show_usage(state);
+      if (!is_choice(*op, state.cut_anchor)) show_usage(state);
       break;
-    }
-    default:
-      show_usage(state);
+    case CodeArgument::none:
+      break;
   }
 
   p = rest.find(' ');
@@ -96,7 +82,7 @@ void parse_command_line(ProgramState& state) {
   state.source_name = rest_typed.substr(0, p);
   state.target_name = rest_typed.substr(p + 1);
 
-  if (state.operation[0] == '^') {
+  if (op->takes_size) {
     p = state.target_name.find(' ');
     if (p == std::string::npos || p < 1) show_usage(state);
     const std::string tail = rest.substr(rest.find(' ') + 1).substr(p + 1);
