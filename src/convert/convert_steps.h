@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bmp/open_and_check.h"
+#include "bmp/source_rows.h"
 #include "convert/colour_rules.h"
 #include "core/program_state.h"
 #include "report/progress.h"
@@ -66,76 +67,12 @@ void write_colour_table(ProgramState& state, const std::uint32_t* table, int cou
 //   map_rows:   map(const uint8_t* in, uint8_t* out, int64 width), out is
 //               row_buffers[2], zero outside what `map` writes; written as
 //               the target row.
-//
-// The rows are read several at a time into row_buffers[1] (at least 128 KiB
-// a read, whole rows, so that the file system hands them over without an
-// extra copy). Row r holds the same bytes as a read of that row alone,
-// zeros behind the end of the file included; after a failed read the rows
-// are read one at a time, so that the failure is reported at its row.
-class SourceRows {
- public:
-  explicit SourceRows(ProgramState& state) : state_(state) {
-    const auto row_bytes = std::size_t(state.src_row_bytes);
-    per_block_ = row_bytes == 0 ? 1 : std::max<std::size_t>(1, (kBlockBytes + row_bytes - 1) / row_bytes);
-    grow_buffer(state.row_buffers[1], per_block_ * row_bytes + 2 * kAlign);
-    std::uint8_t* base = state.row_buffers[1].data();
-    aligned_ = base + (kAlign - reinterpret_cast<std::uintptr_t>(base) % kAlign) % kAlign;
-    block_ = aligned_;
-  }
-  // Row r of the source; rows are asked for in increasing order.
-  const std::uint8_t* row(std::int64_t r) {
-    const auto row_bytes = std::size_t(state_.src_row_bytes);
-    if (r < first_ || r >= first_ + count_) load(r);
-    return block_ + std::size_t(r - first_) * row_bytes;
-  }
-
- private:
-  static constexpr std::size_t kBlockBytes = 128 * 1024;
-  // A block starts at the same place within a kAlign-byte line as its file
-  // offset: the copies from the file's pages are fastest so.
-  static constexpr std::size_t kAlign = 4096;
-
-  void load(std::int64_t r) {
-    const auto row_bytes = std::size_t(state_.src_row_bytes);
-    first_ = r;
-    count_ = 1;
-    if (!one_at_a_time_) {
-      const auto left = std::int64_t(state_.src_height) - r;
-      const std::int64_t n = std::max<std::int64_t>(1, std::min<std::int64_t>(std::int64_t(per_block_), left));
-      const std::size_t bytes = std::size_t(n) * row_bytes;
-      const std::uint64_t offset =
-          std::uint64_t(state_.src_header.bf_off_bits()) + std::uint64_t(r) * std::uint64_t(row_bytes);
-      block_ = aligned_ + offset % kAlign;
-      FileSystem& fs = state_.pc->files();
-      const FileHandle file = state_.src_file[1];
-      std::size_t got = 0;
-      int error = fs.seek(file, offset);
-      if (error == 0) error = fs.read(file, block_, bytes, got);
-      if (error == 0) {
-        if (got < bytes) std::memset(block_ + got, 0, bytes - got);
-        count_ = n;
-        return;
-      }
-      one_at_a_time_ = true;
-      block_ = aligned_;
-    }
-    read_source_row(state_, 1, r, block_);
-  }
-
-  ProgramState& state_;
-  std::uint8_t* aligned_ = nullptr;
-  std::uint8_t* block_ = nullptr;
-  std::size_t per_block_ = 1;
-  std::int64_t first_ = 0;
-  std::int64_t count_ = 0;
-  bool one_at_a_time_ = false;
-};
-
+// The rows are read in runs into row_buffers[1] (bmp/source_rows.h).
 template <class Scan>
 void scan_rows(ProgramState& state, Scan scan) {
-  SourceRows rows(state);
   const auto width = std::int64_t(state.src_width);
   const auto height = std::int64_t(state.src_height);
+  SourceRows rows(state, 1, state.row_buffers[1], height);
   for (std::int64_t r = 0; r < height; ++r) {
     scan(rows.row(r), width);
     report_percent(state, percent_of(double(r + 1), state.src_height));
@@ -146,7 +83,7 @@ void scan_rows(ProgramState& state, Scan scan) {
 
 template <class Map>
 void map_rows(ProgramState& state, Map map) {
-  SourceRows rows(state);
+  SourceRows rows(state, 1, state.row_buffers[1], std::int64_t(state.src_height));
   grow_buffer(state.row_buffers[2], std::size_t(state.dst_row_bytes));
   std::uint8_t* out = state.row_buffers[2].data();
   std::fill_n(out, std::size_t(state.dst_row_bytes), std::uint8_t{0});

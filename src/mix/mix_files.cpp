@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmp/open_and_check.h"
+#include "bmp/source_rows.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
 #include "core/simd.h"
@@ -231,24 +232,18 @@ void mix_rows(ProgramState& state) {
   const int members = state.file_count;
   if ((bits != 4 && bits != 8 && bits != 24) || members < 1 || members > kMaxMixFiles) return;
 
-  const std::size_t row_bytes = std::size_t(state.src_row_bytes);
-  const std::size_t chunk = row_bytes == 0 ? 1 : std::max<std::size_t>(1, (65536 + row_bytes - 1) / row_bytes);
-  std::vector<std::uint8_t> in(row_bytes * chunk * std::size_t(members));
+  // Each member is read in runs of its own.
+  std::array<std::vector<std::uint8_t>, kMaxMixFiles> buffers;
+  std::vector<SourceRows> sources;
+  sources.reserve(std::size_t(members));
+  for (int k = 1; k <= members; ++k) sources.emplace_back(state, k, buffers[std::size_t(k - 1)], height);
   const std::uint8_t* rows[kMaxMixFiles];
   std::vector<std::uint8_t>& out = state.out_row_buffer;
   grow_buffer(out, std::size_t(state.dst_row_bytes));
   std::memset(out.data(), 0, std::size_t(state.dst_row_bytes));  // the padding stays 0
 
-  const std::uint64_t pixels_at = state.src_header.bf_off_bits();
   for (std::int64_t y = 0; y < height; ++y) {
-    const std::size_t c = std::size_t(y) % chunk;
-    if (c == 0) {
-      const std::size_t take = std::min<std::size_t>(chunk, std::size_t(height - y));
-      for (int k = 1; k <= members; ++k)
-        read_source_bytes(state, k, pixels_at + std::uint64_t(y) * row_bytes,
-                          in.data() + row_bytes * chunk * std::size_t(k - 1), take * row_bytes);
-    }
-    for (int k = 0; k < members; ++k) rows[k] = in.data() + row_bytes * (chunk * std::size_t(k) + c);
+    for (int k = 0; k < members; ++k) rows[k] = sources[std::size_t(k)].row(y);
     mean_of_rows(bits, rows, members, bytes, out.data());
     if (bits == 4 && std::int64_t(state.src_width) % 2 != 0) out[bytes - 1] &= 0xf0;  // unused nibble
     write_target_row(state, out.data());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bmp/open_and_check.h"
+#include "bmp/source_rows.h"
 #include "core/operations.h"
 #include "core/program_state.h"
 #include "resample/resample_rows.h"
@@ -48,11 +49,6 @@ bool after_row(ProgramState& state, std::int64_t percent) {
   return state.abort_flag != 0;
 }
 
-// At least this many bytes of source rows are read with one call: the host
-// file layer hands such a read straight to the system, where smaller reads
-// are copied out of its window.
-constexpr std::int64_t kChunkBytes = 64 * 1024;
-
 void reduce_image(ProgramState& state, const Pass& p) {
   const bool four = p.bits == 4;
   const bool summary = state.sum_mode != 0;
@@ -63,27 +59,17 @@ void reduce_image(ProgramState& state, const Pass& p) {
   const std::int64_t kept = summary ? 0 : four ? 0 : p.n - 1;
   const std::int64_t used = summary ? p.n : 1;
 
-  // The used rows of `chunk` consecutive blocks are read with one call, from
-  // the first used row of the first block to the last of the last (rows of
+  // The source is read in runs up to the last row the target uses (rows of
   // the blocks between that the target does not use come along).
-  const std::int64_t block_bytes = p.n * p.src_row_bytes;
-  const std::int64_t chunk = block_bytes > 0 ? std::max<std::int64_t>(1, (kChunkBytes + block_bytes - 1) / block_bytes) : 1;
-  std::uint8_t* rows_in = sized(state.row_buffers[1], chunk * block_bytes);
+  const std::int64_t end_row = p.dst_height > 0 ? first_row + (p.dst_height - 1) * p.n + kept + used : 0;
+  SourceRows source(state, 1, state.row_buffers[1], end_row, used);
   std::uint8_t* out = sized(summary ? state.out_row_buffer : state.row_buffers[2], p.dst_row_bytes);
-  const std::uint64_t pixels_at = state.src_header.bf_off_bits();
 
   const std::uint8_t* rows[kMaxFactor] = {};
-  std::int64_t chunk_first_row = 0;
   for (std::int64_t block = 0; block < p.dst_height; ++block) {
     const std::int64_t r = first_row + block * p.n;
-    if (block % chunk == 0) {
-      const std::int64_t blocks = std::min(chunk, p.dst_height - block);
-      chunk_first_row = r + kept;
-      const std::int64_t count = (blocks - 1) * p.n + used;
-      read_source_bytes(state, 1, pixels_at + std::uint64_t(chunk_first_row) * std::uint64_t(p.src_row_bytes),
-                        rows_in, std::size_t(count * p.src_row_bytes));
-    }
-    for (std::int64_t i = 0; i < used; ++i) rows[i] = rows_in + (r + kept + i - chunk_first_row) * p.src_row_bytes;
+    const std::uint8_t* in = source.rows(r + kept, used);
+    for (std::int64_t i = 0; i < used; ++i) rows[i] = in + i * p.src_row_bytes;
     if (summary)
       reduce_rows_sum(p.bits, p.n, rows, p.dst_width, out, p.dst_row_bytes);
     else
@@ -96,11 +82,10 @@ void reduce_image(ProgramState& state, const Pass& p) {
 }
 
 void enlarge_image(ProgramState& state, const Pass& p) {
-  std::uint8_t* in = sized(state.row_buffers[1], p.src_row_bytes);
+  SourceRows source(state, 1, state.row_buffers[1], p.src_height);
   std::uint8_t* out = sized(state.row_buffers[2], p.dst_row_bytes);
   for (std::int64_t r = 0; r < p.src_height; ++r) {
-    read_source_row(state, 1, r, in);
-    enlarge_row(p.bits, p.n, in, p.src_width, out, p.dst_row_bytes);
+    enlarge_row(p.bits, p.n, source.row(r), p.src_width, out, p.dst_row_bytes);
     for (int copy = 0; copy < p.n; ++copy) write_target_row(state, out);
     if (after_row(state, percent_of(double(r + 1), double(p.src_height)))) break;
   }

@@ -25,12 +25,11 @@
 // and written n times; progress after each source row: floor((r + 1) * 100 / H).
 // An abort thus leaves whole groups of n equal rows.
 //
-// Buffers: reduction reads the rows it uses of a run of consecutive blocks
-// (at least 64 KiB, so the host file layer reads them straight into place)
-// into row_buffers[1] with one read; enlargement reads one row at a time into
-// row_buffers[1]. The target row is assembled in out_row_buffer (summary) or
-// row_buffers[2]. Buffers grow when a run or row exceeds their 8192 bytes;
-// memory does not depend on the height.
+// Buffers: the source rows are read in runs into row_buffers[1]
+// (bmp/source_rows.h; reduction up to the last row it uses, a block's rows
+// never split between runs). The target row is assembled in out_row_buffer
+// (summary) or row_buffers[2]. Buffers grow when a run or row exceeds their
+// 8192 bytes; memory does not depend on the height.
 // Written rows have zero padding and a zero low nibble after an odd last
 // 4-bit pixel.
 //

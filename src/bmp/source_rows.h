@@ -1,0 +1,61 @@
+// SourceRows: the stored rows of one open source read in runs, for every
+// operation that walks the rows of its sources from bottom to top.
+//
+// A run is at least kRunBytes of whole rows, read with one call: the host
+// file layer hands a read of that size straight to the system, where smaller
+// reads are copied out of its window, and a run starts at the same place
+// within a 4096-byte line as its file offset, so the copy out of the file's
+// pages is fastest. Row r holds the same bytes as read_source_row(state,
+// slot, r, ...): bfOffBits + r * src_row_bytes of state.src_header, zeros
+// behind the end of the file. After a run that fails to read, the rows are
+// read one at a time, so that the failure is reported at its row.
+//
+//   SourceRows rows(state, 1, state.row_buffers[1], height);
+//   for (std::int64_t r = 0; r < height; ++r) {
+//     const std::uint8_t* in = rows.row(r);  // src_row_bytes bytes
+//     ...
+//   }
+//
+// Rows are asked for in increasing order (a row before the current run starts
+// a new run there). `group` consecutive rows can be asked for at once
+// (rows(first, count), count <= group): they lie one behind the other in
+// memory, and a run never splits them. The memory is `buffer`, grown to one
+// run and an alignment margin; a pointer stays valid until the next call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tavir {
+
+struct ProgramState;
+
+class SourceRows {
+ public:
+  static constexpr std::size_t kRunBytes = 128 * 1024;
+
+  // Rows 0 to end_row - 1 of src_file[slot] may be asked for.
+  SourceRows(ProgramState& state, int slot, std::vector<std::uint8_t>& buffer, std::int64_t end_row,
+             std::int64_t group = 1);
+
+  const std::uint8_t* rows(std::int64_t first, std::int64_t count);
+  const std::uint8_t* row(std::int64_t r) { return rows(r, 1); }
+
+ private:
+  static constexpr std::size_t kAlign = 4096;
+  void load(std::int64_t first, std::int64_t count);
+
+  ProgramState& state_;
+  int slot_;
+  std::size_t row_bytes_;
+  std::int64_t end_row_;
+  std::int64_t per_run_ = 1;
+  std::uint8_t* aligned_ = nullptr;
+  std::uint8_t* run_ = nullptr;
+  std::int64_t first_ = 0;
+  std::int64_t count_ = 0;
+  bool one_at_a_time_ = false;
+};
+
+}  // namespace tavir
