@@ -1,6 +1,7 @@
 // The format change dispatcher and the rules shared by its conversions.
 #include "convert/convert.h"
 
+#include <memory>
 #include <numeric>
 
 #include "convert/colour.h"
@@ -84,15 +85,11 @@ void write_colour_table(ProgramState& state, const std::uint32_t* table, int cou
 }
 
 void convert_format(ProgramState& state) {
-  state.palette16.fill(0);
-  std::fill_n(state.palette256.begin(), 256, 0u);
-  std::fill_n(state.colour_list.begin(), 256, 0.0);
-  state.cell_colour.fill(0);
-  state.used_list.fill(0);
+  const auto tables = std::make_unique<ColourTables>();  // every entry 0
   switch (state.src_header.bi_bit_count()) {
-    case 4: convert_4_to_8(state); break;
-    case 8: convert_8_to_4(state); break;
-    case 24: convert_24_to_8(state); break;
+    case 4: convert_4_to_8(state, *tables); break;
+    case 8: convert_8_to_4(state, *tables); break;
+    case 24: convert_24_to_8(state, *tables); break;
     default: break;  // the BMP layer refuses other bit counts
   }
 }

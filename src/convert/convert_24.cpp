@@ -62,13 +62,13 @@ struct Census24 {
 // only the cell list is open. Every pixel is counted in its cell when the
 // exact list fills; with at most 256 colours no count is read, and none is
 // kept.
-void census_24(ProgramState& state, Census24& census) {
+void census_24(ProgramState& state, ColourTables& tables, Census24& census) {
   census.exact_count = 0;
   census.cell_total = 0;
   census.exact.clear();
-  for (int i = 0; i < kCellCount; ++i) state.cell_number[std::size_t(i)] = i;
-  state.cell_count.fill(0);
-  std::int32_t* count = state.cell_count.data();
+  for (int i = 0; i < kCellCount; ++i) tables.cell_number[std::size_t(i)] = i;
+  tables.cell_count.fill(0);
+  std::int32_t* count = tables.cell_count.data();
   auto spare = std::make_unique<std::array<std::array<std::int32_t, kCellCount>, 3>>();
   auto seen = std::make_unique<std::array<bool, kCellCount>>();
   std::int32_t* odd = (*spare)[0].data();
@@ -77,7 +77,7 @@ void census_24(ProgramState& state, Census24& census) {
 
   auto new_cell = [&](int cell) {
     (*seen)[std::size_t(cell)] = true;
-    state.colour_list[std::size_t(census.cell_total++)] = cell_centre(cell);
+    tables.colour_list[std::size_t(census.cell_total++)] = cell_centre(cell);
   };
 
   // The colour last listed or met in each cell; 0xffffffff is never a pixel.
@@ -132,7 +132,7 @@ void census_24(ProgramState& state, Census24& census) {
           ++x;
           continue;
         }
-        state.palette256[std::size_t(census.exact_count)] = colour;
+        tables.palette256[std::size_t(census.exact_count)] = colour;
         census.exact.insert(colour, census.exact_count);
         ++census.exact_count;
         if (!(*seen)[cell[x]]) new_cell(cell[x]);
@@ -157,19 +157,19 @@ void census_24(ProgramState& state, Census24& census) {
   });
   for (int cell = 0; cell < kCellCount; ++cell) {
     count[cell] += odd[cell] + third[cell] + fourth[cell];
-    if (count[cell] > 0) state.cell_colour[std::size_t(cell)] = cell_centre(cell);
+    if (count[cell] > 0) tables.cell_colour[std::size_t(cell)] = cell_centre(cell);
   }
 }
 
-void sort_cells(ProgramState& state, Census24& census) {
-  sort_ranks(state.cell_count.data(), state.cell_colour.data(), state.cell_number.data(), kCellCount);
+void sort_cells(ProgramState& state, ColourTables& tables, Census24& census) {
+  sort_ranks(tables.cell_count.data(), tables.cell_colour.data(), tables.cell_number.data(), kCellCount);
   // One progress report per cell (the outer steps of a bubble sort over the
   // cells); it does not stop on Esc.
   for (int p = kSortSteps - 1; p >= 0; --p) report_percent(state, percent_of(kSortSteps - 1 - p, kSortSteps - 1));
 
   census.palette_size = census.exact_count;
   if (census.exact_count > 256 && census.cell_total < kMore) {
-    std::copy_n(state.cell_colour.begin(), 256, state.palette256.begin());
+    std::copy_n(tables.cell_colour.begin(), 256, tables.palette256.begin());
     census.palette_size = census.cell_total;
   }
   end_progress(state);
@@ -178,8 +178,8 @@ void sort_cells(ProgramState& state, Census24& census) {
 // The palette index of every occupied cell, as a 4096-entry table.
 using CellMap = std::array<std::uint8_t, kCellCount>;
 
-void map_by_cell(ProgramState& state, const CellMap& cell_index) {
-  write_colour_table(state, state.palette256.data(), 256);
+void map_by_cell(ProgramState& state, ColourTables& tables, const CellMap& cell_index) {
+  write_colour_table(state, tables.palette256.data(), 256);
   const std::uint8_t* index = cell_index.data();
   std::vector<std::uint16_t> cells(std::size_t(state.src_width));
   map_rows(state, [index, &cells](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
@@ -197,12 +197,12 @@ void map_by_cell(ProgramState& state, const CellMap& cell_index) {
 
 // At most 256 cells: the exact colour, or with more than 256 colours the
 // cell centre, looked up in palette256 (ranks 0 to cell_total - 1).
-void map_exact(ProgramState& state, const Census24& census) {
+void map_exact(ProgramState& state, ColourTables& tables, const Census24& census) {
   if (census.exact_count > 256) {
     auto rank_of = std::make_unique<CellMap>();
     for (int v = 0; v < census.palette_size; ++v)
-      (*rank_of)[std::size_t(state.cell_number[std::size_t(v)])] = std::uint8_t(v);
-    map_by_cell(state, *rank_of);
+      (*rank_of)[std::size_t(tables.cell_number[std::size_t(v)])] = std::uint8_t(v);
+    map_by_cell(state, tables, *rank_of);
     return;
   }
   // When no cell holds two of the listed colours (all the image's colours),
@@ -211,16 +211,16 @@ void map_exact(ProgramState& state, const Census24& census) {
   auto owned = std::make_unique<std::array<bool, kCellCount>>();
   bool one_per_cell = true;
   for (int v = 0; v < census.exact_count && one_per_cell; ++v) {
-    const auto cell = std::size_t(cell_of_value(state.palette256[std::size_t(v)]));
+    const auto cell = std::size_t(cell_of_value(tables.palette256[std::size_t(v)]));
     if ((*owned)[cell]) one_per_cell = false;
     (*owned)[cell] = true;
     (*owner)[cell] = std::uint8_t(v);
   }
   if (one_per_cell) {
-    map_by_cell(state, *owner);
+    map_by_cell(state, tables, *owner);
     return;
   }
-  write_colour_table(state, state.palette256.data(), 256);
+  write_colour_table(state, tables.palette256.data(), 256);
   const ExactIndex::Lookup exact = census.exact.lookup();
   map_rows(state, [exact](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
     for (std::int64_t x = 0; x < width; ++x) out[x] = std::uint8_t(exact.entry_of(pixel_value(px + 3 * x)) - 1);
@@ -230,18 +230,18 @@ void map_exact(ProgramState& state, const Census24& census) {
 // Palette = the 256 most popular cell centres. A pixel takes its own cell's
 // rank, else the rank nearest in cell coordinates (the more popular on a tie),
 // searched once per occupied cell rather than once per pixel.
-void map_popular(ProgramState& state) {
+void map_popular(ProgramState& state, ColourTables& tables) {
   auto index = std::make_unique<CellMap>();
   std::array<int, 256> pr{}, pg{}, pb{};
   for (int v = 0; v < 256; ++v) {
-    const int s = state.cell_number[std::size_t(v)];
+    const int s = tables.cell_number[std::size_t(v)];
     pr[std::size_t(v)] = s / 256;
     pg[std::size_t(v)] = s % 256 / 16;
     pb[std::size_t(v)] = s % 16;
     (*index)[std::size_t(s)] = std::uint8_t(v);
   }
-  for (int rank = 256; rank < kCellCount && state.cell_count[std::size_t(rank)] > 0; ++rank) {
-    const int cell = state.cell_number[std::size_t(rank)];
+  for (int rank = 256; rank < kCellCount && tables.cell_count[std::size_t(rank)] > 0; ++rank) {
+    const int cell = tables.cell_number[std::size_t(rank)];
     const int r4 = cell / 256, g4 = cell % 256 / 16, b4 = cell % 16;
     int best = 999999999, nearest = 0;
     for (int v = 0; v < 256; ++v) {
@@ -254,41 +254,41 @@ void map_popular(ProgramState& state) {
     }
     (*index)[std::size_t(cell)] = std::uint8_t(nearest);
   }
-  map_by_cell(state, *index);
+  map_by_cell(state, tables, *index);
 }
 
-void map_fixed(ProgramState& state) {
-  write_colour_table(state, state.palette256.data(), 256);
+void map_fixed(ProgramState& state, ColourTables& tables) {
+  write_colour_table(state, tables.palette256.data(), 256);
   map_rows(state, [](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
     for (std::int64_t x = 0; x < width; ++x, px += 3) out[x] = std::uint8_t(fixed_index(px[2], px[1], px[0]));
   });
 }
 
-void build_fixed_palette(ProgramState& state) {
+void build_fixed_palette(ColourTables& tables) {
   const auto table = fixed_palette();
-  std::copy(table.begin(), table.end(), state.palette256.begin());
+  std::copy(table.begin(), table.end(), tables.palette256.begin());
 }
 
 }  // namespace
 
-void convert_24_to_8(ProgramState& state) {
+void convert_24_to_8(ProgramState& state, ColourTables& tables) {
   auto census = std::make_unique<Census24>();
-  census_24(state, *census);
+  census_24(state, tables, *census);
   if (state.abort_flag != 0) return;  // only the header is written
-  sort_cells(state, *census);
+  sort_cells(state, tables, *census);
   if (census->cell_total < kMore) {
-    map_exact(state, *census);
+    map_exact(state, tables, *census);
     return;
   }
   // More than 256 occupied cells: popularity palette for a peaked histogram,
   // the fixed table when the 256th cell is still half as popular as the first.
-  const float ratio = float(state.cell_count[255]) / float(state.cell_count[0]);
+  const float ratio = float(tables.cell_count[255]) / float(tables.cell_count[0]);
   if (ratio < 0.5f) {
-    std::copy_n(state.cell_colour.begin(), 256, state.palette256.begin());
-    map_popular(state);
+    std::copy_n(tables.cell_colour.begin(), 256, tables.palette256.begin());
+    map_popular(state, tables);
   } else {
-    build_fixed_palette(state);
-    map_fixed(state);
+    build_fixed_palette(tables);
+    map_fixed(state, tables);
   }
 }
 

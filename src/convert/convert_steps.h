@@ -52,9 +52,23 @@ class ColourIndex {
 
 // --- file steps -------------------------------------------------------------
 
-void convert_24_to_8(ProgramState& state);
-void convert_4_to_8(ProgramState& state);
-void convert_8_to_4(ProgramState& state);
+// The colour work tables of one format change, fresh (all 0) for each file.
+struct ColourTables {
+  // The 16 x 16 x 16 cells of 24-bit colours, by cell number and after the
+  // sort by rank; for 8 -> 4 the entries 0 to 255 serve the table's colours.
+  std::array<std::int32_t, 4096> cell_number{};
+  std::array<std::int32_t, 4096> cell_count{};
+  std::array<std::uint32_t, 4096> cell_colour{};
+  // Rows 1, 2, 3: blue, green and red of each colour-table entry (gray).
+  std::array<std::array<std::uint32_t, 256>, 4> channel_table{};
+  std::array<std::uint32_t, 257> palette256{};
+  std::array<std::uint32_t, 16> palette16{};
+  std::array<double, 257> colour_list{};
+};
+
+void convert_24_to_8(ProgramState& state, ColourTables& tables);
+void convert_4_to_8(ProgramState& state, ColourTables& tables);
+void convert_8_to_4(ProgramState& state, ColourTables& tables);
 
 // Reads `count` colour-table entries from the source at offset 54.
 void read_colour_table(ProgramState& state, std::uint32_t* table, int count);

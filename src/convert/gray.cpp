@@ -1,4 +1,6 @@
 // Shades of gray: 24 and 8 bits to the 8-bit gray ramp, 4 bits to 16 grays.
+#include <memory>
+
 #include "convert/colour.h"
 #include "convert/convert.h"
 #include "convert/convert_steps.h"
@@ -9,35 +11,35 @@ namespace tavir {
 namespace {
 
 // channel_table rows 1, 2, 3: blue, green and red of each table entry.
-void split_palette(ProgramState& state, const std::uint32_t* table, int count) {
+void split_palette(ColourTables& tables, const std::uint32_t* table, int count) {
   for (std::size_t c = 0; c < std::size_t(count); ++c) {
-    state.channel_table[1][c] = blue_of(table[c]);
-    state.channel_table[2][c] = green_of(table[c]);
-    state.channel_table[3][c] = red_of(table[c]);
+    tables.channel_table[1][c] = blue_of(table[c]);
+    tables.channel_table[2][c] = green_of(table[c]);
+    tables.channel_table[3][c] = red_of(table[c]);
   }
 }
 
 // The gray value of each split entry: per-pixel work is one table read.
-std::array<std::uint8_t, 256> entry_grays(const ProgramState& state, int count) {
+std::array<std::uint8_t, 256> entry_grays(const ColourTables& tables, int count) {
   std::array<std::uint8_t, 256> gray{};
   for (std::size_t c = 0; c < std::size_t(count); ++c)
-    gray[c] = std::uint8_t(gray_value(state.channel_table[3][c], state.channel_table[2][c], state.channel_table[1][c]));
+    gray[c] = std::uint8_t(gray_value(tables.channel_table[3][c], tables.channel_table[2][c], tables.channel_table[1][c]));
   return gray;
 }
 
-void write_gray_ramp(ProgramState& state) {
-  for (std::uint32_t q = 0; q < 256; ++q) state.palette256[q] = q * 65793;  // (q, q, q)
-  write_colour_table(state, state.palette256.data(), 256);
+void write_gray_ramp(ProgramState& state, ColourTables& tables) {
+  for (std::uint32_t q = 0; q < 256; ++q) tables.palette256[q] = q * 65793;  // (q, q, q)
+  write_colour_table(state, tables.palette256.data(), 256);
 }
 
-void gray_from_4(ProgramState& state) {
-  read_colour_table(state, state.palette16.data(), 16);
-  split_palette(state, state.palette16.data(), 16);
+void gray_from_4(ProgramState& state, ColourTables& tables) {
+  read_colour_table(state, tables.palette16.data(), 16);
+  split_palette(tables, tables.palette16.data(), 16);
   std::array<std::uint8_t, 256> nibble{};  // the new index: the top four bits of the gray
-  const auto gray = entry_grays(state, 16);
+  const auto gray = entry_grays(tables, 16);
   for (std::size_t c = 0; c < 16; ++c) nibble[c] = gray[c] >> 4;
-  for (std::uint32_t q = 0; q < 16; ++q) state.palette16[q] = gray_16(q);
-  write_colour_table(state, state.palette16.data(), 16);
+  for (std::uint32_t q = 0; q < 16; ++q) tables.palette16[q] = gray_16(q);
+  write_colour_table(state, tables.palette16.data(), 16);
   map_rows(state, [&nibble](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
     const std::int64_t pairs = width / 2;
     for (std::int64_t p = 0; p < pairs; ++p) out[p] = std::uint8_t(nibble[px[p] >> 4] << 4 | nibble[px[p] & 15]);
@@ -45,18 +47,18 @@ void gray_from_4(ProgramState& state) {
   });
 }
 
-void gray_from_8(ProgramState& state) {
-  read_colour_table(state, state.palette256.data(), 256);
-  split_palette(state, state.palette256.data(), 256);
-  const auto gray = entry_grays(state, 256);
-  write_gray_ramp(state);
+void gray_from_8(ProgramState& state, ColourTables& tables) {
+  read_colour_table(state, tables.palette256.data(), 256);
+  split_palette(tables, tables.palette256.data(), 256);
+  const auto gray = entry_grays(tables, 256);
+  write_gray_ramp(state, tables);
   map_rows(state, [&gray](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
     for (std::int64_t x = 0; x < width; ++x) out[x] = gray[px[x]];
   });
 }
 
-void gray_from_24(ProgramState& state) {
-  write_gray_ramp(state);
+void gray_from_24(ProgramState& state, ColourTables& tables) {
+  write_gray_ramp(state, tables);
   map_rows(state, [](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
     row_kernels::gray_24(px, out, width);
   });
@@ -65,10 +67,11 @@ void gray_from_24(ProgramState& state) {
 }  // namespace
 
 void convert_gray(ProgramState& state) {
+  const auto tables = std::make_unique<ColourTables>();
   switch (state.src_header.bi_bit_count()) {
-    case 4: gray_from_4(state); break;
-    case 8: gray_from_8(state); break;
-    case 24: gray_from_24(state); break;
+    case 4: gray_from_4(state, *tables); break;
+    case 8: gray_from_8(state, *tables); break;
+    case 24: gray_from_24(state, *tables); break;
     default: break;  // the BMP layer refuses other bit counts
   }
 }

@@ -1,5 +1,7 @@
 // ProgramState: the one program-wide record. Every subsystem reads and
-// writes its fields directly; each field starts with its start-up value.
+// writes its fields directly; each field starts with its start-up value, given
+// by its member initialiser only. Tables private to one operation live in its
+// module (the colour tables of the format change: convert/convert_steps.h).
 //
 // Conventions of the record:
 //  - flags are 0 (false) and -1 (true), also when the field is a double;
@@ -61,7 +63,6 @@ struct ProgramState {
   double dst_height = 0;
   std::vector<std::uint8_t> row_buffer;  // dst_row_bytes zero bytes
 
-  std::string message;  // scratch: progress text, messages
   // Batch console: progress has left the console line open (no line end
   // yet), with this text last written on it; Esc has stopped the run.
   bool console_line_open = false;
@@ -72,6 +73,9 @@ struct ProgramState {
   std::int16_t text_status = 0;
   std::string command_line;        // upper case: what the parser reads
   std::string command_line_typed;  // the same text as typed (same positions): names keep their case
+  // The option string of the file dialog: bytes 4 and 8 (counting from 1) are
+  // set before each call; the dialog keeps its last list positions in it.
+  // Used by the interactive mode.
   std::string dialog_options{'\xff', '\x00', '\x0f', '\x03', '\x02', '\xc1', '\x0a', '\x03',
                              '\x01', '\xfe', '\xfe', '\x00', '\x00', '\x01', '\x01', '\x01',
                              '\x00', '\x00', '\x00', '\xff', '\x7f', '\x7f', '\x01'};
@@ -80,20 +84,13 @@ struct ProgramState {
   bool hot_key_enabled = false;
   HotKeyHandler hot_key_handler = nullptr;
 
-  // Work buffers shared by the image operations, numbered 1 to 8. They start
-  // at 8192 bytes; an operation whose rows are longer grows the ones it uses.
-  std::array<std::vector<std::uint8_t>, 9> row_buffers{};
-  std::vector<std::uint8_t> out_row_buffer;
-
-  // Colour work tables of the format change.
-  std::array<std::int32_t, 4096> cell_number{};
-  std::array<std::int32_t, 4096> cell_count{};
-  std::array<std::uint32_t, 4096> cell_colour{};
-  std::array<std::uint32_t, 4096> used_list{};
-  std::array<std::array<std::uint32_t, 256>, 4> channel_table{};
-  std::array<std::uint32_t, 257> palette256{};
-  std::array<std::uint32_t, 16> palette16{};
-  std::array<double, 257> colour_list{};
+  // Work buffers shared by the image operations, numbered 1 and 2: the runs
+  // of source rows and the target row. They start at 8192 bytes; an operation
+  // whose rows are longer grows the ones it uses.
+  std::array<std::vector<std::uint8_t>, 3> row_buffers{
+      std::vector<std::uint8_t>{}, std::vector<std::uint8_t>(kWorkBufferBytes),
+      std::vector<std::uint8_t>(kWorkBufferBytes)};
+  std::vector<std::uint8_t> out_row_buffer = std::vector<std::uint8_t>(kWorkBufferBytes);
 
   // Graphic font: 256 glyphs of glyph_words words (two pixel rows a word).
   std::array<std::uint16_t, 2048> font_table{};
@@ -103,20 +100,18 @@ struct ProgramState {
   std::int16_t mouse_present = 0;
   std::array<std::int32_t, 6> mouse_pairs{};  // slots 1..5
 
-  // Save tables of the list widget: slots 0 to 9; a save in slot `level`
-  // sets the start of slot `level` + 1, so the start tables have an 11th
-  // entry for a save at level 9.
+  // Save tables of the list widget of the interactive mode: the screen areas
+  // that nested lists cover, stacked one behind the other by nesting level
+  // (text cells and packed graphics pixels, whether a level holds an area,
+  // and where each level's area starts). Slots 0 to 9; a save in slot
+  // `level` sets the start of slot `level` + 1, so the start tables have an
+  // 11th entry for a save at level 9.
   std::array<std::int16_t, 41> text_save{};
   std::array<std::int16_t, 33> graphics_save{};
   std::array<std::int16_t, 10> text_used{};
   std::array<std::int16_t, 10> graphics_used{};
   std::array<std::int16_t, 11> text_start{};
   std::array<std::int16_t, 11> graphics_start{};
-
-  ProgramState() {
-    for (std::size_t i = 1; i < row_buffers.size(); ++i) row_buffers[i].assign(kWorkBufferBytes, 0);
-    out_row_buffer.assign(kWorkBufferBytes, 0);
-  }
 };
 
 }  // namespace tavir

@@ -36,8 +36,7 @@ void report_progress(ProgramState& state, std::string_view text) {
 std::int64_t percent_of(double a, double b) { return std::int64_t(std::floor(a * 100.0 / b)); }
 
 void report_percent(ProgramState& state, std::int64_t value) {
-  state.message = " " + std::to_string(value) + "%   ";
-  report_progress(state, state.message);
+  report_progress(state, " " + std::to_string(value) + "%   ");
 }
 
 void end_progress(ProgramState& state) {

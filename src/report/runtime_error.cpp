@@ -21,16 +21,15 @@ void on_runtime_error(ProgramState& state, int code, int location, std::string_v
     state.dst_file = kNoFile;
   }
   if (code >= 100) end_program(kExitFailed);
-  const std::string name(file);  // `file` may be a field that message shares memory with
-  state.message = "Access or Data error! " + std::to_string(code) + " " + std::to_string(location);
+  const std::string text = "Access or Data error! " + std::to_string(code) + " " + std::to_string(location);
   // Standard error in both modes: in interactive mode the window closes and
   // the terminal keeps what happened.
   if (state.interactive != 0) {
-    show_message(state, state.message);
+    show_message(state, text);
   } else {
-    console_line(state, state.message);
+    console_line(state, text);
   }
-  report_error(state, name, state.message);
+  report_error(state, file, text);
   end_program(kExitFailed);
 }
 

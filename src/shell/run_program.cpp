@@ -27,11 +27,6 @@ std::string typed_command_line(const std::string& raw) {
 [[noreturn]] void start(ProgramState& state) {
   Platform& pc = *state.pc;
   state.hot_key_handler = show_exit_screen;  // Alt+X, enabled in interactive mode only
-  state.hot_key_enabled = false;
-  state.interactive = 0;
-  state.ui_fg = 15;
-  state.ui_bg = 0;
-  state.gray = 0;
   pc.vga().set_mode(kModeText);
   pc.print_line("");
   state.command_line_typed = typed_command_line(pc.command_line());
