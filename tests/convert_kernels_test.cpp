@@ -78,13 +78,19 @@ TEST(ConvertKernels, SupportedLevelsFollowTheProcessorFlags) {
       flags = line.substr(line.find(':') + 1) + " ";
       break;
     }
+  EXPECT_TRUE(row_kernels::supported(Level::kPlain));
+  if (!TAVIR_SIMD) {
+    // A build without the vector kernels (another processor, or TAVIR_SIMD=OFF).
+    EXPECT_EQ(row_kernels::best_level(), Level::kPlain);
+    return;
+  }
   if (flags.empty()) GTEST_SKIP() << "no processor flags in /proc/cpuinfo";
   const bool ssse3 = flags.find(" ssse3 ") != std::string::npos;
   const bool avx2 = flags.find(" avx2 ") != std::string::npos;
-  EXPECT_TRUE(row_kernels::supported(Level::kPlain));
+  EXPECT_TRUE(row_kernels::supported(Level::kSse2));  // every x86-64 processor
   EXPECT_EQ(row_kernels::supported(Level::kSsse3), ssse3);
   EXPECT_EQ(row_kernels::supported(Level::kAvx2), avx2 && ssse3);
-  EXPECT_EQ(row_kernels::best_level(), avx2 && ssse3 ? Level::kAvx2 : ssse3 ? Level::kSsse3 : Level::kPlain);
+  EXPECT_EQ(row_kernels::best_level(), avx2 && ssse3 ? Level::kAvx2 : ssse3 ? Level::kSsse3 : Level::kSse2);
 }
 
 TEST(ConvertKernels, PlainGrayIsTheIntegerGray) {
