@@ -3,6 +3,7 @@
 // across run boundaries and past the end of a short file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "bmp/open_and_check.h"
@@ -37,14 +38,12 @@ TEST(SourceRows, EveryRequestGivesTheBytesOfSingleRowReads) {
     SCOPED_TRACE(p.what);
     TestPlatform pc;
     test::write_file(pc.host_path("A.BMP"), bytes);
+    // The source as open_and_check leaves it (which refuses a short file).
     ProgramState state;
     state.pc = &pc;
-    state.operation = "-";
-    state.source_name = "A.BMP";
-    state.target_name = "OUT.BMP";
-    open_and_check(state);
-    ASSERT_EQ(state.abort_flag, 0);
-    ASSERT_EQ(std::size_t(state.src_row_bytes), row_bytes);
+    ASSERT_EQ(pc.files().open("A.BMP", OpenMode::read, state.src_file[1]), 0);
+    std::copy_n(bytes.begin(), kBmpHeaderBytes, state.src_header.bytes.begin());
+    state.src_row_bytes = std::int32_t(row_bytes);
 
     SourceRows rows(state, 1, state.row_buffers[1], p.end, p.count);
     std::vector<std::uint8_t> want(row_bytes * std::size_t(p.count));
@@ -58,7 +57,6 @@ TEST(SourceRows, EveryRequestGivesTheBytesOfSingleRowReads) {
     }
     EXPECT_GE(checked, 40);
     close_file(state, state.src_file[1]);
-    close_file(state, state.dst_file);
   }
 }
 
