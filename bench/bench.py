@@ -62,28 +62,28 @@ CUT_BAND = f"photo24.bmp@{54 + 1024 * row_bytes(4096, 24)}+{2048 * row_bytes(409
 # key, label, tavir argv, tavir's target, target size, floor inputs, cp source,
 # limit (tavir/floor), peers {name: argv or (argv, note)}
 OPS = [
-    ("r21", "/21 24-bit 4096²", [TAVIR, "/21", "photo24.bmp", "t.bmp"], "T.BMP",
+    ("r21", "/21 24-bit 4096²", [TAVIR, "/21", "photo24.bmp", "t.bmp"], "t.bmp",
      bmp_size(2048, 2048, 24), ["photo24.bmp"], "photo24.bmp", 2, {
          "ImageMagick": im("photo24.bmp", "-scale", "50%"),
          "vips": ["vips", "shrink", "photo24.bmp", "p.bmp", "2", "2"],
          "Pillow": pil("Image.open('photo24.bmp').reduce(2).save('p.bmp')"),
          "netpbm": sh("bmptopnm photo24.bmp | pamscale -reduce 2 | ppmtobmp > p.bmp"),
      }),
-    ("r20", "/20 24-bit 4096²", [TAVIR, "/20", "photo24.bmp", "t.bmp"], "T.BMP",
+    ("r20", "/20 24-bit 4096²", [TAVIR, "/20", "photo24.bmp", "t.bmp"], "t.bmp",
      bmp_size(2048, 2048, 24), ["photo24.bmp"], "photo24.bmp", 2, {
          "ImageMagick": im("photo24.bmp", "-sample", "50%"),
          "vips": ["vips", "subsample", "photo24.bmp", "p.bmp", "2", "2"],
          "Pillow": pil("Image.open('photo24.bmp').resize((2048, 2048), Image.NEAREST).save('p.bmp')"),
          "netpbm": sh("bmptopnm photo24.bmp | pamscale -reduce 2 -nomix | ppmtobmp > p.bmp"),
      }),
-    ("r51", "/51 24-bit 4096²", [TAVIR, "/51", "photo24.bmp", "t.bmp"], "T.BMP",
+    ("r51", "/51 24-bit 4096²", [TAVIR, "/51", "photo24.bmp", "t.bmp"], "t.bmp",
      bmp_size(819, 819, 24), ["photo24.bmp"], "photo24.bmp", 2, {
          "ImageMagick": im("photo24.bmp", "-scale", "20%"),
          "vips": ["vips", "shrink", "photo24.bmp", "p.bmp", "5", "5"],
          "Pillow": pil("Image.open('photo24.bmp').reduce(5).save('p.bmp')"),
          "netpbm": sh("bmptopnm photo24.bmp | pamscale -reduce 5 | ppmtobmp > p.bmp"),
      }),
-    ("r21p8", "/21 8-bit 4096²", [TAVIR, "/21", "pal8.bmp", "t.bmp"], "T.BMP",
+    ("r21p8", "/21 8-bit 4096²", [TAVIR, "/21", "pal8.bmp", "t.bmp"], "t.bmp",
      bmp_size(2048, 2048, 8), ["pal8.bmp"], "pal8.bmp", 2, {
          "ImageMagick": (im("pal8.bmp", "-scale", "50%"), "averages colours"),
          "vips": (["vips", "shrink", "pal8.bmp", "p.bmp", "2", "2"], "averages colours"),
@@ -91,7 +91,7 @@ OPS = [
                     "via RGB: reduce() refuses P images"),
          "netpbm": (sh("bmptopnm pal8.bmp | pamscale -reduce 2 | ppmtobmp > p.bmp"), "averages colours"),
      }),
-    ("r21p4", "/21 4-bit 4096²", [TAVIR, "/21", "pal4.bmp", "t.bmp"], "T.BMP",
+    ("r21p4", "/21 4-bit 4096²", [TAVIR, "/21", "pal4.bmp", "t.bmp"], "t.bmp",
      bmp_size(2048, 2048, 4), ["pal4.bmp"], "pal4.bmp", 2, {
          "ImageMagick": (im("pal4.bmp", "-scale", "50%"), "averages colours"),
          "vips": (["vips", "shrink", "pal4.bmp", "p.bmp", "2", "2"], "averages colours"),
@@ -107,49 +107,49 @@ OPS = [
          "netpbm": sh("bmptopnm small24.bmp | pamenlarge 2 | ppmtobmp > p.bmp"),
      }),
     ("cut", "cut 2048² from centre of 4096²", [TAVIR, "^5", "photo24.bmp", "t.bmp", "2048", "2048"],
-     "T.BMP", bmp_size(2048, 2048, 24), [CUT_BAND], "photo24.bmp", 2, {
+     "t.bmp", bmp_size(2048, 2048, 24), [CUT_BAND], "photo24.bmp", 2, {
          "ImageMagick": im("photo24.bmp", "-gravity", "center", "-crop", "2048x2048+0+0", "+repage"),
          "vips": ["vips", "extract_area", "photo24.bmp", "p.bmp", "1024", "1024", "2048", "2048"],
          "Pillow": pil("Image.open('photo24.bmp').crop((1024, 1024, 3072, 3072)).save('p.bmp')"),
          "netpbm": sh("bmptopnm photo24.bmp | pamcut -left 1024 -top 1024 -width 2048 -height 2048"
                       " | ppmtobmp > p.bmp"),
      }),
-    ("mix", "mix 16 × 2048² 24-bit", [TAVIR, "&", "mix/*.bmp", "t.bmp"], "T.BMP",
+    ("mix", "mix 16 × 2048² 24-bit", [TAVIR, "&", "mix/*.bmp", "t.bmp"], "t.bmp",
      bmp_size(2048, 2048, 24), MIX, MIX[0], 2, {
          "ImageMagick": im(*MIX, "-evaluate-sequence", "mean"),
          "vips": (sh(f"vips sum '{' '.join(MIX)}' s.v && vips linear s.v p.bmp 0.0625 0 --uchar"),
                   "sum, then linear"),
          "Pillow": (pil(NP_MEAN), "numpy sum of 16, divided"),
      }),
-    ("c248", "24→8 photo (>256 cells)", [TAVIR, "-", "photo24.bmp", "t.bmp"], "T.BMP",
+    ("c248", "24→8 photo (>256 cells)", [TAVIR, "-", "photo24.bmp", "t.bmp"], "t.bmp",
      bmp_size(4096, 4096, 8), ["photo24.bmp", "photo24.bmp"], "photo24.bmp", 3, {
          "ImageMagick": im("photo24.bmp", "+dither", "-colors", "256"),
          "Pillow": (pil(f"Image.open('photo24.bmp').quantize(256, {FAST}).save('p.bmp')"),
                     "quantize fast octree"),
          "netpbm": sh("bmptopnm photo24.bmp | pnmquant 256 | ppmtobmp -bpp 8 > p.bmp"),
      }),
-    ("c248f", "24→8 ≤256 colours", [TAVIR, "-", "few24.bmp", "t.bmp"], "T.BMP",
+    ("c248f", "24→8 ≤256 colours", [TAVIR, "-", "few24.bmp", "t.bmp"], "t.bmp",
      bmp_size(4096, 4096, 8), ["few24.bmp", "few24.bmp"], "few24.bmp", 3, {
          "ImageMagick": im("few24.bmp", "+dither", "-colors", "256"),
          "Pillow": (pil(f"Image.open('few24.bmp').quantize(256, {FAST}).save('p.bmp')"),
                     "quantize fast octree"),
          "netpbm": sh("bmptopnm few24.bmp | pnmquant 256 | ppmtobmp -bpp 8 > p.bmp"),
      }),
-    ("c84", "8→4 4096²", [TAVIR, "-", "pal8.bmp", "t.bmp"], "T.BMP",
+    ("c84", "8→4 4096²", [TAVIR, "-", "pal8.bmp", "t.bmp"], "t.bmp",
      bmp_size(4096, 4096, 4), ["pal8.bmp", "pal8.bmp"], "pal8.bmp", 2, {
          "ImageMagick": im("pal8.bmp", "+dither", "-colors", "16"),
          "Pillow": (pil(f"Image.open('pal8.bmp').convert('RGB').quantize(16, {FAST}).save('p.bmp')"),
                     "writes 8-bit: Pillow has no 4-bit BMP writer"),
          "netpbm": sh("bmptopnm pal8.bmp | pnmquant 16 | ppmtobmp -bpp 4 > p.bmp"),
      }),
-    ("c48", "4→8 4096²", [TAVIR, "-", "pal4.bmp", "t.bmp"], "T.BMP",
+    ("c48", "4→8 4096²", [TAVIR, "-", "pal4.bmp", "t.bmp"], "t.bmp",
      bmp_size(4096, 4096, 8), ["pal4.bmp"], "pal4.bmp", 2, {
          "ImageMagick": (im("pal4.bmp", "-type", "Palette"),
                          "writes 4-bit again: its BMP writer picks the depth"),
          "Pillow": pil("Image.open('pal4.bmp').save('p.bmp')"),
          "netpbm": sh("bmptopnm pal4.bmp | ppmtobmp -bpp 8 > p.bmp"),
      }),
-    ("gray", "gray 24-bit photo 4096²", [TAVIR, "-", "photo24.bmp", "t.bmp/"], "T.BMP",
+    ("gray", "gray 24-bit photo 4096²", [TAVIR, "-", "photo24.bmp", "t.bmp/"], "t.bmp",
      bmp_size(4096, 4096, 8), ["photo24.bmp"], "photo24.bmp", 2, {
          "ImageMagick": im("photo24.bmp", "-colorspace", "gray"),
          "vips": ["vips", "colourspace", "photo24.bmp", "p.bmp", "b-w"],
@@ -158,7 +158,7 @@ OPS = [
      }),
 ]
 
-SCRATCH = ["T.BMP", "t.bmp", "p.bmp", "c.bmp", "f.bmp", "s.v"]
+SCRATCH = ["t.bmp", "t.bmp", "p.bmp", "c.bmp", "f.bmp", "s.v"]
 
 
 def clean():
