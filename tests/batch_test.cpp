@@ -7,6 +7,8 @@
 #include "core/program_state.h"
 #include "shell/run_program.h"
 #include "support/bmp_fixture.h"
+#include "platform/text/dos_chars.h"
+#include <tuple>
 
 namespace tavir {
 namespace {
@@ -21,7 +23,10 @@ class Batch : public ::testing::Test {
     state->list_limit = list_limit;
     return run_program(*state, pc);
   }
-  void put(const std::string& name, const test::Image& im) { test::write_file(pc.host_path(name), test::encode(im)); }
+  void put(const std::string& name, const test::Image& im) { put_on(pc, name, im); }
+  static void put_on(TestPlatform& p, const std::string& name, const test::Image& im) {
+    test::write_file(p.host_path(name), test::encode(im));
+  }
   TestPlatform pc;
   std::unique_ptr<ProgramState> state;
 };
@@ -123,6 +128,25 @@ TEST_F(Batch, AnOldTargetThatIsASourceIsNotEaten) {
   EXPECT_EQ(run("/21 *.* x"), kExitFailed);
   EXPECT_EQ(test::read_file(pc.host_path("a.dib")), old_dib);
   EXPECT_NE(pc.console().find("Source and target are the same file"), std::string::npos);
+  EXPECT_EQ(pc.errors(), "tavir: a.dib: Source and target are the same file\n");  // the file, not the mask
+}
+
+TEST_F(Batch, TwoSourcesWithOneTargetWriteNothing) {
+  // Names that differ only in case, and one stem with two extensions: each
+  // pair would write one .dib twice and keep only the last result.
+  for (const auto& [first, second, target] :
+       {std::tuple{"same.bmp", "SAME.bmp", "same.dib"}, std::tuple{"pic.bmp", "pic.bm2", "pic.dib"}}) {
+    TestPlatform fresh;
+    put_on(fresh, first, test::patterned(4, 4, 24, 1));
+    put_on(fresh, second, test::patterned(6, 2, 24, 2));
+    fresh.set_command_line("/21 *.* x");
+    ProgramState st;
+    EXPECT_EQ(run_program(st, fresh), kExitFailed) << first;
+    EXPECT_EQ(std::distance(fs::directory_iterator(fresh.host_path("")), fs::directory_iterator()), 2) << first;
+    EXPECT_NE(fresh.console().find("Two sources have the same target"), std::string::npos) << fresh.console();
+    EXPECT_NE(fresh.errors().find(std::string(": Two sources have the same target")), std::string::npos);
+    EXPECT_NE(ascii_upper(fresh.errors()).find(ascii_upper(target)), std::string::npos) << fresh.errors();
+  }
 }
 
 TEST_F(Batch, LongNamedSourcesGiveTargetsOfTheirHostNames) {

@@ -96,6 +96,14 @@ TEST_F(MessageLines, RuntimeErrorIsShownOnTheMessageLineThenEnds) {
   EXPECT_TRUE(paused_with(" Access or Data error! 53 1 "));
   EXPECT_EQ(s.pc.beeps(), 1);
   EXPECT_EQ(s.pc.console(), "\a");
+  // The window closes at the end: the terminal keeps the error.
+  EXPECT_EQ(s.pc.errors(), "tavir: Access or Data error! 53 1\n");
+}
+
+TEST_F(MessageLines, OtherMessagesStayOnTheScreen) {
+  s.state.source_name = "C:\\WORK\\A.BMP";
+  show_message(s.state, "Bad file data");
+  EXPECT_EQ(s.pc.errors(), "");
 }
 
 }  // namespace

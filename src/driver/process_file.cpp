@@ -1,6 +1,8 @@
 #include "driver/process_file.h"
 
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bmp/open_and_check.h"
@@ -9,8 +11,8 @@
 #include "convert/convert.h"
 #include "cut/cut_fragment.h"
 #include "resample/resample.h"
-#include "report/progress.h"
 #include "core/program_state.h"
+#include "platform/text/dos_chars.h"
 #include "report/progress.h"
 
 namespace tavir {
@@ -58,22 +60,33 @@ std::string dib_name(const std::string& host_name) {
   return (dot == std::string::npos || dot == 0 ? host_name : host_name.substr(0, dot)) + ".dib";
 }
 
-// True when the target of some slot is the same file as any source of the
-// list (its own or another's).
-bool a_target_is_a_source(ProgramState& state) {
+// A target of the list that would destroy a file of this run: one that is
+// a source of the list (its own or another's), or one that the target of an
+// earlier slot names too (two sources whose names differ only in case or
+// extension). Returns the slot, and the message in `why`; 0 when none.
+int clashing_target(ProgramState& state, std::string_view& why) {
   FileSystem& fs = state.pc->files();
   std::vector<FileId> sources;
   for (int i = 1; i <= state.file_count; ++i) {
     FileId id;
     if (fs.identify(without_trailing_blanks(state.file_names[std::size_t(i)]), id) == 0) sources.push_back(id);
   }
+  std::set<std::string> targets;  // as the drive matches names: without case
   for (int i = 1; i <= state.file_count; ++i) {
+    const std::string target = target_for(state, i);
+    if (!targets.insert(ascii_upper(target)).second) {
+      why = kSameTarget;
+      return i;
+    }
     FileId id;
-    if (fs.identify(target_for(state, i), id) != 0) continue;
+    if (fs.identify(target, id) != 0) continue;
     for (const FileId& source : sources)
-      if (source == id) return true;
+      if (source == id) {
+        why = kSameFile;
+        return i;
+      }
   }
-  return false;
+  return 0;
 }
 
 }  // namespace
@@ -92,10 +105,12 @@ std::string target_for(ProgramState& state, int slot) {
 void process_file_list(ProgramState& state) {
   state.abort_flag = 0;
   // A target that is a source of this run would destroy that source before
-  // (or after) it is read: refused before anything is written.
-  if (state.file_count > 1 && a_target_is_a_source(state)) {
+  // (or after) it is read, and two slots with one target would keep only the
+  // last result: refused before anything is written.
+  std::string_view why;
+  if (const int slot = state.file_count > 1 ? clashing_target(state, why) : 0; slot != 0) {
     state.abort_flag = -1;
-    show_message(state, kSameFile);
+    show_message(state, why, target_for(state, slot));
     return;
   }
   for (int i = 1; i <= state.file_count; ++i) {

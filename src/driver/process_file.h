@@ -7,7 +7,10 @@
 // With several files, process_file_list first refuses the run ("Source and
 // target are the same file", abort_flag = -1, nothing written) when the
 // target of any slot is the same file as any listed source: `'*.*'` over
-// pic.bmp and pic.dib leaves pic.dib alone.
+// pic.bmp and pic.dib leaves pic.dib alone; and ("Two sources have the same
+// target") when two slots name one target (same.bmp and SAME.bmp, pic.bmp
+// and pic.bm2), which would keep only the last result. Standard error names
+// the target.
 //
 // process_file(state, i): source_name = file_names[i] (trailing blanks
 // dropped); target_name = target_for(i); open_and_check; the operation of
@@ -28,6 +31,8 @@
 namespace tavir {
 
 struct ProgramState;
+
+inline constexpr char kSameTarget[] = "Two sources have the same target";
 
 void process_file_list(ProgramState& state);
 void process_file(ProgramState& state, int slot);

@@ -46,6 +46,10 @@ void end_progress(ProgramState& state) {
 }
 
 void show_message(ProgramState& state, std::string_view text) {
+  show_message(state, text, state.source_name);
+}
+
+void show_message(ProgramState& state, std::string_view text, std::string_view dos_name) {
   if (text.empty()) return;
   Platform& pc = *state.pc;
   if (state.interactive != 0) {
@@ -56,7 +60,7 @@ void show_message(ProgramState& state, std::string_view text) {
     return;
   }
   console_line(state, text);
-  report_error(state, state.source_name, text);
+  report_error(state, dos_name, text);
   pc.beep();
   // No pause: in batch mode the program ends right after a message.
 }
@@ -77,7 +81,10 @@ void console_line(ProgramState& state, std::string_view text) {
 }
 
 void report_error(ProgramState& state, std::string_view dos_name, std::string_view text) {
-  if (state.interactive != 0) return;
+  if (state.interactive == 0) error_line(state, dos_name, text);
+}
+
+void error_line(ProgramState& state, std::string_view dos_name, std::string_view text) {
   std::string line = "tavir: ";
   // Names are used without their trailing blanks, as the files are opened.
   while (!dos_name.empty() && dos_name.back() == ' ') dos_name.remove_suffix(1);

@@ -26,9 +26,10 @@
 // line (one line end either way).
 // end_console_line(state): ends the console line if progress left it open.
 //
-// report_error(state, dos_name, text): batch mode only: "tavir: NAME: text"
-// on standard error, NAME the host name of dos_name ("tavir: text" when
-// dos_name is empty).
+// error_line(state, dos_name, text): "tavir: NAME: text" on standard error,
+// NAME the host name of dos_name ("tavir: text" when dos_name is empty).
+// report_error(state, dos_name, text): the same in batch mode only (the
+// interactive mode shows its messages on the screen).
 #pragma once
 
 #include <cstdint>
@@ -43,9 +44,12 @@ void report_progress(ProgramState& state, std::string_view text);
 void report_percent(ProgramState& state, std::int64_t value);
 void end_progress(ProgramState& state);
 void show_message(ProgramState& state, std::string_view text);
+// The same, with standard error naming `dos_name` instead of source_name.
+void show_message(ProgramState& state, std::string_view text, std::string_view dos_name);
 
 void console_line(ProgramState& state, std::string_view text);
 void end_console_line(ProgramState& state);
+void error_line(ProgramState& state, std::string_view dos_name, std::string_view text);
 void report_error(ProgramState& state, std::string_view dos_name, std::string_view text);
 
 // Floor of a * 100 / b for the progress formulas (b > 0), in double

@@ -29,7 +29,7 @@ void on_runtime_error(ProgramState& state, int code, int location, std::string_v
   } else {
     console_line(state, text);
   }
-  report_error(state, file, text);
+  error_line(state, file, text);
   end_program(kExitFailed);
 }
 
