@@ -167,3 +167,26 @@ TEST(MouseDriver, TextPointerMasksTheCellWord) {
 
 }  // namespace
 }  // namespace tavir
+
+namespace tavir {
+namespace {
+
+// The window holds a button change back until the program has read the one
+// before: the driver tells when that is.
+TEST(MouseDriver, AChangeOfTheButtonsIsUnseenUntilRead) {
+  MouseDriver mouse;
+  EXPECT_TRUE(mouse.buttons_seen());
+  mouse.set_buttons(1);
+  EXPECT_FALSE(mouse.buttons_seen());
+  mouse.set_buttons(1);  // no change
+  EXPECT_FALSE(mouse.buttons_seen());
+  EXPECT_EQ(mouse.buttons(), 1);
+  EXPECT_TRUE(mouse.buttons_seen());
+  mouse.set_buttons(1);
+  EXPECT_TRUE(mouse.buttons_seen());
+  mouse.set_buttons(0);
+  EXPECT_FALSE(mouse.buttons_seen());
+}
+
+}  // namespace
+}  // namespace tavir

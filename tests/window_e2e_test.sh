@@ -346,6 +346,10 @@ wait_until shows_quadrants 66 60 194 175 || fail "the 8-bit view does not show t
 echo "ok: the 8-bit image is shown"
 xdotool key space
 waits_at 4 23 "the operation after the 8-bit view"
+# A quick click (press and release in one burst) on the key column of "C":
+# a new cycle.
+xdotool mousemove --window "$window" $(((2 * 8 + 4) * scale)) $(((10 * 14 + 7) * scale)) click 1
+waits_at 3 $((2 + ${#dos_dir} + 5)) "the source after a quick click on C"
 
 xdotool key alt+x
 wait "$pid"

@@ -24,7 +24,13 @@ class MouseDriver {
   void show();  // function 1: show counter + 1, never above 0 (visible)
   void hide();  // function 2: show counter - 1
   bool visible() const { return counter_ >= 0; }
-  int buttons() const { return buttons_; }  // function 3: bit 0 left, bit 1 right
+  // function 3: bit 0 left, bit 1 right. Reading them marks a change seen.
+  int buttons() const {
+    seen_ = true;
+    return buttons_;
+  }
+  // False from a change of the buttons until the program has read them.
+  bool buttons_seen() const { return seen_; }
   int x() const { return x_; }
   int y() const { return y_; }
   void set_position(int x, int y);            // function 4, clamped to the ranges
@@ -51,7 +57,10 @@ class MouseDriver {
   // Input from the back end: the host pointer in driver coordinates
   // (clamped to the ranges) and the button bits.
   void move_to(int x, int y);
-  void set_buttons(int buttons) { buttons_ = buttons; }
+  void set_buttons(int buttons) {
+    if (buttons != buttons_) seen_ = false;
+    buttons_ = buttons;
+  }
   // The wheel, as wheel-aware drivers report it with function 3: the steps
   // turned since the last reading (negative away from the user, "up").
   void turn_wheel(int steps) { wheel_ += steps; }
@@ -69,6 +78,7 @@ class MouseDriver {
   bool installed_ = false;
   int counter_ = -1;
   int buttons_ = 0;
+  mutable bool seen_ = true;
   int wheel_ = 0;
   int x_ = 320, y_ = 100;
   int x_min_ = 0, x_max_ = 639, y_min_ = 0, y_max_ = 199;

@@ -64,6 +64,7 @@ class VgaScreen final : public WindowScreen {
     mouse_.set_buttons(buttons);
   }
   void wheel_turned(int steps) override { mouse_.turn_wheel(steps); }
+  bool buttons_seen() const override { return mouse_.buttons_seen(); }
 
  private:
   Vga& vga_;

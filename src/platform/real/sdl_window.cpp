@@ -174,9 +174,39 @@ SdlWindow::~SdlWindow() {
   // allocations as leaks no checker can attribute.
 }
 
+// A change of the buttons waits until the program has read the one before
+// (for at most kButtonHoldMs), and the events behind it wait with it: the
+// program sees a press even when its release came in the same burst (a quick
+// click, a touchpad tap), at the place where it was pressed.
+namespace {
+constexpr Uint64 kButtonHoldMs = 250;
+bool is_button(const SDL_Event& event) {
+  return event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+}
+}  // namespace
+
+bool SdlWindow::button_may_change() {
+  if (screen_.buttons_seen() || SDL_GetTicks64() - button_changed_ms_ >= kButtonHoldMs) return true;
+  return false;
+}
+
 void SdlWindow::pump() {
+  if (held_) {
+    if (!button_may_change()) {
+      present();
+      return;
+    }
+    handle(*held_);
+    held_.reset();
+  }
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) handle(event);
+  while (SDL_PollEvent(&event) != 0) {
+    if (is_button(event) && !button_may_change()) {
+      held_ = event;
+      break;
+    }
+    handle(event);
+  }
   present();
 }
 
@@ -187,7 +217,13 @@ void SdlWindow::wait(double seconds) {
     seconds = std::min(seconds, next - now);
   }
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, std::max(1, int(std::ceil(seconds * 1000)))) != 0) handle(event);
+  if (!held_ && SDL_WaitEventTimeout(&event, std::max(1, int(std::ceil(seconds * 1000)))) != 0) {
+    if (is_button(event) && !button_may_change()) {
+      held_ = event;
+    } else {
+      handle(event);
+    }
+  }
   pump();
 }
 
@@ -214,14 +250,21 @@ std::uint8_t SdlWindow::shift_state() const {
   return state;
 }
 
-void SdlWindow::handle(const SDL_Event& event) {
+bool SdlWindow::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT: ++hot_keys_; break;
     case SDL_KEYDOWN: key_down(event); break;
     case SDL_TEXTINPUT: text_input(event.text.text); break;
     case SDL_MOUSEMOTION: pointer_to(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: pointer_to(event.button.x, event.button.y); break;
+    case SDL_MOUSEBUTTONUP: {
+      const int bit = event.button.button == SDL_BUTTON_LEFT ? 1 : event.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
+      if (bit == 0) break;
+      buttons_ = event.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit;
+      button_changed_ms_ = SDL_GetTicks64();
+      pointer_to(event.button.x, event.button.y);
+      return true;
+    }
     case SDL_MOUSEWHEEL:  // SDL: positive away from the user, as the desktop has it set
       if (event.wheel.y != 0) screen_.wheel_turned(-event.wheel.y);
       break;
@@ -231,6 +274,7 @@ void SdlWindow::handle(const SDL_Event& event) {
       break;
     default: break;
   }
+  return false;
 }
 
 void SdlWindow::key_down(const SDL_Event& event) {
@@ -284,9 +328,7 @@ void SdlWindow::pointer_to(int window_x, int window_y) {
   };
   const int px = picture(window_x, area_.x, area_.w, shown_w_);
   const int py = picture(window_y, area_.y, area_.h, shown_h_);
-  const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-  screen_.pointer_at(px, py,
-                     ((buttons & SDL_BUTTON_LMASK) ? 1 : 0) | ((buttons & SDL_BUTTON_RMASK) ? 2 : 0));
+  screen_.pointer_at(px, py, buttons_);
 }
 
 void SdlWindow::toggle_full_screen() {

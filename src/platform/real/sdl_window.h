@@ -50,16 +50,17 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/real/window.h"
 
+#include <SDL_events.h>
 #include <SDL_rect.h>
 
 struct SDL_Window;
 struct SDL_Surface;
-union SDL_Event;
 
 namespace tavir {
 
@@ -83,7 +84,8 @@ class SdlWindow final : public Window {
   void tone(int frequency_hz, int ticks) override;
 
  private:
-  void handle(const SDL_Event& event);
+  // True when the event changed the buttons.
+  bool handle(const SDL_Event& event);
   void key_down(const SDL_Event& event);
   void text_input(const char* utf8);
   void pointer_to(int window_x, int window_y);
@@ -100,7 +102,11 @@ class SdlWindow final : public Window {
   int hot_keys_ = 0;
   bool scroll_lock_ = false;
   bool insert_ = true;
-  bool alt_chord_ = false;  // the last key press was an Alt chord: drop its text
+  bool alt_chord_ = false;
+  int buttons_ = 0;  // bit 0 left, bit 1 right, as the button events left them
+  Uint64 button_changed_ms_ = 0;
+  std::optional<SDL_Event> held_;  // a button event that waits for the program
+  bool button_may_change();  // the last key press was an Alt chord: drop its text
 
   // Where the picture goes in the window, and what it shows now: the
   // picture's size (0 before the first), its pixels, and the window pixels

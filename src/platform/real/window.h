@@ -52,6 +52,8 @@ class WindowScreen {
   virtual void pointer_at(int x, int y, int buttons) = 0;
   // The mouse wheel turned by `steps` notches (negative: away from the user).
   virtual void wheel_turned(int steps) = 0;
+  // False from a change of the buttons until the program has read them.
+  virtual bool buttons_seen() const = 0;
 
  protected:
   ~WindowScreen() = default;
