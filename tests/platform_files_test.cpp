@@ -238,6 +238,43 @@ TEST_F(HostDrive, OneReadingADirectoryForAllItsLookupsAndOwnChanges) {
   }
 }
 
+// A step (the work on one file) looks at a directory once; a change by
+// someone else during it is seen by the next step, and the program's own
+// changes never make the listing be read again.
+TEST_F(HostDrive, AStepLooksOnceAndTheNextStepSeesOthersChanges) {
+  make_file(pc.host_path("a.bmp"), "a");
+  DirectoryCache& dirs = dynamic_cast<HostFileSystem&>(files).directories();
+  FileId id;
+  ASSERT_EQ(files.identify("A.BMP", id), 0);
+  const std::size_t reads = dirs.reads();
+  FileHandle h;
+  {
+    const FileStep step(files);
+    ASSERT_EQ(files.identify("A.BMP", id), 0);
+    make_file(pc.host_path("b long name.bmp"), "b");
+    EXPECT_EQ(files.identify("b long name.bmp", id), 53);
+    ASSERT_EQ(files.may_replace("OUT.BMP"), 0);
+    ASSERT_EQ(files.create("OUT.BMP", h), 0);
+    ASSERT_EQ(files.close(h), 0);
+    EXPECT_EQ(dirs.reads(), reads);
+  }
+  {
+    const FileStep step(files);
+    ASSERT_EQ(files.identify("b long name.bmp", id), 0);
+    EXPECT_EQ(id, host_id(pc.host_path("b long name.bmp")));
+    ASSERT_EQ(files.identify("OUT.BMP", id), 0);
+    EXPECT_EQ(id, host_id(pc.host_path("OUT.BMP")));
+    EXPECT_EQ(dirs.reads(), reads + 1);
+    ASSERT_EQ(files.create("OUT.BMP", h), 0);
+    ASSERT_EQ(files.close(h), 0);
+  }
+  ASSERT_EQ(files.identify("OUT.BMP", id), 0);
+  EXPECT_EQ(id, host_id(pc.host_path("OUT.BMP")));
+  if (dirs.has_notices()) {
+    EXPECT_EQ(dirs.reads(), reads + 1);
+  }
+}
+
 TEST_F(HostDrive, NameWithAnEmptyExtensionIsTheNameWithout) {
   make_file(pc.host_path("README"), "r");
   FileHandle h;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -120,18 +121,24 @@ void release_unfinished(int slot) {
 }
 
 std::uint64_t g_temp_counter = 0;
+// The process id, asked once (a child made by fork asks again).
+pid_t g_pid = 0;
+
+void forget_pid() { g_pid = 0; }
+
+pid_t process_id() {
+  if (g_pid == 0) {
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, forget_pid) == 0;
+    (void)registered;
+    g_pid = ::getpid();
+  }
+  return g_pid;
+}
 
 // The name of a new file beside a target: hidden, and the process's own.
 std::filesystem::path temp_name_beside(const std::filesystem::path& target) {
   return target.parent_path() /
-         (".tavir-" + std::to_string(::getpid()) + "-" + std::to_string(++g_temp_counter) + ".tmp");
-}
-
-// The mode a new file gets: what the process's umask leaves of 0666.
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+         (".tavir-" + std::to_string(process_id()) + "-" + std::to_string(++g_temp_counter) + ".tmp");
 }
 
 // 0 when the entry at `host` (existing or not) may take a new file: a
@@ -139,18 +146,27 @@ mode_t new_file_mode() {
 // `st` and `exists` describe the entry (followed through links).
 int replace_check(const std::filesystem::path& host, struct stat& st, bool& exists) {
   exists = false;
-  if (::stat(host.c_str(), &st) == 0) {
+  // The name itself first: nothing there (the usual new target) needs no
+  // more calls.
+  if (::lstat(host.c_str(), &st) != 0) return errno == ENOENT ? 0 : file_error_code(errno);
+  if (S_ISLNK(st.st_mode)) {
+    if (::stat(host.c_str(), &st) == 0) {
+      exists = true;
+    } else if (errno != ENOENT) {
+      return file_error_code(errno);
+    }
+  } else {
     exists = true;
-  } else if (errno != ENOENT) {
-    return file_error_code(errno);
   }
   if (exists && S_ISCHR(st.st_mode)) return 0;
   if (exists && !S_ISREG(st.st_mode)) return 75;  // a directory, a FIFO, a socket
-  // A read-only file is never replaced, as DOS refuses to delete one.
+  // A read-only file is never replaced, as DOS refuses to delete one. Only
+  // the host can tell what this user may write (root, access lists, a
+  // read-only mount): it is asked, not the mode bits.
   if (exists && ::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0) return 75;
-  struct stat link;
-  const bool named = ::lstat(host.c_str(), &link) == 0;
-  if (named && ::faccessat(AT_FDCWD, host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return 75;
+  // The name is there (a file, or a dangling link): the directory takes the
+  // new file in its place.
+  if (::faccessat(AT_FDCWD, host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return 75;
   return 0;
 }
 
@@ -186,6 +202,9 @@ struct HostFileSystem::OpenFile {
   std::filesystem::path temp;
   std::filesystem::path final;
   int slot = -1;  // its place among the unfinished files
+  // The host identity, once known (an open file keeps it).
+  bool id_known = false;
+  FileId id;
   std::uint64_t pos = 0;
   // The window: bytes [at, at + used) of the file; `dirty` when they are
   // writes not yet on the host, else a copy of what the file holds there.
@@ -398,8 +417,11 @@ int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& h
     ::close(fd);
     return 75;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A regular file ignores O_NONBLOCK: it may stay set.
   handle = add(fd, mode != OpenMode::write, mode != OpenMode::read);
+  OpenFile* f = file(handle);
+  f->id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  f->id_known = true;
   return 0;
 }
 
@@ -408,7 +430,12 @@ int HostFileSystem::may_replace(std::string_view dos_path) {
   if (r.error != 0) return r.error;
   struct stat st;
   bool exists = false;
-  return replace_check(r.host, st, exists);
+  const int error = replace_check(r.host, st, exists);
+  // create in the same step takes this answer: a file replaced is in any
+  // case only replaced when the new one is complete.
+  passed_ = {};
+  if (error == 0 && dirs_.step() != 0) passed_ = {dirs_.step(), r.host, st, exists};
+  return error;
 }
 
 int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
@@ -417,7 +444,13 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   if (r.error != 0) return r.error;
   struct stat st;
   bool exists = false;
-  if (int e = replace_check(r.host, st, exists); e != 0) return e;
+  if (passed_.step != 0 && passed_.step == dirs_.step() && passed_.host == r.host) {
+    st = passed_.st;
+    exists = passed_.exists;
+  } else if (int e = replace_check(r.host, st, exists); e != 0) {
+    return e;
+  }
+  passed_ = {};
   if (exists && S_ISCHR(st.st_mode)) {
     // A device (/dev/null, a terminal) is written in place, as on DOS.
     const int fd = ::open(r.host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
@@ -433,8 +466,10 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   }
   const std::filesystem::path temp = temp_name_beside(r.host);
   const int slot = claim_unfinished(temp.string());
-  // Open for reading too, as DOS creates.
-  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // Open for reading too, as DOS creates. A new name gets the mode the
+  // umask leaves of 0666 from the host itself; a replacement is kept to the
+  // owner until it has the old file's mode.
+  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
   if (fd < 0) {
     const int error = file_error_code(errno);
     release_unfinished(slot);
@@ -447,8 +482,6 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
       // Not the owner: the new file is ours.
     }
     ::fchmod(fd, st.st_mode & 07777);
-  } else {
-    ::fchmod(fd, new_file_mode());
   }
   handle = add(fd, true, true);
   OpenFile* f = file(handle);
@@ -671,9 +704,13 @@ int HostFileSystem::identify(std::string_view dos_path, FileId& id) {
 int HostFileSystem::identify(FileHandle handle, FileId& id) {
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
-  struct stat st;
-  if (::fstat(f->fd, &st) != 0) return file_error_code(errno);
-  id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  if (!f->id_known) {
+    struct stat st;
+    if (::fstat(f->fd, &st) != 0) return file_error_code(errno);
+    f->id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    f->id_known = true;
+  }
+  id = f->id;
   return 0;
 }
 
