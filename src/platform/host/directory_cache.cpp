@@ -57,6 +57,12 @@ DirectoryCache::~DirectoryCache() {
 }
 
 std::string DirectoryCache::key_of(const std::filesystem::path& dir) {
+  const std::string& given = dir.native();
+  // The usual path (made by the file system from host names) is already in
+  // its normal form: no "." or ".." component, no doubled or trailing "/".
+  if (!given.empty() && given.find("//") == std::string::npos && given.find("/.") == std::string::npos &&
+      given[0] != '.' && (given.size() == 1 || given.back() != '/'))
+    return given;
   std::string key = dir.lexically_normal().string();
   while (key.size() > 1 && key.back() == '/') key.pop_back();
   return key;

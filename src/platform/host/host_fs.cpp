@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -170,6 +171,13 @@ int replace_check(const std::filesystem::path& host, struct stat& st, bool& exis
   return 0;
 }
 
+// True when files without a name can be linked in by /proc/self/fd (asked
+// once a process).
+bool can_link_unnamed() {
+  static const bool yes = ::access("/proc/self/fd", X_OK) == 0;
+  return yes;
+}
+
 }  // namespace
 
 void remove_unfinished_files() {
@@ -202,6 +210,10 @@ struct HostFileSystem::OpenFile {
   std::filesystem::path temp;
   std::filesystem::path final;
   int slot = -1;  // its place among the unfinished files
+  // A new name made by create as a file without a name (O_TMPFILE): close
+  // links it under `final`; until then no name holds it, so a failure, a
+  // signal or even SIGKILL leaves nothing behind.
+  bool unnamed = false;
   // The host identity, once known (an open file keeps it).
   bool id_known = false;
   FileId id;
@@ -235,7 +247,7 @@ HostFileSystem::~HostFileSystem() {
   // A target still open was never finished: it goes, the old one stays.
   while (!files_.empty()) {
     const FileHandle handle = files_.begin()->first;
-    if (files_.begin()->second->temp.empty()) {
+    if (files_.begin()->second->temp.empty() && !files_.begin()->second->unnamed) {
       close(handle);
     } else {
       discard(handle);
@@ -464,6 +476,19 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     handle = add(fd, false, true);
     return 0;
   }
+  if (!exists && can_link_unnamed()) {
+    // A new name: the file is made without a name in the directory (where
+    // the host can) and gets its name when complete.
+    const int fd = ::open(r.host.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      handle = add(fd, true, true);
+      OpenFile* f = file(handle);
+      f->final = r.host;
+      f->unnamed = true;
+      return 0;
+    }
+    // Not on this file system: a named new file, as for a replacement.
+  }
   const std::filesystem::path temp = temp_name_beside(r.host);
   const int slot = claim_unfinished(temp.string());
   // Open for reading too, as DOS creates. A new name gets the mode the
@@ -492,10 +517,34 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   return 0;
 }
 
+// Gives a complete file made without a name its name. A name taken by
+// someone else meanwhile is replaced as an old target is: through a named
+// new file beside it, renamed by close.
+int HostFileSystem::link_unnamed(OpenFile& f) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, f.final.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    dirs_.added(f.final.parent_path(), f.final.filename());
+    return 0;
+  }
+  if (errno != EEXIST) return file_error_code(errno);
+  const std::filesystem::path temp = temp_name_beside(f.final);
+  const int slot = claim_unfinished(temp.string());
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    release_unfinished(slot);
+    return file_error_code(errno);
+  }
+  dirs_.added(temp.parent_path(), temp.filename());
+  f.temp = temp;
+  f.slot = slot;
+  return 0;
+}
+
 int HostFileSystem::close(FileHandle handle) {
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   int error = f->flush();
+  if (f->unnamed && error == 0) error = link_unnamed(*f);
   if (::close(f->fd) != 0 && error == 0 && errno != EINTR) error = file_error_code(errno);
   if (!f->temp.empty()) {
     // The new file takes the name only when all of it is there.
@@ -515,7 +564,7 @@ int HostFileSystem::close(FileHandle handle) {
 int HostFileSystem::discard(FileHandle handle) {
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
-  if (f->temp.empty()) f->flush();  // a device takes what it was given
+  if (f->temp.empty() && !f->unnamed) f->flush();  // a device takes what it was given
   ::close(f->fd);
   if (!f->temp.empty()) {
     ::unlink(f->temp.c_str());

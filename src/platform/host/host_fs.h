@@ -29,7 +29,8 @@
 // Replacement is safe: create writes a new file ".tavir-PID-N.tmp" in the
 // target's directory, and close renames it over the name once every byte is
 // on the host (with the old file's mode, and its owner where the host
-// allows). A failed close, discard, the destructor and the signals that end
+// allows). A name that holds nothing yet gets a file without a name where
+// the host has them (O_TMPFILE), which close links under the name. A failed close, discard, the destructor and the signals that end
 // the program (remove_unfinished_files, called by the keyboard's handlers)
 // remove the new file instead, so the old target stays whole. Character
 // devices are written in place. may_replace and create refuse a file that
@@ -145,6 +146,7 @@ class HostFileSystem : public FileSystem {
 
   struct OpenFile;
   OpenFile* file(FileHandle handle);
+  int link_unnamed(OpenFile& f);
   FileHandle add(int fd, bool readable, bool writable);
 
   std::filesystem::path root_;
