@@ -226,7 +226,7 @@ struct HostFileSystem::OpenFile {
   bool dirty = false;
 
   std::uint8_t* buffer() {
-    if (!window) window = std::make_unique<std::uint8_t[]>(kBufferBytes);
+    if (!window) window = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
     return window.get();
   }
   // Puts pending writes on the host; the window then stays as a read copy.
