@@ -673,6 +673,7 @@ int HostFileSystem::length(FileHandle handle, std::uint64_t& bytes) {
 }
 
 int HostFileSystem::remove(std::string_view dos_path) {
+  passed_ = {};
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
@@ -688,6 +689,7 @@ int HostFileSystem::remove(std::string_view dos_path) {
 }
 
 int HostFileSystem::rename(std::string_view from, std::string_view to) {
+  passed_ = {};
   const Resolved a = resolve(from);
   if (a.error != 0) return a.error;
   if (!a.exists) return 53;
