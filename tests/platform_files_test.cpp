@@ -380,6 +380,15 @@ TEST_F(HostDrive, ReplacementIsSafe) {
   ASSERT_EQ(::stat(pc.host_path("fresh.bmp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   ::umask(mask);
+
+  // A new name that someone else takes while the file is made is replaced
+  // as an old target is, and nothing stays beside it.
+  ASSERT_EQ(files.create("late.bmp", h), 0);
+  ASSERT_EQ(write(h, "mine"), 0);
+  make_file(pc.host_path("late.bmp"), "theirs");
+  ASSERT_EQ(files.close(h), 0);
+  EXPECT_EQ(file_bytes(pc.host_path("late.bmp")), "mine");
+  EXPECT_EQ(host_names(pc.host_path("")), (std::set<std::string>{"Out.bmp", "fresh.bmp", "late.bmp"}));
 }
 
 TEST_F(HostDrive, DosFormsOfHostPaths) {
