@@ -238,6 +238,43 @@ TEST_F(HostDrive, OneReadingADirectoryForAllItsLookupsAndOwnChanges) {
   }
 }
 
+// A step (the work on one file) looks at a directory once; a change by
+// someone else during it is seen by the next step, and the program's own
+// changes never make the listing be read again.
+TEST_F(HostDrive, AStepLooksOnceAndTheNextStepSeesOthersChanges) {
+  make_file(pc.host_path("a.bmp"), "a");
+  DirectoryCache& dirs = dynamic_cast<HostFileSystem&>(files).directories();
+  FileId id;
+  ASSERT_EQ(files.identify("A.BMP", id), 0);
+  const std::size_t reads = dirs.reads();
+  FileHandle h;
+  {
+    const FileStep step(files);
+    ASSERT_EQ(files.identify("A.BMP", id), 0);
+    make_file(pc.host_path("b long name.bmp"), "b");
+    EXPECT_EQ(files.identify("b long name.bmp", id), 53);
+    ASSERT_EQ(files.may_replace("OUT.BMP"), 0);
+    ASSERT_EQ(files.create("OUT.BMP", h), 0);
+    ASSERT_EQ(files.close(h), 0);
+    EXPECT_EQ(dirs.reads(), reads);
+  }
+  {
+    const FileStep step(files);
+    ASSERT_EQ(files.identify("b long name.bmp", id), 0);
+    EXPECT_EQ(id, host_id(pc.host_path("b long name.bmp")));
+    ASSERT_EQ(files.identify("OUT.BMP", id), 0);
+    EXPECT_EQ(id, host_id(pc.host_path("OUT.BMP")));
+    EXPECT_EQ(dirs.reads(), reads + 1);
+    ASSERT_EQ(files.create("OUT.BMP", h), 0);
+    ASSERT_EQ(files.close(h), 0);
+  }
+  ASSERT_EQ(files.identify("OUT.BMP", id), 0);
+  EXPECT_EQ(id, host_id(pc.host_path("OUT.BMP")));
+  if (dirs.has_notices()) {
+    EXPECT_EQ(dirs.reads(), reads + 1);
+  }
+}
+
 TEST_F(HostDrive, NameWithAnEmptyExtensionIsTheNameWithout) {
   make_file(pc.host_path("README"), "r");
   FileHandle h;
@@ -343,6 +380,15 @@ TEST_F(HostDrive, ReplacementIsSafe) {
   ASSERT_EQ(::stat(pc.host_path("fresh.bmp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   ::umask(mask);
+
+  // A new name that someone else takes while the file is made is replaced
+  // as an old target is, and nothing stays beside it.
+  ASSERT_EQ(files.create("late.bmp", h), 0);
+  ASSERT_EQ(write(h, "mine"), 0);
+  make_file(pc.host_path("late.bmp"), "theirs");
+  ASSERT_EQ(files.close(h), 0);
+  EXPECT_EQ(file_bytes(pc.host_path("late.bmp")), "mine");
+  EXPECT_EQ(host_names(pc.host_path("")), (std::set<std::string>{"Out.bmp", "fresh.bmp", "late.bmp"}));
 }
 
 TEST_F(HostDrive, DosFormsOfHostPaths) {

@@ -66,6 +66,7 @@ std::string dib_name(const std::string& host_name) {
 // extension). Returns the slot, and the message in `why`; 0 when none.
 int clashing_target(ProgramState& state, std::string_view& why) {
   FileSystem& fs = state.pc->files();
+  const FileStep step(fs);
   std::vector<FileId> sources;
   for (int i = 1; i <= state.file_count; ++i) {
     FileId id;
@@ -120,6 +121,9 @@ void process_file_list(ProgramState& state) {
 }
 
 void process_file(ProgramState& state, int slot) {
+  // One step: the names of this file are looked up, checked and made with
+  // one look at each directory for changes by others.
+  const FileStep step(state.pc->files());
   if (state.file_count > 1) state.target_name = target_for(state, slot);
   state.source_name = without_trailing_blanks(state.file_names[std::size_t(slot)]);
 

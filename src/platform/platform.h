@@ -127,6 +127,24 @@ class FileSystem {
   // drive and leading "\", upper case ("" at the root). Returns 0, or DOS
   // error 15 for a drive that does not exist.
   virtual int current_directory(int drive, std::string& directory) = 0;
+
+  // A step: the work on one file (or one check over a list of files). Inside
+  // it, a directory is checked for changes made by others at its first use
+  // only; the next step sees them. Steps may nest (the outermost counts).
+  virtual void begin_step() {}
+  virtual void end_step() {}
+};
+
+// Holds a step of `files` for its lifetime.
+class FileStep {
+ public:
+  explicit FileStep(FileSystem& files) : files_(files) { files_.begin_step(); }
+  ~FileStep() { files_.end_step(); }
+  FileStep(const FileStep&) = delete;
+  FileStep& operator=(const FileStep&) = delete;
+
+ private:
+  FileSystem& files_;
 };
 
 class Platform {

@@ -50,10 +50,6 @@ DirectoryCache::Stamp DirectoryCache::stamp_of(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size, st.st_nlink};
 }
 
-namespace {
-
-}  // namespace
-
 DirectoryCache::DirectoryCache() { notify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
 
 DirectoryCache::~DirectoryCache() {
@@ -61,6 +57,12 @@ DirectoryCache::~DirectoryCache() {
 }
 
 std::string DirectoryCache::key_of(const std::filesystem::path& dir) {
+  const std::string& given = dir.native();
+  // The usual path (made by the file system from host names) is already in
+  // its normal form: no "." or ".." component, no doubled or trailing "/".
+  if (!given.empty() && given.find("//") == std::string::npos && given.find("/.") == std::string::npos &&
+      given[0] != '.' && (given.size() == 1 || given.back() != '/'))
+    return given;
   std::string key = dir.lexically_normal().string();
   while (key.size() > 1 && key.back() == '/') key.pop_back();
   return key;
@@ -73,6 +75,7 @@ void DirectoryCache::use_notices(bool on) {
     notify_fd_ = -1;
     watched_.clear();
   }
+  expected_.clear();
   for (auto& [key, listing] : listings_) {
     listing->watch = -1;
     listing->stale = true;
@@ -102,16 +105,22 @@ void DirectoryCache::drain_notices() {
     const ssize_t got = ::read(notify_fd_, buffer, sizeof buffer);
     if (got <= 0) {
       if (got < 0 && errno == EINTR) continue;
-      return;  // EAGAIN: nothing more
+      // EAGAIN: nothing more. Notices are queued by the calls that cause
+      // them, so an expected one that has not come never will.
+      if (got == 0 || errno == EAGAIN) expected_.clear();
+      return;
     }
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += ssize_t(sizeof(inotify_event) + event->len);
       if (event->mask & IN_Q_OVERFLOW) {
         for (auto& [key, listing] : listings_) listing->stale = true;
+        expected_.clear();  // the notices of the program's own changes are lost too
         continue;
       }
       const std::string name = event->len > 0 ? std::string(event->name) : std::string();
+      const bool appeared = (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+      const bool went = (event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
       const auto [first, last] = watched_.equal_range(event->wd);
       for (auto it = first; it != last; ++it) {
         const auto found = listings_.find(it->second);
@@ -119,14 +128,23 @@ void DirectoryCache::drain_notices() {
         Listing& l = *found->second;
         if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) l.stale = true;
         if (event->mask & IN_IGNORED) l.watch = -1;
-        if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && !l.names.contains(name)) l.stale = true;
-        if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) && l.names.contains(name)) l.stale = true;
+        if (!appeared && !went) continue;
+        // The program's own change is in the listing already.
+        if (const auto own = expected_.find({it->second, appeared, name}); own != expected_.end()) {
+          expected_.erase(own);
+          continue;
+        }
+        if (appeared && !l.names.contains(name)) l.stale = true;
+        if (went && l.names.contains(name)) l.stale = true;
       }
       if (event->mask & IN_IGNORED) watched_.erase(event->wd);
     }
     // A read that left room for another event emptied the queue; whatever
     // comes after is read by the next drain.
-    if (std::size_t(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer) return;
+    if (std::size_t(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer) {
+      expected_.clear();
+      return;
+    }
   }
 }
 
@@ -142,8 +160,22 @@ bool DirectoryCache::trusted(const Listing& l, const Stamp& now) const {
   return since >= kSettleSeconds * 1000000000LL;
 }
 
+void DirectoryCache::begin_step() {
+  if (steps_open_++ == 0) ++step_;
+}
+
+void DirectoryCache::end_step() {
+  if (steps_open_ > 0) --steps_open_;
+}
+
 DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, bool is_root) {
   const std::string key = key_of(dir);
+  if (steps_open_ > 0) {
+    // Checked already in this step.
+    if (const auto it = listings_.find(key); it != listings_.end() && it->second->checked_in == step_ &&
+                                             !it->second->stale && it->second->is_root == is_root)
+      return {0, &it->second->names};
+  }
   timespec read_at{};
   ::clock_gettime(CLOCK_REALTIME, &read_at);
   struct stat st;
@@ -162,7 +194,10 @@ DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, b
     forget_watch(slot->watch, key);  // another directory now has this path
     slot.reset();
   }
-  if (slot && !slot->stale && trusted(*slot, now)) return {0, &slot->names};
+  if (slot && !slot->stale && trusted(*slot, now)) {
+    slot->checked_in = step_;
+    return {0, &slot->names};
+  }
 
   const bool fresh = !slot;
   if (fresh) {
@@ -192,42 +227,50 @@ DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, b
   slot->stale = false;
   slot->stamp = now;
   slot->read_at = read_at;
+  slot->checked_in = step_;
   return {0, &slot->names};
 }
 
-// The stamp is taken again, so that the program's own change does not read
-// as someone else's; the notices (or, without them, the rule of the recent
-// change) still tell any other change. The notices of the change itself are
-// read only once the listings show all of it.
-void DirectoryCache::change(const std::filesystem::path& dir, const std::string& host_name, bool present) {
-  const std::string key = key_of(dir);
+// The stamp is taken again (restamp), so that the program's own change does
+// not read as someone else's; the notices (or, without them, the rule of the
+// recent change) still tell any other change. The notice of the change
+// itself is expected: whenever it is read, it agrees with the listing.
+std::string DirectoryCache::change(const std::filesystem::path& dir, const std::string& host_name, bool present) {
+  std::string key = key_of(dir);
   const auto it = listings_.find(key);
-  if (it == listings_.end()) return;
+  if (it == listings_.end()) return {};
   Listing& l = *it->second;
   if (present) {
     l.names.add(host_name);
   } else {
     l.names.remove(host_name);
   }
+  if (l.watch >= 0) expected_.insert({key, present, host_name});
+  return key;
+}
+
+void DirectoryCache::restamp(const std::string& key) {
+  if (key.empty()) return;
+  const auto it = listings_.find(key);
+  if (it == listings_.end()) return;
   struct stat st;
-  if (::stat(key.c_str(), &st) == 0) l.stamp = stamp_of(st);
+  if (::stat(key.c_str(), &st) == 0) it->second->stamp = stamp_of(st);
 }
 
 void DirectoryCache::added(const std::filesystem::path& dir, const std::string& host_name) {
-  change(dir, host_name, true);
-  drain_notices();
+  restamp(change(dir, host_name, true));
 }
 
 void DirectoryCache::removed(const std::filesystem::path& dir, const std::string& host_name) {
-  change(dir, host_name, false);
-  drain_notices();
+  restamp(change(dir, host_name, false));
 }
 
 void DirectoryCache::renamed(const std::filesystem::path& from_dir, const std::string& from,
                              const std::filesystem::path& to_dir, const std::string& to) {
-  change(from_dir, from, false);
-  change(to_dir, to, true);
-  drain_notices();
+  const std::string from_key = change(from_dir, from, false);
+  const std::string to_key = change(to_dir, to, true);
+  restamp(from_key);
+  if (to_key != from_key) restamp(to_key);
 }
 
 }  // namespace tavir

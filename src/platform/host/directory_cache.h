@@ -24,6 +24,13 @@
 // A directory replaced by another of the same path (another inode) is read
 // afresh.
 //
+// A step (begin_step .. end_step: the work on one file of a batch) checks
+// each directory it uses once, at its first use in the step: the stamp and
+// the notices that have arrived. Changes by others during the step are seen
+// by the first use in the next step. The notices of the program's own
+// changes are expected (each change names its entry), so reading them later
+// does not make a listing stale.
+//
 // Example:
 //   DirectoryCache cache;
 //   const DirectoryCache::Lookup l = cache.names("/tmp/drive/WORK", false);
@@ -36,6 +43,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -67,6 +75,12 @@ class DirectoryCache {
   void renamed(const std::filesystem::path& from_dir, const std::string& from, const std::filesystem::path& to_dir,
                const std::string& to);
 
+  // Within a step, a listing checked once is used as it is (see above).
+  void begin_step();
+  void end_step();
+  // The current step (0 outside steps): equal numbers mean the same step.
+  std::uint64_t step() const { return steps_open_ > 0 ? step_ : 0; }
+
   // Change notices on (the default, where the host has them) or off.
   void use_notices(bool on);
   bool has_notices() const { return notify_fd_ >= 0; }
@@ -89,11 +103,26 @@ class DirectoryCache {
     int watch = -1;
     Stamp stamp;
     timespec read_at{};  // when the stamp was taken
+    std::uint64_t checked_in = 0;  // the step that last checked it
+  };
+  // A notice the program's own change will bring: the listing's key, whether
+  // the entry appeared (created, moved in) or went (deleted, moved out), its
+  // name.
+  struct Expected {
+    std::string key;
+    bool present;
+    std::string name;
+    bool operator<(const Expected& o) const {
+      return key != o.key ? key < o.key : present != o.present ? present < o.present : name < o.name;
+    }
   };
 
   static std::string key_of(const std::filesystem::path& dir);
   static Stamp stamp_of(const struct stat& st);
-  void change(const std::filesystem::path& dir, const std::string& host_name, bool present);
+  // Applies the program's own change to the listing of `dir`; the key of the
+  // listing, "" when there is none.
+  std::string change(const std::filesystem::path& dir, const std::string& host_name, bool present);
+  void restamp(const std::string& key);
   void drain_notices();
   void forget_watch(int watch, const std::string& key);
   bool trusted(const Listing& l, const Stamp& now) const;
@@ -101,6 +130,9 @@ class DirectoryCache {
   int notify_fd_ = -1;
   std::map<std::string, std::unique_ptr<Listing>> listings_;
   std::multimap<int, std::string> watched_;  // watch -> keys of listings_
+  std::multiset<Expected> expected_;
+  std::uint64_t step_ = 1;  // the current (or last) step
+  int steps_open_ = 0;
   std::size_t reads_ = 0;
 };
 

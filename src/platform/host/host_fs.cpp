@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -120,18 +122,24 @@ void release_unfinished(int slot) {
 }
 
 std::uint64_t g_temp_counter = 0;
+// The process id, asked once (a child made by fork asks again).
+pid_t g_pid = 0;
+
+void forget_pid() { g_pid = 0; }
+
+pid_t process_id() {
+  if (g_pid == 0) {
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, forget_pid) == 0;
+    (void)registered;
+    g_pid = ::getpid();
+  }
+  return g_pid;
+}
 
 // The name of a new file beside a target: hidden, and the process's own.
 std::filesystem::path temp_name_beside(const std::filesystem::path& target) {
   return target.parent_path() /
-         (".tavir-" + std::to_string(::getpid()) + "-" + std::to_string(++g_temp_counter) + ".tmp");
-}
-
-// The mode a new file gets: what the process's umask leaves of 0666.
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+         (".tavir-" + std::to_string(process_id()) + "-" + std::to_string(++g_temp_counter) + ".tmp");
 }
 
 // 0 when the entry at `host` (existing or not) may take a new file: a
@@ -139,19 +147,35 @@ mode_t new_file_mode() {
 // `st` and `exists` describe the entry (followed through links).
 int replace_check(const std::filesystem::path& host, struct stat& st, bool& exists) {
   exists = false;
-  if (::stat(host.c_str(), &st) == 0) {
+  // The name itself first: nothing there (the usual new target) needs no
+  // more calls.
+  if (::lstat(host.c_str(), &st) != 0) return errno == ENOENT ? 0 : file_error_code(errno);
+  if (S_ISLNK(st.st_mode)) {
+    if (::stat(host.c_str(), &st) == 0) {
+      exists = true;
+    } else if (errno != ENOENT) {
+      return file_error_code(errno);
+    }
+  } else {
     exists = true;
-  } else if (errno != ENOENT) {
-    return file_error_code(errno);
   }
   if (exists && S_ISCHR(st.st_mode)) return 0;
   if (exists && !S_ISREG(st.st_mode)) return 75;  // a directory, a FIFO, a socket
-  // A read-only file is never replaced, as DOS refuses to delete one.
+  // A read-only file is never replaced, as DOS refuses to delete one. Only
+  // the host can tell what this user may write (root, access lists, a
+  // read-only mount): it is asked, not the mode bits.
   if (exists && ::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0) return 75;
-  struct stat link;
-  const bool named = ::lstat(host.c_str(), &link) == 0;
-  if (named && ::faccessat(AT_FDCWD, host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return 75;
+  // The name is there (a file, or a dangling link): the directory takes the
+  // new file in its place.
+  if (::faccessat(AT_FDCWD, host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return 75;
   return 0;
+}
+
+// True when files without a name can be linked in by /proc/self/fd (asked
+// once a process).
+bool can_link_unnamed() {
+  static const bool yes = ::access("/proc/self/fd", X_OK) == 0;
+  return yes;
 }
 
 }  // namespace
@@ -186,6 +210,13 @@ struct HostFileSystem::OpenFile {
   std::filesystem::path temp;
   std::filesystem::path final;
   int slot = -1;  // its place among the unfinished files
+  // A new name made by create as a file without a name (O_TMPFILE): close
+  // links it under `final`; until then no name holds it, so a failure, a
+  // signal or even SIGKILL leaves nothing behind.
+  bool unnamed = false;
+  // The host identity, once known (an open file keeps it).
+  bool id_known = false;
+  FileId id;
   std::uint64_t pos = 0;
   // The window: bytes [at, at + used) of the file; `dirty` when they are
   // writes not yet on the host, else a copy of what the file holds there.
@@ -195,7 +226,7 @@ struct HostFileSystem::OpenFile {
   bool dirty = false;
 
   std::uint8_t* buffer() {
-    if (!window) window = std::make_unique<std::uint8_t[]>(kBufferBytes);
+    if (!window) window = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
     return window.get();
   }
   // Puts pending writes on the host; the window then stays as a read copy.
@@ -216,7 +247,7 @@ HostFileSystem::~HostFileSystem() {
   // A target still open was never finished: it goes, the old one stays.
   while (!files_.empty()) {
     const FileHandle handle = files_.begin()->first;
-    if (files_.begin()->second->temp.empty()) {
+    if (files_.begin()->second->temp.empty() && !files_.begin()->second->unnamed) {
       close(handle);
     } else {
       discard(handle);
@@ -398,8 +429,11 @@ int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& h
     ::close(fd);
     return 75;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A regular file ignores O_NONBLOCK: it may stay set.
   handle = add(fd, mode != OpenMode::write, mode != OpenMode::read);
+  OpenFile* f = file(handle);
+  f->id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  f->id_known = true;
   return 0;
 }
 
@@ -408,7 +442,12 @@ int HostFileSystem::may_replace(std::string_view dos_path) {
   if (r.error != 0) return r.error;
   struct stat st;
   bool exists = false;
-  return replace_check(r.host, st, exists);
+  const int error = replace_check(r.host, st, exists);
+  // create in the same step takes this answer: a file replaced is in any
+  // case only replaced when the new one is complete.
+  passed_ = {};
+  if (error == 0 && dirs_.step() != 0) passed_ = {dirs_.step(), r.host, st, exists};
+  return error;
 }
 
 int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
@@ -417,7 +456,13 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   if (r.error != 0) return r.error;
   struct stat st;
   bool exists = false;
-  if (int e = replace_check(r.host, st, exists); e != 0) return e;
+  if (passed_.step != 0 && passed_.step == dirs_.step() && passed_.host == r.host) {
+    st = passed_.st;
+    exists = passed_.exists;
+  } else if (int e = replace_check(r.host, st, exists); e != 0) {
+    return e;
+  }
+  passed_ = {};
   if (exists && S_ISCHR(st.st_mode)) {
     // A device (/dev/null, a terminal) is written in place, as on DOS.
     const int fd = ::open(r.host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
@@ -431,10 +476,25 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     handle = add(fd, false, true);
     return 0;
   }
+  if (!exists && can_link_unnamed()) {
+    // A new name: the file is made without a name in the directory (where
+    // the host can) and gets its name when complete.
+    const int fd = ::open(r.host.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      handle = add(fd, true, true);
+      OpenFile* f = file(handle);
+      f->final = r.host;
+      f->unnamed = true;
+      return 0;
+    }
+    // Not on this file system: a named new file, as for a replacement.
+  }
   const std::filesystem::path temp = temp_name_beside(r.host);
   const int slot = claim_unfinished(temp.string());
-  // Open for reading too, as DOS creates.
-  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // Open for reading too, as DOS creates. A new name gets the mode the
+  // umask leaves of 0666 from the host itself; a replacement is kept to the
+  // owner until it has the old file's mode.
+  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
   if (fd < 0) {
     const int error = file_error_code(errno);
     release_unfinished(slot);
@@ -447,8 +507,6 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
       // Not the owner: the new file is ours.
     }
     ::fchmod(fd, st.st_mode & 07777);
-  } else {
-    ::fchmod(fd, new_file_mode());
   }
   handle = add(fd, true, true);
   OpenFile* f = file(handle);
@@ -459,10 +517,34 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   return 0;
 }
 
+// Gives a complete file made without a name its name. A name taken by
+// someone else meanwhile is replaced as an old target is: through a named
+// new file beside it, renamed by close.
+int HostFileSystem::link_unnamed(OpenFile& f) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, f.final.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    dirs_.added(f.final.parent_path(), f.final.filename());
+    return 0;
+  }
+  if (errno != EEXIST) return file_error_code(errno);
+  const std::filesystem::path temp = temp_name_beside(f.final);
+  const int slot = claim_unfinished(temp.string());
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    release_unfinished(slot);
+    return file_error_code(errno);
+  }
+  dirs_.added(temp.parent_path(), temp.filename());
+  f.temp = temp;
+  f.slot = slot;
+  return 0;
+}
+
 int HostFileSystem::close(FileHandle handle) {
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   int error = f->flush();
+  if (f->unnamed && error == 0) error = link_unnamed(*f);
   if (::close(f->fd) != 0 && error == 0 && errno != EINTR) error = file_error_code(errno);
   if (!f->temp.empty()) {
     // The new file takes the name only when all of it is there.
@@ -482,7 +564,7 @@ int HostFileSystem::close(FileHandle handle) {
 int HostFileSystem::discard(FileHandle handle) {
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
-  if (f->temp.empty()) f->flush();  // a device takes what it was given
+  if (f->temp.empty() && !f->unnamed) f->flush();  // a device takes what it was given
   ::close(f->fd);
   if (!f->temp.empty()) {
     ::unlink(f->temp.c_str());
@@ -591,6 +673,7 @@ int HostFileSystem::length(FileHandle handle, std::uint64_t& bytes) {
 }
 
 int HostFileSystem::remove(std::string_view dos_path) {
+  passed_ = {};
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
@@ -606,6 +689,7 @@ int HostFileSystem::remove(std::string_view dos_path) {
 }
 
 int HostFileSystem::rename(std::string_view from, std::string_view to) {
+  passed_ = {};
   const Resolved a = resolve(from);
   if (a.error != 0) return a.error;
   if (!a.exists) return 53;
@@ -671,9 +755,13 @@ int HostFileSystem::identify(std::string_view dos_path, FileId& id) {
 int HostFileSystem::identify(FileHandle handle, FileId& id) {
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
-  struct stat st;
-  if (::fstat(f->fd, &st) != 0) return file_error_code(errno);
-  id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  if (!f->id_known) {
+    struct stat st;
+    if (::fstat(f->fd, &st) != 0) return file_error_code(errno);
+    f->id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    f->id_known = true;
+  }
+  id = f->id;
   return 0;
 }
 

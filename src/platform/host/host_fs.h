@@ -23,12 +23,14 @@
 // entry the file system itself creates, removes or renames (the temporary
 // files of a replacement too) updates the kept listing in place, so the
 // aliases handed out keep meaning their files whatever the run creates; a
-// change made by anyone else is noticed and the directory read again.
+// change made by anyone else is noticed and the directory read again (within
+// a step, from the next step on: platform.h).
 //
 // Replacement is safe: create writes a new file ".tavir-PID-N.tmp" in the
 // target's directory, and close renames it over the name once every byte is
 // on the host (with the old file's mode, and its owner where the host
-// allows). A failed close, discard, the destructor and the signals that end
+// allows). A name that holds nothing yet gets a file without a name where
+// the host has them (O_TMPFILE), which close links under the name. A failed close, discard, the destructor and the signals that end
 // the program (remove_unfinished_files, called by the keyboard's handlers)
 // remove the new file instead, so the old target stays whole. Character
 // devices are written in place. may_replace and create refuse a file that
@@ -62,6 +64,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/host/directory_cache.h"
@@ -106,6 +109,8 @@ class HostFileSystem : public FileSystem {
   int find_next(FindState& state, FindEntry& entry) override;
   int current_drive() override { return 2; }
   int current_directory(int drive, std::string& directory) override;
+  void begin_step() override { dirs_.begin_step(); }
+  void end_step() override { dirs_.end_step(); }
 
   // Where a DOS path leads on the host: 0 and the host path (the last
   // component as given when it does not exist: `exists` false), or the
@@ -141,6 +146,7 @@ class HostFileSystem : public FileSystem {
 
   struct OpenFile;
   OpenFile* file(FileHandle handle);
+  int link_unnamed(OpenFile& f);
   FileHandle add(int fd, bool readable, bool writable);
 
   std::filesystem::path root_;
@@ -149,6 +155,14 @@ class HostFileSystem : public FileSystem {
   std::string cwd_dos_;
   bool cwd_dos_known_ = false;
   std::map<FileHandle, std::unique_ptr<OpenFile>> files_;
+  // The last target that may_replace passed, for create in the same step.
+  struct Passed {
+    std::uint64_t step = 0;
+    std::filesystem::path host;
+    struct stat st {};
+    bool exists = false;
+  };
+  Passed passed_;
   // One listing a directory for the run, kept up to date (resolve reads it).
   mutable DirectoryCache dirs_;
   FileHandle next_handle_ = 5;  // after DOS's own five standard handles
