@@ -546,6 +546,21 @@ TEST_F(HostDrive, ReadOnlyAttribute) {
   EXPECT_EQ(file_bytes(pc.host_path("RO.BMP")), "old");
 }
 
+// A mode that lets nobody write binds root too; a file only another user
+// may write is read-only for this one (above).
+TEST_F(HostDrive, AFileNobodyMayWriteIsReadOnlyForEveryUser) {
+  make_file(pc.host_path("RO.BMP"), "old");
+  ::chmod(pc.host_path("RO.BMP").c_str(), 0444);
+  FindState state;
+  FindEntry e;
+  ASSERT_EQ(files.find_first("RO.BMP", 0, state, e), 0);
+  EXPECT_EQ(e.attr, kAttrArchive | kAttrReadOnly);
+  FileHandle h;
+  EXPECT_EQ(files.may_replace("ro.bmp"), 75);
+  EXPECT_EQ(files.create("ro.bmp", h), 75);
+  EXPECT_EQ(file_bytes(pc.host_path("RO.BMP")), "old");
+}
+
 TEST_F(HostDrive, SearchFailures) {
   make_file(pc.host_path("A.BMP"));
   struct Row {

@@ -70,6 +70,15 @@ int write_all(int fd, const std::uint8_t* data, std::size_t count, std::uint64_t
   return 0;
 }
 
+// Read-only: a file this user may not write (only the host can tell: access
+// lists, a read-only mount), or a regular file whose mode lets nobody write
+// it, which is read-only for root too (chmod 444 protects a file from tavir
+// as it did the DOS attribute).
+bool read_only(const char* host, const struct stat& st) {
+  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::faccessat(AT_FDCWD, host, W_OK, AT_EACCESS) != 0;
+}
+
 FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e) {
   FindEntry found;
   found.name = e.dos_name;
@@ -86,7 +95,7 @@ FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e)
     } else {
       found.attr = kAttrSystem;
     }
-    if (::faccessat(AT_FDCWD, full.c_str(), W_OK, AT_EACCESS) != 0) found.attr |= kAttrReadOnly;
+    if (read_only(full.c_str(), st)) found.attr |= kAttrReadOnly;
     std::tm t{};
     const std::time_t mtime = st.st_mtime;
     ::localtime_r(&mtime, &t);
@@ -161,10 +170,8 @@ int replace_check(const std::filesystem::path& host, struct stat& st, bool& exis
   }
   if (exists && S_ISCHR(st.st_mode)) return 0;
   if (exists && !S_ISREG(st.st_mode)) return 75;  // a directory, a FIFO, a socket
-  // A read-only file is never replaced, as DOS refuses to delete one. Only
-  // the host can tell what this user may write (root, access lists, a
-  // read-only mount): it is asked, not the mode bits.
-  if (exists && ::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0) return 75;
+  // A read-only file is never replaced, as DOS refuses to delete one.
+  if (exists && read_only(host.c_str(), st)) return 75;
   // The name is there (a file, or a dangling link): the directory takes the
   // new file in its place.
   if (::faccessat(AT_FDCWD, host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return 75;
