@@ -201,8 +201,10 @@ TEST(ListSelect, ScrollColumnPointer) {
     seen.push_back(pc.mouse().graphics_masks());
     pc.push_mouse(8 * (kScrollColumn - 1) + 4, 14 * 5 + 7, 0);
   });
+  std::vector<std::pair<int, int>> hot_spots;
   m.pc.then([&](ScriptedPc& pc) {
     seen.push_back(pc.mouse().graphics_masks());
+    hot_spots.emplace_back(pc.mouse().hot_x(), pc.mouse().hot_y());
     pc.push_key("\x1b");
   });
   const std::vector<std::string> items = numbered(25);
@@ -210,6 +212,8 @@ TEST(ListSelect, ScrollColumnPointer) {
   list_select(m.state, items, 25, 10, kTop, kLeft, -2, -2, 0, 0, 1, -1, "", status);
   EXPECT_EQ(status, 0);
   ASSERT_EQ(seen.size(), 2u);
+  // A new shape keeps the pointer drawn around the point it points at.
+  EXPECT_EQ(hot_spots, (std::vector<std::pair<int, int>>{{7, 8}}));
   EXPECT_EQ(seen[0], masks_of(1));
   EXPECT_EQ(seen[1], masks_of(6));
   // The pointer stays on the list: x from column left + 5 to the scroll column.

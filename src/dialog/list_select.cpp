@@ -142,7 +142,10 @@ class ListWidget {
       if (key.empty() && buttons == 0) {
         const std::int16_t style = x == scroll_column_ ? 6 : 1;
         std::int16_t status = 0;
-        mouse_setup(state_, MousePairs{}, masks_, std::int16_t(style * 4 + mode + kShapeOnly),
+        // A new shape keeps the hot spot of the set-up.
+        MousePairs pairs{};
+        pairs[5] = kHotSpot;
+        mouse_setup(state_, pairs, masks_, std::int16_t(style * 4 + mode + kShapeOnly),
                     kScrollPointerChar, status);
         if (status != -1) return kListMouseFailed;
         continue;
