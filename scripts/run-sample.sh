@@ -18,5 +18,4 @@ if ! cmake --build build -j"$(nproc)" --target tavir sample >build/build.log 2>&
 fi
 mkdir -p out
 ./build/tavir /21 build/samples/sample.bmp out/sample-half.bmp </dev/null
-# The command line arrives in upper case, as on DOS: the new file is SAMPLE-HALF.BMP.
-echo "Wrote out/SAMPLE-HALF.BMP (build/samples/sample.bmp reduced by 2 to 400 x 300)."
+echo "Wrote out/sample-half.bmp (build/samples/sample.bmp reduced by 2 to 400 x 300)."
