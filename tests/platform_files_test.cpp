@@ -56,6 +56,16 @@ std::string lower(std::string s) {
 
 class HostDrive : public testing::Test {
  protected:
+  // The file is listed read-only and is neither replaced nor created afresh.
+  void expect_read_only(const char* name) {
+    FindState state;
+    FindEntry e;
+    ASSERT_EQ(files.find_first(name, 0, state, e), 0);
+    EXPECT_EQ(e.attr, kAttrArchive | kAttrReadOnly);
+    FileHandle h;
+    EXPECT_EQ(files.may_replace(name), 75);
+    EXPECT_EQ(files.create(name, h), 75);
+  }
   TestPlatform pc;
   FileSystem& files = pc.files();
 };
@@ -534,13 +544,7 @@ TEST_F(HostDrive, ReadOnlyAttribute) {
   make_file(pc.host_path("RW.BMP"));
   test::run_unprivileged({{pc.root()}, {}}, [&] {
     ::chmod(pc.host_path("RO.BMP").c_str(), 0444);
-    FindState state;
-    FindEntry e;
-    ASSERT_EQ(files.find_first("RO.BMP", 0, state, e), 0);
-    EXPECT_EQ(e.attr, kAttrArchive | kAttrReadOnly);
-    FileHandle h;
-    EXPECT_EQ(files.may_replace("ro.bmp"), 75);
-    EXPECT_EQ(files.create("ro.bmp", h), 75);
+    expect_read_only("RO.BMP");
     EXPECT_EQ(files.may_replace("rw.bmp"), 0);
   });
   EXPECT_EQ(file_bytes(pc.host_path("RO.BMP")), "old");
@@ -551,13 +555,7 @@ TEST_F(HostDrive, ReadOnlyAttribute) {
 TEST_F(HostDrive, AFileNobodyMayWriteIsReadOnlyForEveryUser) {
   make_file(pc.host_path("RO.BMP"), "old");
   ::chmod(pc.host_path("RO.BMP").c_str(), 0444);
-  FindState state;
-  FindEntry e;
-  ASSERT_EQ(files.find_first("RO.BMP", 0, state, e), 0);
-  EXPECT_EQ(e.attr, kAttrArchive | kAttrReadOnly);
-  FileHandle h;
-  EXPECT_EQ(files.may_replace("ro.bmp"), 75);
-  EXPECT_EQ(files.create("ro.bmp", h), 75);
+  expect_read_only("RO.BMP");
   EXPECT_EQ(file_bytes(pc.host_path("RO.BMP")), "old");
 }
 
