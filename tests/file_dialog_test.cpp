@@ -3,6 +3,8 @@
 // screen (option 1 = 0) with the start-up options otherwise.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -235,6 +237,26 @@ TEST(FileDialog, ReadOnlyFiles) {
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.is_new, -1);
   EXPECT_FALSE(fs::exists(m.pc.host_path("new.dib")));  // only tried
+}
+
+// A target under a host name that is no 8.3 name, as the menu proposes for a
+// long-named source: taken as it stands; a source (negative kind) is not.
+TEST(FileDialog, ATargetUnderAHostName) {
+  Machine m;
+  DialogRun run = run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter});
+  EXPECT_EQ(run.status, -1);
+  EXPECT_EQ(run.is_new, -1);
+  EXPECT_EQ(run.path, "C:\\WORK\\holiday photo.dib");
+  EXPECT_FALSE(fs::exists(m.pc.host_path("holiday photo.dib")));  // only tried
+
+  make_file(m.pc.host_path("holiday photo.dib"));
+  run = run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter});
+  EXPECT_EQ(run.status, -1);
+  EXPECT_EQ(run.is_new, 0);
+  ::chmod(m.pc.host_path("holiday photo.dib").c_str(), 0444);
+  EXPECT_EQ(run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter}).status, 2);
+  EXPECT_EQ(run_dialog(m, 1, "C:\\NOWHERE\\holiday photo.dib", {kEnter}).status, 1);
+  EXPECT_EQ(run_dialog(m, -1, "C:\\WORK\\holiday photo.dib", {kEnter}).status, 1);
 }
 
 TEST(FileDialog, AFileDeletedBeforeTheChoiceListsAgain) {

@@ -284,6 +284,24 @@ TEST_F(Menu, TheScreenOfOneCycle) {
   EXPECT_TRUE(fs::exists(user().root() / "IMG" / "pic.dib"));
 }
 
+TEST_F(Menu, ALongNamedSourceGetsItsHostNameAsTheDefaultTarget) {
+  const test::Image image = test::patterned(6, 4, 24, 4);
+  put("holiday photo.bmp", image);
+  bool proposed = false;
+  user().source("HOLIDA~1.BMP");
+  user().key("/");
+  user().line("2");
+  user().key("Y");
+  look([](const Vga& vga) { return shows(vga, 14, 2, "C:\\WORK\\holiday photo.dib", 15); }, proposed);
+  user().key("\r");
+  user().quit();
+  EXPECT_EQ(run(), kExitDone);
+  EXPECT_TRUE(proposed);
+  EXPECT_EQ(user().beeps(), 0);
+  ASSERT_TRUE(fs::exists(user().host_path("holiday photo.dib")));
+  EXPECT_EQ(file("holiday photo.dib"), batch_target(image, "/21 PIC.BMP T.BMP"));
+}
+
 TEST_F(Menu, AMissingSourceIsABadNameAndAsksAgain) {
   put("PIC.BMP", test::patterned(4, 4, 24));
   user().choose("NONE.BMP", "");  // no list: a new name

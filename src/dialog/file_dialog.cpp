@@ -126,6 +126,9 @@ class Dialog {
       // Step 3: the mask's directory, name and extension.
       std::int16_t split = 0;
       split_path(pc_, work, dir_, mask_name_, mask_extension_, split);
+      if (split == kPathBadName && kind_ > 0) {
+        if (const int taken = host_named_target(work); taken != kNotHostName) return std::int16_t(taken);
+      }
       if (split == kPathNotRun) return kDialogMemory;
       if (split > 0) return kDialogBadPath;
       is_new_ = 0;
@@ -329,6 +332,35 @@ class Dialog {
     std::int16_t split = 0;
     split_path(pc_, without_dot_components(pc_, path_), dir, mask_name_, mask_extension_, split);
     return split == kPathOk;
+  }
+
+  // A target under a host name that is no 8.3 name ("holiday photo.dib",
+  // "фото.dib", as the menu proposes for a long-named source): taken as it
+  // stands, without a list, in a directory that splits. A new name must be
+  // one this user can create; an existing file one that may be replaced
+  // (else "Bad file attributes"). kNotHostName when the text is no such name.
+  static constexpr int kNotHostName = 1000;
+  int host_named_target(const std::string& work) {
+    const std::size_t slash = work.rfind('\\');
+    if (slash == std::string::npos) return kNotHostName;
+    const std::string name = work.substr(slash + 1);
+    if (name.empty() || has_wild_cards(name)) return kNotHostName;
+    std::string dir, file, extension;
+    std::int16_t split = 0;
+    split_path(pc_, work.substr(0, slash + 1) + "X", dir, file, extension, split);
+    if (split != kPathOk) return kNotHostName;
+    dir_ = dir;
+    const std::string target = dir + name;
+    FileId id;
+    is_new_ = pc_.files().identify(target, id) == 0 ? 0 : -1;
+    if (is_new_ == 0) {
+      if (pc_.files().may_replace(target) != 0) return kDialogBadAttributes;
+    } else {
+      FileHandle handle = kNoFile;
+      if (pc_.files().create(target, handle) != 0) return kDialogBadPath;
+      pc_.files().discard(handle);
+    }
+    return finish(target, name);
   }
 
   // A new name must be one this user can create: tried by creating it. A

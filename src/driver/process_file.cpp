@@ -52,13 +52,6 @@ constexpr bool one_handler_per_operation() {
 }
 static_assert(one_handler_per_operation());
 
-// The host name of a source with its last extension replaced by ".dib"
-// ("holiday photo.bmp" -> "holiday photo.dib"); a name whose only dot leads
-// it keeps it whole.
-std::string dib_name(const std::string& host_name) {
-  const std::size_t dot = host_name.rfind('.');
-  return (dot == std::string::npos || dot == 0 ? host_name : host_name.substr(0, dot)) + ".dib";
-}
 
 // A target of the list that would destroy a file of this run: one that is
 // a source of the list (its own or another's), or one that the target of an
@@ -91,6 +84,14 @@ int clashing_target(ProgramState& state, std::string_view& why) {
 }
 
 }  // namespace
+
+// The host name of a source with its last extension replaced by ".dib"
+// ("holiday photo.bmp" -> "holiday photo.dib"); a name whose only dot leads
+// it keeps it whole.
+std::string dib_name(const std::string& host_name) {
+  const std::size_t dot = host_name.rfind('.');
+  return (dot == std::string::npos || dot == 0 ? host_name : host_name.substr(0, dot)) + ".dib";
+}
 
 std::string target_for(ProgramState& state, int slot) {
   if (state.file_count <= 1) return without_trailing_blanks(state.target_name);

@@ -37,5 +37,7 @@ inline constexpr char kSameTarget[] = "Two sources have the same target";
 void process_file_list(ProgramState& state);
 void process_file(ProgramState& state, int slot);
 std::string target_for(ProgramState& state, int slot);
+// A host name with its last extension replaced by ".dib".
+std::string dib_name(const std::string& host_name);
 
 }  // namespace tavir

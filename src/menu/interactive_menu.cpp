@@ -14,6 +14,7 @@
 #include "menu/exit_screen.h"
 #include "platform/emu/vga.h"
 #include "platform/text/cp866.h"
+#include "platform/text/dos_chars.h"
 #include "report/progress.h"
 #include "screen/edit_line.h"
 #include "screen/load_font.h"
@@ -278,7 +279,7 @@ class Menu {
     blanks(70, 13, 2);
     text(kTargetTitle, 13, 2, state_.ui_fg);
     for (;;) {
-      path_ = directory_ + name_ + ".dib";
+      path_ = directory_ + default_target_name();
       set_dialog_rows(14, 1);
       std::int16_t backup = 0;
       std::int16_t is_new = 0;
@@ -293,6 +294,16 @@ class Menu {
       process_file_list(state_);
       return;
     }
+  }
+
+  // The source's name with ".dib": for a long-named source its host name,
+  // as the batch run names targets ("holiday photo.dib", not the alias's
+  // "holida~1.dib"); else the 8.3 name in lower case ("pic.dib").
+  std::string default_target_name() const {
+    std::string host = state_.pc->host_name(state_.source_name);
+    host = host.substr(host.rfind('/') + 1);
+    const std::string dos = name_ + (extension_ == "." ? "" : extension_);
+    return ascii_upper(host) == ascii_upper(dos) ? name_ + ".dib" : dib_name(host);
   }
 
   ProgramState& state_;
