@@ -71,7 +71,7 @@ constexpr std::array<LayoutKey, 4> kRussianLayout = {{
 std::string latin_key(const std::string& key) {
   if (key.size() != 1) return key;
   const char c = key[0];
-  if (c >= 'a' && c <= 'z') return std::string(1, char(c - 'a' + 'A'));
+  if (c >= 'a' && c <= 'z') return std::string(1, ascii_upper(c));
   for (const LayoutKey& k : kRussianLayout)
     if (c == k.cyrillic_upper || c == k.cyrillic_lower) return std::string(1, k.latin);
   return key;
