@@ -132,8 +132,11 @@ void process_file(ProgramState& state, int slot) {
   if (state.abort_flag != 0) return;
 
   if (const OperationInfo* op = find_operation(state.operation); op != nullptr && !op->whole_list) {
-    if (op->copies_palette) copy_palette(state);
-    kHandlers[std::size_t(op->id)].run(state);
+    const bool read = run_reading_sources(state, [&] {
+      if (op->copies_palette) copy_palette(state);
+      kHandlers[std::size_t(op->id)].run(state);
+    });
+    if (!read) return;  // refused as a source short from the start is
   }
 
   close_file(state, state.src_file[1]);

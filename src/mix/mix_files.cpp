@@ -219,8 +219,11 @@ void mix_files(ProgramState& state) {
     close_members(state, members);
     return;
   }
-  copy_palette(state);
-  mix_rows(state);
+  const bool read = run_reading_sources(state, [&] {
+    copy_palette(state);
+    mix_rows(state);
+  });
+  if (!read) return;  // a member cut while it was read: refused, nothing written
   close_members(state, members);
   finish_target(state);
 }
