@@ -277,23 +277,36 @@ TEST(Safety, ReadOnlyTargetsAsAnUnprivilegedUser) {
   run_table(table, /*as_user=*/true);
 }
 
-// SIGINT, SIGTERM and SIGHUP in the middle of a run (the progress shows the
-// target open): the old target stays whole and no new file is left.
+// SIGINT, SIGTERM and SIGHUP in the middle of a run (the progress shows a
+// target open): every old target stays whole or is replaced complete, and
+// no new file is left.
 TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
+  const Bytes src = bmp(4, 200, 8, 13);
+  const Bytes done = made("/21", src).target;
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
-    const Bytes src = bmp(4, 4, 8, 13);
-    test::write_file(dir / "a.bmp", src);
-    test::write_file(dir / "out.bmp", kOld);
-    // A fragment of 4 x 50 000 000 pixels keeps the run busy far longer
-    // than the test needs; the second progress step shows it under way.
-    test::RunningBinary run(TAVIR_BINARY, {"^1", "a.bmp", "out.bmp", "4", "50000000"}, dir.path());
-    ASSERT_TRUE(run.read_until("%", 2));  // 25 %, 50 %: four source rows
+    // 200 sources with old targets, 100 progress steps each: the terminal
+    // that the test stops reading fills, and the run waits in the middle
+    // of a file until the signal comes.
+    const std::vector<std::string> names = test::write_copies(dir.path(), 200, ".bmp", src);
+    test::write_copies(dir.path(), 200, ".dib", kOld);
+    test::RunningBinary run(TAVIR_BINARY, {"/21", "*.bmp", "x"}, dir.path());
+    ASSERT_TRUE(run.read_until("%", 2));
     run.send(sig);
     const test::RunResult r = run.finish();
     EXPECT_EQ(r.signal, sig);
-    EXPECT_EQ(files_in(dir.path()), (std::map<std::string, Bytes>{{"a.bmp", src}, {"out.bmp", kOld}}));
+    const std::map<std::string, Bytes> after = files_in(dir.path());
+    EXPECT_EQ(after.size(), 2 * names.size());
+    int old = 0;
+    for (const std::string& name : names) {
+      EXPECT_TRUE(after.count(name + ".bmp") != 0 && after.at(name + ".bmp") == src) << name;
+      const auto target = after.find(name + ".dib");
+      ASSERT_NE(target, after.end()) << name;
+      EXPECT_TRUE(target->second == kOld || target->second == done) << name;
+      old += target->second == kOld;
+    }
+    EXPECT_GT(old, 0) << "the run ended before the signal";
   }
 }
 

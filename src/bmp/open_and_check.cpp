@@ -134,6 +134,9 @@ void open_and_check(ProgramState& state) {
   // embedded profiles of a source are not copied (a copied biSize or
   // profile offset would point readers past the end of the new file).
   const std::uint32_t doff = kOffBits8 - table_bytes(8) + table_bytes(dbits);
+  // The source's bfType is never checked: whatever it held, the target is
+  // a BMP file.
+  dst.set_bf_type(kBmpType);
   dst.set_bi_size(40);
   dst.set_bi_clr_used(0);
   dst.set_bi_clr_important(0);

@@ -16,13 +16,13 @@
 //     without its full 256- or 16-entry table right behind the info header
 //     (bfOffBits != 14 + biSize + 1024 or + 64: 1078 and 118 for the 40-byte
 //     header; V4 and V5 headers pass)               "Bad file data or format"
-//   - biWidth or biHeight above 4096; enlarging a source wider than 4096 \ n
-//                                                     "Image width is too big"
+//   - biWidth or biHeight above 4096; enlarging a source wider than 4096 \ n;
+//     a cut fragment wider or higher than 4096        "Image width is too big"
 //   - any pixel byte missing from the file (the padding of the last row may
 //     be)                                             "Bad file data or format"
 //   - the target names the source file itself  "Source and target are the same file"
 //
-// The target always has the 40-byte info header with its full colour table
+// The target always starts with "BM" and has the 40-byte info header with its full colour table
 // right behind it (bfOffBits 54, 118 or 1078; biClrUsed and biClrImportant
 // 0); the source's table is read from colour_table_at(src_header).
 // write_target_header refuses a target that may not be replaced
