@@ -519,11 +519,12 @@ using test::RunOptions;
 using test::run_binary;
 using test::TempDir;
 
-// Runs a program of the build in `dir` with `input` as its keys.
+// Runs a program of the build in `dir`; `keys` are typed on its terminal.
 test::RunResult run_in(const TempDir& dir, const std::string& program, const std::vector<std::string>& args,
-                       const std::string& input = "") {
+                       const std::string& keys = "") {
   RunOptions options;
-  options.input = input;
+  options.input = keys;
+  options.terminal = !keys.empty();
   return run_binary(program, args, dir.path(), options);
 }
 

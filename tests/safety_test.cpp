@@ -68,7 +68,7 @@ struct Row {
   std::map<std::string, Bytes> after;   // every file afterwards
   std::string console;                  // standard output
   int status;
-  std::string input = "";                        // standard input: keys
+  std::string keys = "";                         // typed on the terminal (standard input and output)
   std::function<void(const fs::path&)> setup = {};  // links, FIFOs, modes
   std::function<void(const fs::path&)> verify = {};  // more checks afterwards
 };
@@ -95,7 +95,8 @@ void run_table(const std::vector<Row>& table, bool as_user = false) {
     for (const auto& [name, bytes] : row.before) test::write_file(dir / name, bytes);
     if (row.setup) row.setup(dir);
     test::RunOptions options;
-    options.input = row.input;
+    options.input = row.keys;
+    options.terminal = !row.keys.empty();
     specs.push_back({TAVIR_BINARY, row.args, dir, options});
   }
   const auto run_and_check = [&] {
