@@ -68,15 +68,61 @@ TEST(EndToEnd, EscFromTheTerminalStopsAtTheFirstProgressCall) {
 // and no key waited for (standard input stays open here and has a key).
 TEST(EndToEnd, UsageScreenForHelpAndBadLines) {
   TempDir dir;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"/21"}, {"/41", "a.bmp", "b.bmp"}, {"&", "*.bmp"}}) {
-    SCOPED_TRACE(args[0]);
-    const auto r = tavir(dir, args, {.input = "q"});
-    EXPECT_EQ(r.status, 2);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--help"}, 0, ""},
+      {{"-h"}, 0, ""},
+      {{"/21"}, 2, "tavir: /21: the source and the target are missing\n"},
+      {{"/41", "a.bmp", "b.bmp"}, 2, "tavir: /41: the factor must be 2, 3 or 5\n"},
+      {{"&", "*.bmp"}, 2, "tavir: & *.bmp: the target is missing\n"},
+      {{"/21", "img/photo.bmp"}, 2, "tavir: /21 img/photo.bmp: the target is missing\n"},
+      {{"--jobs=x", "-", "a.bmp", "b.bmp"}, 2,
+       "tavir: --jobs=x: the number of workers must be a whole number from 0 to 1024\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const auto r = tavir(dir, c.args, {.input = "q"});
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out.substr(0, 42), "\n TAVIR - program for work with BMP-files\n");
     EXPECT_NE(r.out.find("\n    tavir '&' 'mask.bmp' targetname.bmp\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\x1b["), std::string::npos);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// The options stand before the line and take nothing from it: the source
+// with a blank still comes by its alias, "/" in paths is still "\\", and the
+// gray "/" still ends the line.
+TEST(EndToEnd, VersionAndOptionsBeforeTheLine) {
+  TempDir dir;
+  test::write_file(dir / "holiday photo.bmp", test::encode(test::patterned(8, 6, 24)));
+  std::filesystem::create_directory(dir / "img");
+  test::write_file(dir / "img" / "a.bmp", test::encode(test::patterned(5, 3, 24)));
+  for (const std::vector<std::string>& version : std::vector<std::vector<std::string>>{{"--version"}, {"-V"}}) {
+    const auto r = tavir(dir, version);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "tavir " + std::string(TAVIR_VERSION_TEXT) + " version 5, 23/01/08\n");
     EXPECT_EQ(r.err, "");
+  }
+  const auto plain = tavir(dir, {"/21", "holiday photo.bmp", "plain.bmp"});
+  const auto gray = tavir(dir, {"-", "img/a.bmp", "img/gray.bmp/"});
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+           {"--jobs=3"}, {"--jobs", "3"}, {"--jobs=1", "--"}}) {
+    SCOPED_TRACE(options[0]);
+    std::vector<std::string> reduce = options, change = options;
+    for (const char* word : {"/21", "holiday photo.bmp", "opt.bmp"}) reduce.push_back(word);
+    for (const char* word : {"-", "img/a.bmp", "img/optgray.bmp/"}) change.push_back(word);
+    const auto r = tavir(dir, reduce);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(test::read_file(dir / "opt.bmp"), test::read_file(dir / "plain.bmp"));
+    const auto g = tavir(dir, change);
+    EXPECT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(g.out, gray.out);
+    EXPECT_EQ(test::read_file(dir / "img" / "optgray.bmp"), test::read_file(dir / "img" / "gray.bmp"));
   }
 }
 

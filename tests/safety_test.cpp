@@ -18,12 +18,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/test/test_platform.h"
 #include "support/bmp_fixture.h"
 #include "support/forwarding_files.h"
+#include "support/resample_reference.h"
 #include "support/run_binary.h"
 #include "support/run_operation.h"
 #include "support/unprivileged.h"
@@ -61,11 +63,21 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
 }
 
+// What a file holds afterwards: exactly these bytes (a file that stays as it
+// was, or a target equal to a plain run's), or, for a target, the pixels and
+// palette of this image under the plain header (test::decode checks it).
+struct Content {
+  Bytes bytes;
+  std::optional<test::Image> image;
+  Content(Bytes b) : bytes(std::move(b)) {}            // NOLINT: a table cell
+  Content(test::Image i) : image(std::move(i)) {}      // NOLINT: a table cell
+};
+
 struct Row {
   const char* what;
   std::map<std::string, Bytes> before;  // host name (with directories) -> bytes
   std::vector<std::string> args;
-  std::map<std::string, Bytes> after;   // every file afterwards
+  std::map<std::string, Content> after;  // every file afterwards
   std::string console;                  // standard output
   int status;
   std::string keys = "";                         // typed on the terminal (standard input and output)
@@ -111,11 +123,22 @@ void run_table(const std::vector<Row>& table, bool as_user = false) {
       for (const auto& [name, bytes] : after) names.push_back(name);
       for (const auto& [name, bytes] : row.after) want.push_back(name);
       EXPECT_EQ(names, want);
-      for (const auto& [name, bytes] : row.after)
-        if (after.count(name) != 0) {
-          EXPECT_TRUE(after.at(name) == bytes) << name << ": " << after.at(name).size() << " bytes, expected "
-                                               << bytes.size();
+      for (const auto& [name, content] : row.after) {
+        if (after.count(name) == 0) continue;
+        const Bytes& got = after.at(name);
+        if (content.image) {
+          SCOPED_TRACE(name);
+          const test::Image image = test::decode(got);
+          EXPECT_EQ(image.width, content.image->width);
+          EXPECT_EQ(image.height, content.image->height);
+          EXPECT_EQ(image.bits, content.image->bits);
+          EXPECT_EQ(image.palette, content.image->palette);
+          EXPECT_EQ(image.rows, content.image->rows);
+        } else {
+          EXPECT_TRUE(got == content.bytes) << name << ": " << got.size() << " bytes, expected "
+                                            << content.bytes.size();
         }
+      }
       if (row.verify) row.verify(dirs[i]->path());
     }
   };
@@ -128,12 +151,26 @@ void run_table(const std::vector<Row>& table, bool as_user = false) {
   test::run_unprivileged(setup, run_and_check);
 }
 
+// The targets are compared with the reference twin of the reduction
+// (test::reduced), pixel by pixel; the console with a plain run of the same
+// source, which knows nothing of the names.
 TEST(Safety, NamesAndTargetsTable) {
-  const Bytes same = bmp(6, 4, 24, 1), SAME = bmp(6, 4, 24, 2);
-  const Bytes src = bmp(8, 6, 24, 3), pic = bmp(4, 4, 8, 4);
-  const Bytes photo = bmp(6, 6, 24, 5), beach = bmp(4, 8, 24, 6), foto = bmp(4, 4, 4, 7);
-  const Made from_same = made("/21", same), from_src = made("/21", src), from_photo = made("/21", photo);
-  const Made from_beach = made("/21", beach), from_foto = made("/21", foto), from_pic = made("/21", pic);
+  const test::Image same_i = test::patterned(6, 4, 24, 1), SAME_i = test::patterned(6, 4, 24, 2);
+  const test::Image src_i = test::patterned(8, 6, 24, 3), pic_i = test::patterned(4, 4, 8, 4);
+  const test::Image photo_i = test::patterned(6, 6, 24, 5), beach_i = test::patterned(4, 8, 24, 6);
+  const test::Image foto_i = test::patterned(4, 4, 4, 7);
+  const Bytes same = test::encode(same_i), SAME = test::encode(SAME_i), src = test::encode(src_i);
+  const Bytes pic = test::encode(pic_i), photo = test::encode(photo_i), beach = test::encode(beach_i);
+  const Bytes foto = test::encode(foto_i);
+  struct Reduced {
+    test::Image target;
+    std::string console;
+  };
+  const auto reduced = [](const test::Image& image) {
+    return Reduced{test::reduced(image, 2, true), made("/21", test::encode(image)).console};
+  };
+  const Reduced from_same = reduced(same_i), from_src = reduced(src_i), from_photo = reduced(photo_i);
+  const Reduced from_beach = reduced(beach_i), from_foto = reduced(foto_i), from_pic = reduced(pic_i);
   const std::string not_same = "\nSource and target are the same file\n";
   const std::vector<Row> table = {
       {"an exact host name wins over a case-insensitive one",
@@ -158,7 +195,7 @@ TEST(Safety, NamesAndTargetsTable) {
        "", [](const fs::path& d) { fs::create_hard_link(d / "other.bmp", d / "link.bmp"); }},
       {"a FIFO as the target is refused and stays",
        {{"src.bmp", src}}, {"/21", "src.bmp", "pipe.bmp"},
-       {{"src.bmp", src}, {"pipe.bmp", {'?'}}}, "\nAccess or Data error! 75 3\n", 1,
+       {{"src.bmp", src}, {"pipe.bmp", Bytes{'?'}}}, "\nAccess or Data error! 75 3\n", 1,
        "", [](const fs::path& d) { ::mkfifo((d / "pipe.bmp").c_str(), 0644); }},
       {"a device is written in place",
        {{"src.bmp", src}}, {"/21", "src.bmp", "/dev/null"},
@@ -169,7 +206,8 @@ TEST(Safety, NamesAndTargetsTable) {
         {"\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.bmp", foto}, {"\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.dib", from_foto.target}},
        "\n" + from_photo.console + from_foto.console, 0},
       {"the same after another long name joins: each target still holds its own source",
-       {{"holiday photo.bmp", photo}, {"holiday beach.bmp", beach}, {"holiday photo.dib", from_photo.target}},
+       {{"holiday photo.bmp", photo}, {"holiday beach.bmp", beach},
+        {"holiday photo.dib", test::encode(from_photo.target)}},
        {"/21", "*.bmp", "x"},
        {{"holiday photo.bmp", photo}, {"holiday beach.bmp", beach}, {"holiday photo.dib", from_photo.target},
         {"holiday beach.dib", from_beach.target}},

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/emu/mouse_driver.h"
 #include "platform/emu/vga.h"
@@ -49,7 +50,10 @@ class RealPlatform : public Platform {
   FileSystem& files() override;
   Vga& vga() override { return vga_; }
   MouseDriver& mouse() override { return mouse_; }
-  std::string command_line() override { return command_line_; }
+  std::string command_line() override { return command_line_after(0); }
+  std::vector<std::string> arguments() override;
+  std::string command_line_after(std::size_t skipped) override;
+  std::string environment(std::string_view name) override;
   void print(std::string_view text) override;
   void print_line(std::string_view text) override;
   void cursor_to_column_1() override;
@@ -75,7 +79,7 @@ class RealPlatform : public Platform {
   std::unique_ptr<HostFileSystem> files_;
   std::unique_ptr<HostConsole> console_;
   std::unique_ptr<HostKeyboard> keyboard_;
-  std::string command_line_;
+  std::vector<std::string> argv_;  // the program's name and its arguments
   Vga vga_;
   MouseDriver mouse_;
   std::unique_ptr<VgaScreen> screen_;  // what the window shows
