@@ -91,7 +91,8 @@ Look look_at(const ScriptedPc& pc) {
 // the first drops the keys typed before it shows: the first poll of each
 // must type nothing ("?", "." or "!").
 struct DialogRun {
-  std::int16_t status = 99, is_new = 99, backup = 0;
+  std::int16_t status = 99;  // the status word
+  std::int16_t is_new = 99, backup = 0;
   std::string path;
   std::vector<Look> looks;
 };
@@ -115,7 +116,9 @@ DialogRun run_dialog(Machine& m, std::int16_t kind, std::string path, const std:
       m.pc.then([step](ScriptedPc& pc) { pc.push_key(step); });
     }
   }
-  file_dialog(m.state, kind, run.path, m.state.dialog_options, run.backup, run.is_new, run.status);
+  DialogStatus status{99};
+  file_dialog(m.state, kind, run.path, m.state.dialog_options, run.backup, run.is_new, status);
+  run.status = std::int16_t(status);
   EXPECT_EQ(m.pc.steps_left(), 0u) << "the dialog ended before its script";
   return run;
 }
@@ -389,9 +392,10 @@ TEST(FileDialog, RefusedArguments) {
     if (c.option != 0) options[std::size_t(c.option - 1)] = char(c.value);
     options.resize(c.length);
     std::string path = "C:\\WORK\\*.bmp";
-    std::int16_t backup = 0, is_new = 0, status = 0;
+    std::int16_t backup = 0, is_new = 0;
+    DialogStatus status{};
     file_dialog(m.state, c.kind, path, options, backup, is_new, status);
-    EXPECT_EQ(status, 4);
+    EXPECT_EQ(status, DialogStatus::bad_arguments);
     EXPECT_EQ(path, "C:\\WORK\\*.bmp");
   }
 }

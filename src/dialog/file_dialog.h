@@ -53,9 +53,10 @@
 //
 // Example (the source of an operation: every BMP of the current directory):
 //   std::string path = "C:\\WORK\\*.bmp";
-//   std::int16_t backup = 0, is_new = 0, status = 0;
+//   std::int16_t backup = 0, is_new = 0;
+//   DialogStatus status{};
 //   file_dialog(state, -1, path, state.dialog_options, backup, is_new, status);
-//   // status -1: path == "C:\\WORK\\a.bmp"
+//   // status DialogStatus::done: path == "C:\\WORK\\a.bmp"
 #pragma once
 
 #include <cstdint>
@@ -65,15 +66,19 @@ namespace tavir {
 
 struct ProgramState;
 
-inline constexpr std::int16_t kDialogDone = -1;
-inline constexpr std::int16_t kDialogCancelled = 0;
-inline constexpr std::int16_t kDialogBadPath = 1;
-inline constexpr std::int16_t kDialogBadAttributes = 2;
-inline constexpr std::int16_t kDialogBadName = 3;
-inline constexpr std::int16_t kDialogBadArguments = 4;
-inline constexpr std::int16_t kDialogMemory = 5;
+// The status words above, by name; the values are the words themselves
+// (the menu's messages go by them).
+enum class DialogStatus : std::int16_t {
+  done = -1,
+  cancelled = 0,
+  bad_path = 1,
+  bad_attributes = 2,
+  bad_name = 3,
+  bad_arguments = 4,
+  memory = 5,
+};
 
 void file_dialog(ProgramState& state, std::int16_t kind, std::string& path, std::string& options,
-                 std::int16_t& backup, std::int16_t& is_new, std::int16_t& status);
+                 std::int16_t& backup, std::int16_t& is_new, DialogStatus& status);
 
 }  // namespace tavir

@@ -78,14 +78,14 @@ std::string latin_key(const std::string& key) {
 }
 
 struct DialogMessage {
-  std::int16_t status;
+  DialogStatus status;
   std::string_view text;
 };
 constexpr std::array<DialogMessage, 4> kDialogMessages = {{
-    {1, "Bad path or access error"},
-    {2, "Bad file attributes"},
-    {3, "Bad file name"},
-    {5, "Memory error"},
+    {DialogStatus::bad_path, "Bad path or access error"},
+    {DialogStatus::bad_attributes, "Bad file attributes"},
+    {DialogStatus::bad_name, "Bad file name"},
+    {DialogStatus::memory, "Memory error"},
 }};
 
 constexpr std::int16_t kPromptColumn = 40;
@@ -118,7 +118,7 @@ class Menu {
     raw(std::string(count, ' '), row, column, state_.ui_fg);
   }
 
-  void show_dialog_message(std::int16_t status) {
+  void show_dialog_message(DialogStatus status) {
     for (const DialogMessage& m : kDialogMessages)
       if (m.status == status) show_message(state_, m.text);
   }
@@ -153,18 +153,21 @@ class Menu {
   void choose_source() {
     for (;;) {
       std::string current;
-      std::int16_t status = 0;
-      current_directory(*state_.pc, 0, current, status);
+      PathStatus current_status{};
+      current_directory(*state_.pc, 0, current, current_status);
       path_ = current + "*.bmp";
       set_dialog_rows(3, 0);
       std::int16_t backup = 0;
       std::int16_t is_new = 0;
+      DialogStatus status{};
       file_dialog(state_, -1, path_, state_.dialog_options, backup, is_new, status);
       show_dialog_message(status);
-      if (status == 0 || status == 4 || status == 5) show_exit_screen(state_);
-      if (status > 0) continue;
+      if (status == DialogStatus::cancelled || status == DialogStatus::bad_arguments ||
+          status == DialogStatus::memory)
+        show_exit_screen(state_);
+      if (status != DialogStatus::done) continue;
       if (is_new != 0) {
-        show_dialog_message(3);
+        show_dialog_message(DialogStatus::bad_name);
         continue;
       }
       return;
@@ -177,7 +180,7 @@ class Menu {
     blanks(kSourceRowWidth, 3, 2);
     const std::string& p = state_.source_name;
     raw(p.size() > kSourceRowWidth ? p.substr(p.size() - kSourceRowWidth) : p, 3, 2, 15);
-    std::int16_t status = 0;
+    PathStatus status{};
     split_path(*state_.pc, state_.source_name, directory_, name_, extension_, status);
     text(kMenuTitle, 4, 2, state_.ui_fg);
     for (const MenuEntry& entry : kMenu) text(entry.text, entry.row, 2, state_.ui_fg);
@@ -283,11 +286,11 @@ class Menu {
       set_dialog_rows(14, 1);
       std::int16_t backup = 0;
       std::int16_t is_new = 0;
-      std::int16_t status = 0;
+      DialogStatus status{};
       file_dialog(state_, 1, path_, state_.dialog_options, backup, is_new, status);
       show_dialog_message(status);
-      if (status == 0 || status == 4) return;
-      if (status > 0) continue;
+      if (status == DialogStatus::cancelled || status == DialogStatus::bad_arguments) return;
+      if (status != DialogStatus::done) continue;
       state_.target_name = path_;
       state_.file_count = 1;
       state_.file_names[1] = state_.source_name;
