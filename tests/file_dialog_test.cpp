@@ -55,7 +55,7 @@ struct Machine {
     pc.vga().set_mode(kModeText);
     pc.mouse().set_installed(true);
     state.mouse_present = std::int16_t(pc.mouse().reset());
-    state.dialog_options[0] = 0;  // the text screen, page 0
+    option_byte(state.dialog_options, DialogOption::screen) = 0;  // the text screen, page 0
   }
   DialogPc pc;
   ProgramState state;
@@ -204,7 +204,7 @@ TEST(FileDialog, InTheRoot) {
     EXPECT_EQ(run.path, "C:\\b.bmp");
     ASSERT_EQ(run.looks.size(), 1u);
     EXPECT_EQ(run.looks[0].list, entries({"X", "Y", "c.bmp", "d.bmp", "e.bmp", "a.bmp", "b.bmp"}));
-    EXPECT_EQ(m.state.dialog_options[13], 7);  // remembered for the next source list
+    EXPECT_EQ(option_byte(m.state.dialog_options, DialogOption::source_position), 7);  // remembered for the next source list
   }
   {
     Machine m;
@@ -223,11 +223,11 @@ TEST(FileDialog, ReadOnlyFiles) {
   Machine m;
   make_file(m.pc.host_path("lock.bmp"));
   m.pc.marked.read_only.insert("LOCK.BMP");
-  m.state.dialog_options[19] = 0;  // no directories: the one file without a list
+  option_byte(m.state.dialog_options, DialogOption::directories) = 0;  // no directories: the one file without a list
   DialogRun run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.path, "C:\\WORK\\*.bmp");
-  m.state.dialog_options[22] = 0;  // option 23: read-only files accepted
+  option_byte(m.state.dialog_options, DialogOption::refuse_read_only) = 0;  // read-only files accepted
   run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter});
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.path, "C:\\WORK\\lock.bmp");
@@ -311,7 +311,7 @@ TEST(FileDialog, ThreeHundredFiles) {
   EXPECT_EQ(run.path, "C:\\WORK\\p002.bmp");
   ASSERT_EQ(run.looks.size(), 1u);
   EXPECT_EQ(run.looks[0].list, entries({"p001.bmp", "p002.bmp"}));
-  EXPECT_EQ(m.state.dialog_options[13], 1);  // position 302 is remembered as 1
+  EXPECT_EQ(option_byte(m.state.dialog_options, DialogOption::source_position), 1);  // position 302 is remembered as 1
 }
 
 TEST(FileDialog, HostNamesShownBesideTheirShortNames) {
@@ -342,7 +342,7 @@ TEST(FileDialog, BackupToBak) {
     Machine m;
     make_file(m.pc.host_path("a.bmp"), "new");
     make_file(m.pc.host_path("a.bak"), "old");
-    m.state.dialog_options[19] = 0;
+    option_byte(m.state.dialog_options, DialogOption::directories) = 0;
     const DialogRun run = run_dialog(m, -1, "C:\\WORK\\a.bmp", {kEnter}, -1);
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(run.backup, -1);
@@ -355,7 +355,7 @@ TEST(FileDialog, BackupToBak) {
     make_file(m.pc.host_path("a.bmp"), "new");
     make_file(m.pc.host_path("a.bak"), "old");
     m.pc.marked.read_only.insert("A.BAK");
-    m.state.dialog_options[19] = 0;
+    option_byte(m.state.dialog_options, DialogOption::directories) = 0;
     const DialogRun run = run_dialog(m, -1, "C:\\WORK\\a.bmp", {kEnter}, -1);
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(run.backup, 0);
@@ -364,7 +364,7 @@ TEST(FileDialog, BackupToBak) {
   {  // a positive kind never backs up
     Machine m;
     make_file(m.pc.host_path("a.bmp"), "new");
-    m.state.dialog_options[19] = 0;
+    option_byte(m.state.dialog_options, DialogOption::directories) = 0;
     const DialogRun run = run_dialog(m, 1, "C:\\WORK\\a.bmp", {kEnter}, -1);
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(run.backup, -1);
@@ -406,7 +406,7 @@ TEST(FileDialog, OnTheGraphicsScreen) {
   m.pc.vga().set_mode(kMode640x480);
   std::int16_t font = 0;
   load_font(m.state, "", 0, 12, font);
-  m.state.dialog_options[0] = char(-1);
+  option_byte(m.state.dialog_options, DialogOption::screen) = char(-1);
   make_file(m.pc.host_path("a.bmp"));
   make_file(m.pc.host_path("b.bmp"));
   const DialogRun run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter, ".", kPgDn, kEnter});

@@ -19,7 +19,6 @@
 namespace tavir {
 namespace {
 
-constexpr int kOptionCount = 23;
 constexpr int kColourOptions = 28;
 constexpr int kNoLimit = 127;       // options 21 and 22: every entry
 constexpr int kMostEntries = 32767;  // what a 16-bit count holds
@@ -105,28 +104,29 @@ bool listing_failed(ListStatus status) {
 // to the input line, or list again).
 using Outcome = std::optional<DialogStatus>;
 
+using Opt = DialogOption;
+
 class Dialog {
  public:
   Dialog(ProgramState& state, std::int16_t kind, std::string& path, std::string& options, std::int16_t& backup,
          std::int16_t& is_new)
       : state_(state), pc_(*state.pc), kind_(kind), path_(path), options_(options), backup_(backup),
         is_new_(is_new) {
-    for (int i = 1; i <= kOptionCount; ++i) option_[std::size_t(i)] = std::int8_t(options[std::size_t(i - 1)]);
-    if (options.size() == kColourOptions) colours_ = options.substr(kOptionCount, 5);
-    max_files_ = option(21) == kNoLimit ? kMostEntries : option(21);
-    max_dirs_ = option(22) == kNoLimit ? kMostEntries : option(22);
+    for (std::size_t i = 1; i <= kDialogOptionCount; ++i) option_[i] = std::int8_t(options[i - 1]);
+    if (options.size() == kColourOptions) colours_ = options.substr(kDialogOptionCount, 5);
+    max_files_ = option(Opt::most_files) == kNoLimit ? kMostEntries : option(Opt::most_files);
+    max_dirs_ = option(Opt::most_directories) == kNoLimit ? kMostEntries : option(Opt::most_directories);
   }
 
-  int option(int i) const { return option_[std::size_t(i)]; }
+  std::int16_t option(Opt o) const { return option_[std::size_t(o)]; }
 
   DialogStatus run() {
     for (;;) {
       // Step 2: the input line, with the caller's path each time.
       std::string work = path_;
       std::int16_t edited = 0;
-      edit_long_line(state_, work, std::int16_t(option(4)), std::int16_t(option(5)), std::int16_t(option(6)),
-                     kLongestPath, std::int16_t(option(3)), std::int16_t(option(2)), std::int16_t(option(1)),
-                     edited);
+      edit_long_line(state_, work, option(Opt::input_row), option(Opt::input_column), option(Opt::input_width),
+                     kLongestPath, option(Opt::input_fg), option(Opt::input_bg), option(Opt::screen), edited);
       if (edited > 0) return edited == 3 ? DialogStatus::bad_path : DialogStatus::bad_arguments;
       if (work.empty()) return DialogStatus::cancelled;
       std::replace(work.begin(), work.end(), '/', '\\');
@@ -162,8 +162,7 @@ class Dialog {
       std::vector<std::string> files(std::size_t(max_files_) + 1);
       std::int16_t file_count = std::int16_t(max_files_);
       ListStatus file_status{};
-      build_file_list(pc_, files.data(), file_count, std::int16_t(option(16)),
-                      std::int16_t((option(17) & 255) | ((option(18) & 255) << 8)), work, file_status);
+      build_file_list(pc_, files.data(), file_count, option(Opt::entry_format), listing_flags(), work, file_status);
       if (file_status == ListStatus::not_run) return DialogStatus::memory;
 
       if (file_status == ListStatus::no_match && !has_wild_cards(work)) {
@@ -186,10 +185,10 @@ class Dialog {
       std::vector<std::string> dirs;
       std::int16_t dir_count = 0;
       ListStatus dir_status = ListStatus::no_match;
-      if (option(20) != 0 && max_dirs_ > 0) {
+      if (option(Opt::directories) != 0 && max_dirs_ > 0) {
         dirs.resize(std::size_t(max_dirs_) + 1);
         dir_count = std::int16_t(max_dirs_);
-        build_file_list(pc_, dirs.data(), dir_count, std::int16_t(option(16)), kDirectoryFlags, dir_ + "*.*",
+        build_file_list(pc_, dirs.data(), dir_count, option(Opt::entry_format), kDirectoryFlags, dir_ + "*.*",
                         dir_status);
         if (dir_status == ListStatus::not_run) return DialogStatus::memory;
       }
@@ -209,11 +208,10 @@ class Dialog {
       const int total = int(entries.size()) - 1;
       int choice = 1;
       if (file_count > 1 || dir_count > 0) {
-        const int which = kind_ < 0 ? 14 : 15;
-        int start = option(which);
+        int start = remembered_position();
         if (start < 1 || start > total) {
           start = 1;
-          option_[std::size_t(which)] = 1;
+          remembered_position() = 1;
         }
         if (!found_name_.empty())
           for (int i = 1; i <= total; ++i)
@@ -223,10 +221,10 @@ class Dialog {
             }
         const std::vector<std::string> shown = with_host_names(entries, host);
         std::int16_t chosen = 0;
-        list_select(state_, shown, std::int16_t(total), std::int16_t(option(7)), std::int16_t(option(8)),
-                    std::int16_t(option(9)), std::int16_t(option(10)), std::int16_t(option(11)),
-                    std::int16_t(option(12)), std::int16_t(option(13)), std::int16_t(start),
-                    std::int16_t(option(1)), colours_, chosen);
+        list_select(state_, shown, std::int16_t(total), option(Opt::list_rows), option(Opt::list_top),
+                    option(Opt::list_left), option(Opt::after_choice), option(Opt::after_cancel),
+                    option(Opt::save_background), option(Opt::level), std::int16_t(start), option(Opt::screen),
+                    colours_, chosen);
         if (chosen == 0) return std::nullopt;
         if (chosen < 0) return DialogStatus::memory;
         choice = chosen;
@@ -272,8 +270,8 @@ class Dialog {
 
   // Step 13; nothing here means "list again" (option 19).
   Outcome file_chosen(const std::string& name, const std::string& entry, int choice, std::string& work) {
-    option_[std::size_t(kind_ < 0 ? 14 : 15)] = choice;
-    if (option(19) != 0) return std::nullopt;
+    remembered_position() = std::int16_t(choice);
+    if (option(Opt::list_again) != 0) return std::nullopt;
     if (std::atol(entry.substr(kSizeColumn, 9).c_str()) == 0) backup_ = 0;
     std::string dir, file, extension;
     PathStatus split{};
@@ -284,7 +282,7 @@ class Dialog {
     work = dir + file + without_dot(extension);
     const std::string attributes = entry.substr(kAttributeColumn, 6);
     if (attributes[1] == 'P' || attributes[2] == 'M') return DialogStatus::bad_attributes;
-    if (attributes[5] == 'R' && option(23) != 0) return DialogStatus::bad_attributes;
+    if (attributes[5] == 'R' && option(Opt::refuse_read_only) != 0) return DialogStatus::bad_attributes;
     return finish(work, file);
   }
 
@@ -306,8 +304,8 @@ class Dialog {
       if (backup_ != 0 && is_new_ == 0 && pc_.files().rename(work, bak) != 0) backup_ = 0;
     }
     path_ = work;
-    options_[13] = remembered(option(14));
-    options_[14] = remembered(option(15));
+    option_byte(options_, Opt::source_position) = remembered(option(Opt::source_position));
+    option_byte(options_, Opt::target_position) = remembered(option(Opt::target_position));
     return DialogStatus::done;
   }
 
@@ -423,7 +421,7 @@ class Dialog {
       const int p = file_count + i;
       if (p > limit) break;
       out.emplace_back();
-      if (option(20) < 0) {
+      if (option(Opt::directories) < 0) {
         out[std::size_t(p)] = std::move(out[std::size_t(i)]);
         out[std::size_t(i)] = std::move(dirs[std::size_t(i)]);
       } else {
@@ -438,7 +436,7 @@ class Dialog {
   std::vector<std::string> with_host_names(const std::vector<std::string>& entries,
                                            const std::unordered_map<std::string, HostEntry>& host) const {
     std::vector<std::string> shown(entries);
-    const std::size_t room = std::size_t(std::max(kListRight - std::max(option(9), 0), 0));
+    const std::size_t room = std::size_t(std::max(kListRight - std::max<int>(option(Opt::list_left), 0), 0));
     for (std::size_t i = 1; i < shown.size(); ++i) {
       const auto it = host.find(ascii_upper(trimmed(name_field(shown[i]))));
       if (it == host.end() || it->second.name.empty() || ascii_upper(it->second.name) == it->first) continue;
@@ -453,19 +451,29 @@ class Dialog {
   // The 12-character name of an entry: the entry itself (format 1) or its
   // characters 2 to 13.
   std::string name_field(const std::string& entry) const {
-    std::string name = option(16) == 1 ? entry.substr(0, kNameWidth) : entry.substr(1, kNameWidth);
+    std::string name = option(Opt::entry_format) == 1 ? entry.substr(0, kNameWidth) : entry.substr(1, kNameWidth);
     name.resize(kNameWidth, ' ');
     return name;
   }
 
   // The input field cleared, with the rightmost part of `work`.
   void show_field(const std::string& work) {
-    const std::size_t width = std::size_t(std::abs(option(6)));
-    const std::int16_t row = std::int16_t(option(4)), column = std::int16_t(option(5));
-    put_text(state_, std::string(width, ' '), row, column, std::int16_t(option(3) % 16), std::int16_t(option(2)),
-             std::int16_t(option(1)), state_.text_status);
-    put_text(state_, work.size() > width ? work.substr(work.size() - width) : work, row, column,
-             std::int16_t(option(3) % 16), std::int16_t(option(2)), std::int16_t(option(1)), state_.text_status);
+    const std::size_t width = std::size_t(std::abs(option(Opt::input_width)));
+    const std::int16_t row = option(Opt::input_row), column = option(Opt::input_column);
+    const std::int16_t fg = std::int16_t(option(Opt::input_fg) % 16);
+    put_text(state_, std::string(width, ' '), row, column, fg, option(Opt::input_bg), option(Opt::screen),
+             state_.text_status);
+    put_text(state_, work.size() > width ? work.substr(work.size() - width) : work, row, column, fg,
+             option(Opt::input_bg), option(Opt::screen), state_.text_status);
+  }
+
+  // The remembered list position of this kind of dialog.
+  std::int16_t& remembered_position() {
+    return option_[std::size_t(kind_ < 0 ? Opt::source_position : Opt::target_position)];
+  }
+  // The attribute flags of the file listing, from their two option bytes.
+  std::int16_t listing_flags() const {
+    return std::int16_t((option(Opt::flags_low) & 255) | ((option(Opt::flags_high) & 255) << 8));
   }
 
   ProgramState& state_;
@@ -475,7 +483,7 @@ class Dialog {
   std::string& options_;
   std::int16_t& backup_;
   std::int16_t& is_new_;
-  std::array<int, kOptionCount + 1> option_{};
+  std::array<std::int16_t, kDialogOptionCount + 1> option_{};
   std::string colours_;
   int max_files_ = 0;
   int max_dirs_ = 0;
@@ -490,12 +498,12 @@ class Dialog {
 void file_dialog(ProgramState& state, std::int16_t kind, std::string& path, std::string& options,
                  std::int16_t& backup, std::int16_t& is_new, DialogStatus& status) {
   is_new = 0;
-  if (kind == 0 || options.size() < kOptionCount) {
+  if (kind == 0 || options.size() < kDialogOptionCount) {
     status = DialogStatus::bad_arguments;
     return;
   }
   Dialog dialog(state, kind, path, options, backup, is_new);
-  if (dialog.option(21) < 1 || dialog.option(22) < 0) {
+  if (dialog.option(Opt::most_files) < 1 || dialog.option(Opt::most_directories) < 0) {
     status = DialogStatus::bad_arguments;
     return;
   }
