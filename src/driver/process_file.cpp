@@ -97,7 +97,7 @@ std::string target_for(ProgramState& state, int slot) {
   if (state.file_count <= 1) return without_trailing_blanks(state.target_name);
   const std::string source = without_trailing_blanks(state.file_names[std::size_t(slot)]);
   std::string directory, name, extension;
-  std::int16_t status = 0;
+  PathStatus status{};
   split_path(*state.pc, source, directory, name, extension, status);
   // The source's own host name, stable from run to run (its alias is not).
   const std::string host = state.pc->host_name(source);
