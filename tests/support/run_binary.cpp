@@ -66,9 +66,17 @@ Started start(const std::string& program, const std::vector<std::string>& args,
   }
   int broken[2] = {-1, -1};
   if (options.broken_stdout && ::pipe(broken) != 0) throw std::runtime_error("pipe");
+  int go[2] = {-1, -1};  // the child waits for a byte before it starts
+  if (options.before_start && ::pipe(go) != 0) throw std::runtime_error("pipe");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
+    if (go[0] >= 0) {
+      char byte = 0;
+      ::close(go[1]);
+      if (::read(go[0], &byte, 1) != 1) ::_exit(127);
+      ::close(go[0]);
+    }
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     const int in = ::open(in_path.c_str(), O_RDONLY);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -89,6 +97,14 @@ Started start(const std::string& program, const std::vector<std::string>& args,
   if (options.broken_stdout) {
     ::close(broken[0]);  // the reader goes away at once
     ::close(broken[1]);
+  }
+  if (go[0] >= 0) {
+    ::close(go[0]);
+    options.before_start(pid);
+    const char byte = 1;
+    const bool told = ::write(go[1], &byte, 1) == 1;
+    ::close(go[1]);
+    if (!told) throw std::runtime_error("the child did not wait");
   }
   job.pid = pid;
   return job;

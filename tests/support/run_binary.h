@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct RunOptions {
   std::string input;            // standard input (then end of input)
   bool close_stdout = false;    // standard output closed before the start
   bool broken_stdout = false;   // a pipe whose reader has gone
+  // Runs in the test with the child's process id before the child starts
+  // the program (the names a run makes may hold its id).
+  std::function<void(int pid)> before_start = {};
 };
 
 RunResult run_binary(const std::string& program, const std::vector<std::string>& args,
