@@ -90,7 +90,7 @@ std::map<std::string, Bytes> files_in(const fs::path& dir) {
   std::map<std::string, Bytes> out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (e.is_directory() && !e.is_symlink()) continue;
-    const std::string name = fs::relative(e.path(), dir).string();
+    const std::string name = e.path().lexically_relative(dir).string();  // links by their own names
     out[name] = e.is_regular_file() ? test::read_file(e.path()) : Bytes{'?'};
   }
   return out;
@@ -193,6 +193,16 @@ TEST(Safety, NamesAndTargetsTable) {
        {{"src.bmp", src}, {"other.bmp", kOld}}, {"/21", "src.bmp", "link.bmp"},
        {{"src.bmp", src}, {"other.bmp", kOld}, {"link.bmp", from_src.target}}, "\n" + from_src.console, 0,
        "", [](const fs::path& d) { fs::create_hard_link(d / "other.bmp", d / "link.bmp"); }},
+      {"a symbolic link as the target: the file it leads to is replaced, the link stays",
+       {{"src.bmp", src}, {"sub/real.bmp", kOld}}, {"/21", "src.bmp", "link.bmp"},
+       {{"src.bmp", src}, {"sub/real.bmp", from_src.target}, {"link.bmp", from_src.target}},
+       "\n" + from_src.console, 0, "", [](const fs::path& d) { fs::create_symlink("sub/real.bmp", d / "link.bmp"); },
+       [](const fs::path& d) { EXPECT_EQ(fs::read_symlink(d / "link.bmp"), "sub/real.bmp"); }},
+      {"a symbolic link that leads nowhere is refused and stays",
+       {{"src.bmp", src}}, {"/21", "src.bmp", "dangle.bmp"},
+       {{"src.bmp", src}, {"dangle.bmp", {'?'}}}, "\nAccess or Data error! 75 3\n", 1,
+       "", [](const fs::path& d) { fs::create_symlink("nowhere.bmp", d / "dangle.bmp"); },
+       [](const fs::path& d) { EXPECT_EQ(fs::read_symlink(d / "dangle.bmp"), "nowhere.bmp"); }},
       {"a FIFO as the target is refused and stays",
        {{"src.bmp", src}}, {"/21", "src.bmp", "pipe.bmp"},
        {{"src.bmp", src}, {"pipe.bmp", Bytes{'?'}}}, "\nAccess or Data error! 75 3\n", 1,
@@ -316,13 +326,13 @@ TEST(Safety, ReadOnlyTargetsAsAnUnprivilegedUser) {
   run_table(table, /*as_user=*/true);
 }
 
-// SIGINT, SIGTERM and SIGHUP in the middle of a run (the progress shows a
-// target open): every old target stays whole or is replaced complete, and
-// no new file is left.
+// SIGINT, SIGTERM, SIGHUP and SIGKILL in the middle of a run (the progress
+// shows a target open): every old target stays whole or is replaced
+// complete, and no new file is left (one being written has no name).
 TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
   const Bytes src = bmp(4, 200, 8, 13);
   const Bytes done = made("/21", src).target;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
     // 200 sources with old targets, 100 progress steps each: the terminal
@@ -347,6 +357,32 @@ TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
     }
     EXPECT_GT(old, 0) << "the run ended before the signal";
   }
+}
+
+// Temporary names that other runs left beside the targets (by a process of
+// the same id: every run in a container is process 1) are passed by, and
+// stay as they were.
+TEST(Safety, LeftoverTemporaryNamesNeverBlockAReplacement) {
+  const Bytes a = bmp(6, 4, 24, 14), b = bmp(4, 6, 8, 15);
+  const Bytes stale = {'s', 't', 'a', 'l', 'e'};
+  TempDir dir;
+  test::write_file(dir / "a.bmp", a);
+  test::write_file(dir / "b.bmp", b);
+  test::write_file(dir / "a.dib", kOld);
+  test::write_file(dir / "b.dib", kOld);
+  std::map<std::string, Bytes> want = {
+      {"a.bmp", a}, {"b.bmp", b}, {"a.dib", made("/21", a).target}, {"b.dib", made("/21", b).target}};
+  test::RunOptions options;
+  options.before_start = [&](int pid) {
+    for (int n = 1; n <= 5; ++n) {
+      const std::string name = ".tavir-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+      test::write_file(dir / name, stale);
+      want[name] = stale;
+    }
+  };
+  const test::RunResult r = test::run_binary(TAVIR_BINARY, {"/21", "*.bmp", "x"}, dir.path(), options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(files_in(dir.path()), want);
 }
 
 // A full disk: a small tmpfs where the test may mount one (root).

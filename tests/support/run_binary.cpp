@@ -106,9 +106,17 @@ Started start(const std::string& program, const std::vector<std::string>& args,
   if (options.broken_stdout && ::pipe(broken) != 0) throw std::runtime_error("pipe");
   int slave = -1;
   if (options.terminal) job.terminal = typed_terminal(options.input, slave, job.mode);
+  int go[2] = {-1, -1};  // the child waits for a byte before it starts
+  if (options.before_start && ::pipe(go) != 0) throw std::runtime_error("pipe");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
+    if (go[0] >= 0) {
+      char byte = 0;
+      ::close(go[1]);
+      if (::read(go[0], &byte, 1) != 1) ::_exit(127);
+      ::close(go[0]);
+    }
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (options.terminal) {
@@ -137,6 +145,14 @@ Started start(const std::string& program, const std::vector<std::string>& args,
     ::close(broken[1]);
   }
   if (slave >= 0) ::close(slave);
+  if (go[0] >= 0) {
+    ::close(go[0]);
+    options.before_start(pid);
+    const char byte = 1;
+    const bool told = ::write(go[1], &byte, 1) == 1;
+    ::close(go[1]);
+    if (!told) throw std::runtime_error("the child did not wait");
+  }
   job.pid = pid;
   return job;
 }

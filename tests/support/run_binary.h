@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct RunOptions {
   bool terminal = false;
   bool close_stdout = false;    // standard output closed before the start
   bool broken_stdout = false;   // a pipe whose reader has gone
+  // Runs in the test with the child's process id before the child starts
+  // the program (the names a run makes may hold its id).
+  std::function<void(int pid)> before_start = {};
 };
 
 RunResult run_binary(const std::string& program, const std::vector<std::string>& args,
