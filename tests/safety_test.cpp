@@ -278,10 +278,13 @@ TEST(Safety, ReadOnlyTargetsAsAnUnprivilegedUser) {
   run_table(table, /*as_user=*/true);
 }
 
-// SIGINT, SIGTERM and SIGHUP in the middle of a run (the progress shows the
-// target open): the old target stays whole and no new file is left.
+// Every signal whose default action ends the program, in the middle of a
+// run (the progress shows the target open): the run ends by that signal,
+// the old target stays whole and no new file is left. Standard input is no
+// terminal here: the handlers do not depend on reading keys. SIGXFSZ from
+// outside is ignored: the run goes on.
 TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGRTMIN + 1, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
     const Bytes src = bmp(4, 4, 8, 13);
@@ -292,10 +295,32 @@ TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
     test::RunningBinary run(TAVIR_BINARY, {"^1", "a.bmp", "out.bmp", "4", "50000000"}, dir.path());
     ASSERT_TRUE(run.read_until("%", 2));  // 25 %, 50 %: four source rows
     run.send(sig);
+    int ended_by = sig;
+    if (sig == SIGXFSZ) {
+      EXPECT_TRUE(run.read_until("%", 4)) << "the run goes on";
+      run.send(ended_by = SIGTERM);
+    }
     const test::RunResult r = run.finish();
-    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(r.signal, ended_by);
     EXPECT_EQ(files_in(dir.path()), (std::map<std::string, Bytes>{{"a.bmp", src}, {"out.bmp", kOld}}));
   }
+}
+
+// A target larger than the file size limit (`ulimit -f`): the write fails,
+// the run says so and ends with status 1, nothing half-made is left.
+TEST(Safety, AFileSizeLimitIsAWriteErrorOfTheRun) {
+  TempDir dir;
+  const Bytes src = bmp(640, 480, 24, 15);  // 900 KB; the fragment's 360 KB do not fit in 200 000 bytes
+  test::write_file(dir / "a.bmp", src);
+  test::write_file(dir / "t.bmp", kOld);
+  test::RunOptions limited;
+  limited.file_size_limit = 200000;
+  const test::RunResult r = test::run_binary(TAVIR_BINARY, {"^5", "a.bmp", "t.bmp", "400", "300"}, dir.path(), limited);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\nAccess or Data error! 61 8\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.rfind("tavir: t.bmp: Access or Data error! 61 8", 0), 0u) << r.err;
+  EXPECT_EQ(files_in(dir.path()), (std::map<std::string, Bytes>{{"a.bmp", src}, {"t.bmp", kOld}}));
 }
 
 // A full disk: a small tmpfs where the test may mount one (root).
