@@ -143,12 +143,7 @@ void process_file(ProgramState& state, int slot) {
   const bool target_kept = finish_target(state);
   if (state.interactive != 0) return;
   console_line(state, "");
-  if (state.stopped_by_esc) {
-    const std::string target = state.pc->host_name(without_trailing_blanks(state.target_name));
-    report_error(state, state.source_name,
-                 target_kept ? "stopped by Esc; " + target + " holds the rows written so far"
-                             : "stopped by Esc before the first row; " + target + " is as it was");
-  }
+  if (state.stopped_by_esc) report_esc_stop(state, state.source_name, target_kept);
 }
 
 }  // namespace tavir

@@ -77,10 +77,7 @@ void batch_run(ProgramState& state) {
     state.abort_flag = 0;
     mix_files(state);
     end_console_line(state);
-    if (state.stopped_by_esc) {
-      report_error(state, mask,
-                   "stopped by Esc; " + pc.host_name(without_trailing_blanks(state.target_name)) + " holds the rows written so far");
-    }
+    if (state.stopped_by_esc) report_esc_stop(state, mask, true);
     end_batch(state);
   }
   process_file_list(state);
