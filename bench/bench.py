@@ -4,10 +4,12 @@
     bench.py BUILD_DIR WORK_DIR RESULTS_FILE
 
 BUILD_DIR holds tavir, tavir-single and floor; WORK_DIR the test images of
-genimages.py. Environment: BENCH_RUNS (default 3, best of), BENCH_TIMEOUT
-(default 120 seconds per run), BENCH_SLOW (default 20: a run slower than
-this many seconds is not repeated), BENCH_ONLY (comma-separated operation
-keys, e.g. "r21,gray", to run only those; "view" for the viewers' figures), BENCH_PEERS=0 (skip the peers).
+genimages.py; the table is appended to RESULTS_FILE (run.sh starts it).
+Environment: BENCH_RUNS (default 3, best of), BENCH_TIMEOUT (default 120
+seconds per run), BENCH_SLOW (default 20: a run slower than this many seconds
+is not repeated), BENCH_ONLY (comma-separated operation keys, e.g.
+"r21,gray", to run only those; "view" for the viewers' figures; nothing
+when none of them is named), BENCH_PEERS=0 (skip the peers).
 """
 import os
 import shutil
@@ -230,6 +232,8 @@ def display_figures():
 
 def main():
     ops = [op for op in OPS if not ONLY or op[0] in ONLY]
+    if not ops and "view" not in ONLY:
+        return
     rows, notes = [], []
     total_start = time.perf_counter()
     for key, label, targv, tout, tsize, finputs, cpsrc, limit, peers in ops:
@@ -305,7 +309,7 @@ def main():
     text = "\n".join(out) + "\n"
     print()
     print(text, end="")
-    with open(RESULTS, "w") as f:
+    with open(RESULTS, "a") as f:
         f.write(text)
 
 
