@@ -18,8 +18,8 @@ all 24 bit. In each directory, with N = the CPUs this process may use
   Pillow Pool(N)   reduce(2) and save, over multiprocessing.Pool(N)
   loop             floor_batch: list, read every file, write every target,
                    no computation, one file after another
-  parallel floor   N floor_batch processes at once, each over every N-th
-                   file of the listing
+  parallel floor   N floor_batch processes started at once, each over every
+                   N-th file of the listing
 
 Each command runs BENCH_RUNS times (default 3), the commands taking turns,
 and the best time counts; the ratios are those of one run. Targets: tavir at
@@ -41,6 +41,8 @@ import tempfile
 import time
 
 import numpy as np
+
+from table import table_lines
 
 BUILD, WORK, RESULTS = (os.path.abspath(a) for a in sys.argv[1:4])
 RUNS = int(os.environ.get("BENCH_RUNS", "3"))
@@ -219,11 +221,7 @@ def main():
 
     head = ["files", "tavir s", "tavir --jobs=1 s", f"mogrify -P{CPUS} s", f"Pillow Pool({CPUS}) s", "loop s",
             "parallel floor s", "tavir/fastest peer", "tavir/parallel floor", "targets", "verdict"]
-    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
-    lines = []
-    for r in [head, ["-" * w for w in widths]] + rows:
-        cells = [r[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(r[1:-1], widths[1:-1])] + [r[-1]]
-        lines.append("  ".join(cells).rstrip())
+    lines = table_lines(head, rows)
     out = ["", f"Many files: tavir /21 '*.bmp' x, 24-bit, best of {RUNS} runs taking turns, wall clock; "
            f"{CPUS} CPUs", ""] + lines
     out += ["", f"system calls per file, strace -f -c of {shlex.join(['tavir'] + counted[1:])} over "
@@ -235,8 +233,8 @@ def main():
             f"{CPUS} parts; Pillow Pool({CPUS}): reduce(2) and save over",
             f"multiprocessing.Pool({CPUS}), Python's start included. loop = floor_batch: list the directory, "
             "read every .bmp whole, write every .dib target,",
-            f"no computation; parallel floor = {CPUS} floor_batch processes at once, each over one file in "
-            f"{CPUS} of the listing."]
+            f"no computation; parallel floor = {CPUS} floor_batch processes started at once, each over one file "
+            f"in {CPUS} of the listing."]
     text = "\n".join(out) + "\n"
     print(text, end="")
     with open(RESULTS, "a") as f:

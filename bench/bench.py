@@ -18,6 +18,8 @@ import subprocess
 import sys
 import time
 
+from table import table_lines
+
 BUILD, WORK, RESULTS = (os.path.abspath(a) for a in sys.argv[1:4])
 RUNS = int(os.environ.get("BENCH_RUNS", "3"))
 TIMEOUT = float(os.environ.get("BENCH_TIMEOUT", "120"))
@@ -286,11 +288,7 @@ def main():
 
     head = ["operation", "tavir s", "cp s", "floor s", "tavir/floor", "target"] + \
         [f"{n} s" for n in PEERS] + ["fastest peer/tavir", "verdict"]
-    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
-    lines = []
-    for r in [head, ["-" * w for w in widths]] + rows:
-        cells = [r[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(r[1:-1], widths[1:-1])] + [r[-1]]
-        lines.append("  ".join(cells).rstrip())
+    lines = table_lines(head, rows)
     elapsed = time.perf_counter() - total_start
     out = [f"tavir benchmark, best of {RUNS} runs, wall clock; {os.cpu_count()} CPUs; "
            f"{time.strftime('%Y-%m-%d %H:%M')}; {elapsed:.0f} s in all", ""] + lines

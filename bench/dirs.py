@@ -23,6 +23,8 @@ import subprocess
 import sys
 import time
 
+from table import table_lines
+
 BUILD, WORK, RESULTS = (os.path.abspath(a) for a in sys.argv[1:4])
 RUNS = int(os.environ.get("BENCH_RUNS", "3"))
 ONLY = [k for k in os.environ.get("BENCH_ONLY", "").split(",") if k]
@@ -106,11 +108,7 @@ def main():
                          verdict])
 
     head = ["directory case", "tavir s", "base s", "tavir/base", "target", "verdict"]
-    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
-    lines = []
-    for r in [head, ["-" * w for w in widths]] + rows:
-        cells = [r[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(r[1:-1], widths[1:-1])] + [r[-1]]
-        lines.append("  ".join(cells).rstrip())
+    lines = table_lines(head, rows)
     out = ["", f"Directories, best of {RUNS} runs, wall clock", ""] + lines
     if notes:
         out += ["", "Notes:"] + [f"- {n}" for n in notes]
