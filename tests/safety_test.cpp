@@ -200,7 +200,7 @@ TEST(Safety, NamesAndTargetsTable) {
        [](const fs::path& d) { EXPECT_EQ(fs::read_symlink(d / "link.bmp"), "sub/real.bmp"); }},
       {"a symbolic link that leads nowhere is refused and stays",
        {{"src.bmp", src}}, {"/21", "src.bmp", "dangle.bmp"},
-       {{"src.bmp", src}, {"dangle.bmp", {'?'}}}, "\nAccess or Data error! 75 3\n", 1,
+       {{"src.bmp", src}, {"dangle.bmp", Bytes{'?'}}}, "\nAccess or Data error! 75 3\n", 1,
        "", [](const fs::path& d) { fs::create_symlink("nowhere.bmp", d / "dangle.bmp"); },
        [](const fs::path& d) { EXPECT_EQ(fs::read_symlink(d / "dangle.bmp"), "nowhere.bmp"); }},
       {"a FIFO as the target is refused and stays",
