@@ -7,14 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/directory_cache.h"
@@ -746,6 +751,150 @@ TEST_F(HostDrive, DiskFullIsReportedByWriteOrClose) {
   EXPECT_EQ(files.write(h, row.data(), row.size()), 0);
   EXPECT_EQ(files.seek(h, 0), 61);  // moving away puts the row out
   EXPECT_EQ(files.close(h), 0);
+}
+
+// ---- threads -------------------------------------------------------------------
+
+// The file system as a parallel batch run uses it: workers each open a
+// listed source, read it in pieces, name and create its target and write
+// it, all at once; one committer closes the targets (which links them) in
+// list order; the main thread lists the directories meanwhile. Every
+// target holds its own source's bytes, every listing is whole, nothing
+// else appears. (Also run under ThreadSanitizer.)
+TEST(HostDriveThreads, WorkersACommitterAndListingsAtOnce) {
+  TestPlatform pc;
+  auto& files = static_cast<HostFileSystem&>(pc.files());
+  constexpr int kFiles = 40, kWorkers = 6;
+  fs::create_directories(pc.host_path("src"));
+  fs::create_directories(pc.host_path("out"));
+  fs::create_directories(pc.host_path("elsewhere"));
+  std::map<std::string, std::string> sources;  // host name without ".bmp" -> bytes
+  std::size_t links = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    // Sizes below, at and past a window; long names listed by their aliases.
+    const std::size_t size = std::size_t(i % 4 == 0 ? 200000 : 1 + i * 3001);
+    std::string bytes(size, '\0');
+    for (std::size_t k = 0; k < size; ++k) bytes[k] = char((k * 7 + std::size_t(i) * 13) & 0xff);
+    const std::string stem = "photo number " + std::to_string(100 + i);
+    make_file(pc.host_path("src/" + stem + ".bmp"), bytes);
+    sources[stem] = bytes;
+    // Old targets, some through links that lead elsewhere.
+    const std::string target = "photo number " + std::to_string(100 + i) + ".dib";
+    if (i % 3 == 1) {
+      make_file(pc.host_path("out/" + target), "old");
+    } else if (i % 5 == 2) {
+      make_file(pc.host_path("elsewhere/" + target), "old");
+      fs::create_symlink("../elsewhere/" + target, pc.host_path("out/" + target));
+      ++links;
+    }
+  }
+  std::vector<std::string> listed;
+  {
+    FindState search;
+    FindEntry e;
+    for (int rc = files.find_first("SRC\\*.BMP", 0, search, e); rc == 0; rc = files.find_next(search, e))
+      listed.push_back(e.name);
+  }
+  ASSERT_EQ(listed.size(), std::size_t(kFiles));
+  const std::set<std::string> names(listed.begin(), listed.end());
+
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<FileHandle> made(kFiles, kNoFile);
+  std::vector<std::string> target_names(kFiles), failures;
+  std::atomic<int> next{0}, done{0};
+  const auto fail = [&](const std::string& what) {
+    const std::lock_guard lock(mutex);
+    failures.push_back(what);
+  };
+
+  const auto worker = [&] {
+    for (int i; (i = next.fetch_add(1)) < kFiles;) {
+      const FileStep step(files);
+      const std::string source = "SRC\\" + listed[std::size_t(i)];
+      FileHandle in, out = kNoFile;
+      std::uint64_t length = 0;
+      if (files.open(source, OpenMode::read, in) != 0 || files.length(in, length) != 0) {
+        fail("open " + source);
+        continue;
+      }
+      // Read from the back, as a viewer reads rows, in pieces that fit the
+      // file's window and pieces that pass it by.
+      std::string bytes(length, '\0');
+      std::uint64_t piece = 5000;
+      for (std::uint64_t end = length, start; end > 0; end = start) {
+        start = end > piece ? end - piece : 0;
+        std::size_t got = 0;
+        if (files.seek(in, start) != 0 ||
+            files.read(in, reinterpret_cast<std::uint8_t*>(bytes.data()) + start, end - start, got) != 0 ||
+            got != end - start)
+          fail("read " + source);
+        piece = piece == 5000 ? 70001 : 5000;
+      }
+      files.close(in);
+      // The host name, as messages show it, names the target.
+      const std::string host = pc.host_name(source);
+      const std::string name = host.substr(host.rfind('/') + 1, host.size() - 4 - host.rfind('/') - 1) + ".dib";
+      const std::string target = "OUT\\" + name;
+      if (files.may_replace(target) != 0 || files.create(target, out) != 0) {
+        fail("create " + target);
+      } else {
+        for (char& c : bytes) c = char(c ^ 0x5a);
+        for (std::size_t at = 0; at < bytes.size(); at += 30000)
+          if (files.write(out, reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
+                          std::min<std::size_t>(30000, bytes.size() - at)) != 0)
+            fail("write " + target);
+      }
+      const std::lock_guard lock(mutex);
+      made[std::size_t(i)] = out;
+      target_names[std::size_t(i)] = name;
+      ready.notify_all();
+    }
+  };
+  std::thread committer([&] {
+    for (int i = 0; i < kFiles; ++i) {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return !target_names[std::size_t(i)].empty(); });
+      const FileHandle h = made[std::size_t(i)];
+      lock.unlock();
+      if (h != kNoFile && files.close(h) != 0) fail("close " + std::to_string(i));
+      done = i + 1;
+    }
+  });
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) workers.emplace_back(worker);
+
+  // The main thread lists both directories until the last target is in.
+  int listings = 0;
+  while (done < kFiles || listings < 3) {
+    ++listings;
+    FindState search;
+    FindEntry e;
+    std::set<std::string> seen;
+    for (int rc = files.find_first("SRC\\*.*", 0, search, e); rc == 0; rc = files.find_next(search, e))
+      seen.insert(e.name);
+    if (seen != names) fail("listing " + std::to_string(listings));
+    for (int rc = files.find_first("OUT\\*.*", 0, search, e); rc == 0; rc = files.find_next(search, e)) {
+    }
+  }
+  for (std::thread& t : workers) t.join();
+  committer.join();
+
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  std::set<std::string> want;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string& name = target_names[std::size_t(i)];
+    want.insert(name);
+    std::string bytes = sources.at(name.substr(0, name.size() - 4));
+    for (char& c : bytes) c = char(c ^ 0x5a);
+    EXPECT_EQ(file_bytes(pc.host_path("out/" + name)), bytes) << name;
+    EXPECT_EQ(files.close(made[std::size_t(i)]), 52) << "closed once";
+    if (fs::is_symlink(pc.host_path("out/" + name))) {
+      EXPECT_EQ(file_bytes(pc.host_path("elsewhere/" + name)), bytes) << name;
+    }
+  }
+  EXPECT_EQ(host_names(pc.host_path("out")), want);
+  EXPECT_EQ(host_names(pc.host_path("elsewhere")).size(), links);
 }
 
 }  // namespace

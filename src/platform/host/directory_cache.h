@@ -24,6 +24,10 @@
 // A directory replaced by another of the same path (another inode) is read
 // afresh.
 //
+// Threads: one at a time (HostFileSystem calls it under its lock, and keeps
+// the lock while it uses the names a lookup returned); only the steps are
+// the calling thread's own.
+//
 // A step (begin_step .. end_step: the work on one file of a batch) checks
 // each directory it uses once, at its first use in the step: the stamp and
 // the notices that have arrived. Changes by others during the step are seen
@@ -75,11 +79,13 @@ class DirectoryCache {
   void renamed(const std::filesystem::path& from_dir, const std::string& from, const std::filesystem::path& to_dir,
                const std::string& to);
 
-  // Within a step, a listing checked once is used as it is (see above).
+  // Within a step, a listing checked once is used as it is (see above). A
+  // step belongs to the thread that began it (steps nest in it).
   void begin_step();
   void end_step();
-  // The current step (0 outside steps): equal numbers mean the same step.
-  std::uint64_t step() const { return steps_open_ > 0 ? step_ : 0; }
+  // The calling thread's current step (0 outside steps): equal numbers mean
+  // the same step.
+  std::uint64_t step() const;
 
   // Change notices on (the default, where the host has them) or off.
   void use_notices(bool on);
@@ -131,8 +137,6 @@ class DirectoryCache {
   std::map<std::string, std::unique_ptr<Listing>> listings_;
   std::multimap<int, std::string> watched_;  // watch -> keys of listings_
   std::multiset<Expected> expected_;
-  std::uint64_t step_ = 1;  // the current (or last) step
-  int steps_open_ = 0;
   std::size_t reads_ = 0;
 };
 
