@@ -21,10 +21,10 @@
 //
 // Directories are read once a run and kept (directory_cache.h): every
 // entry the file system itself creates, removes or renames (the temporary
-// files of a replacement too) updates the kept listing in place, so the
-// aliases handed out keep meaning their files whatever the run creates; a
-// change made by anyone else is noticed and the directory read again (within
-// a step, from the next step on: platform.h).
+// files of a replacement too) updates the kept listing in place, which stays
+// the listing a fresh reading would give; a change made by anyone else is
+// noticed and the directory read again (within a step, from the next step
+// on: platform.h).
 //
 // Replacement is safe: create makes the new file without a name in the
 // target's directory (O_TMPFILE), so that no name holds it while it is
