@@ -302,6 +302,47 @@ TEST_F(Menu, ALongNamedSourceGetsItsHostNameAsTheDefaultTarget) {
   EXPECT_EQ(file("holiday photo.dib"), batch_target(image, "/21 PIC.BMP T.BMP"));
 }
 
+// Long and Cyrillic host names through the whole cycle: the source typed as
+// the user sees its name, the proposed target shown in its letters on the
+// target line and taken with Enter (however long its path), the target
+// written under the host name as the batch run writes it.
+TEST_F(Menu, CyrillicAndLongNamedSourcesAndTheirDefaultTargets) {
+  std::string yyy;
+  for (int i = 0; i < 40; ++i) yyy += "я";
+  const std::string sea = "Holiday by the sea, photos of the south coast taken on the hot days of a long summer";
+  const std::string names[] = {
+      "кот.bmp",
+      "holiday photo 000.bmp",
+      "длинное_имя_011_" + yyy + ".bmp",               // 60 characters, 106 bytes
+      sea + " and the autumn after it.bmp",             // 110 characters
+  };
+  const test::Image image = test::patterned(6, 4, 24, 8);
+  const std::vector<std::uint8_t> expected = batch_target(image, "/21 PIC.BMP T.BMP");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    fresh_user();
+    put(name, image);
+    const std::string target = name.substr(0, name.size() - 4) + ".dib";
+    const std::string line = utf8_to_cp866("C:\\WORK\\" + target, '?');
+    bool proposed = false;
+    user().source(utf8_to_cp866(name, '?'));
+    user().key("/");
+    user().line("2");
+    user().key("Y");
+    // The field (63 cells from column 2) shows the end of a long path and
+    // the cursor behind it.
+    const std::string shown = line.size() > 62 ? line.substr(line.size() - 62) : line;
+    look([shown](const Vga& vga) { return bool(test::shows_text_at(vga, 14, 2, shown, 15, 0)); }, proposed);
+    user().key("\r");
+    user().quit();
+    EXPECT_EQ(run(), kExitDone);
+    EXPECT_TRUE(proposed);
+    EXPECT_EQ(user().beeps(), 0);
+    ASSERT_TRUE(fs::exists(user().host_path(target)));
+    EXPECT_EQ(file(target), expected);
+  }
+}
+
 TEST_F(Menu, AMissingSourceIsABadNameAndAsksAgain) {
   put("PIC.BMP", test::patterned(4, 4, 24));
   user().choose("NONE.BMP", "");  // no list: a new name

@@ -164,8 +164,8 @@ class Menu {
   void show_menu() {
     state_.source_name = path_;
     blanks(kSourceRowWidth, 3, 2);
-    const std::string& p = state_.source_name;
-    raw(p.size() > kSourceRowWidth ? p.substr(p.size() - kSourceRowWidth) : p, 3, 2, 15);
+    const std::string cells = utf8_to_cp866(state_.source_name, '?');  // one cell a character
+    raw(cells.size() > kSourceRowWidth ? cells.substr(cells.size() - kSourceRowWidth) : cells, 3, 2, 15);
     PathStatus status{};
     split_path(*state_.pc, state_.source_name, directory_, name_, extension_, status);
     text(kMenuTitle, 4, 2, state_.ui_fg);
