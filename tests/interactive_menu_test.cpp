@@ -65,8 +65,15 @@ class User : public TestPlatform {
   void alt_x() {
     then([](User& u) { u.press_hot_key(); });
   }
-  // Alt+X at the very next poll, whatever the program is doing.
-  void alt_x_now() { now_ = true; }
+  // Alt+X at the very next poll once the actions are done, whatever the
+  // program is doing.
+  void alt_x_now() {
+    now([](User& u) { u.press_hot_key(); });
+  }
+  // Steps that run one a poll, once the actions are done and every key is
+  // read, at polls with or without pauses (an operation's polls between its
+  // rows too).
+  void now(Action step) { now_.push_back(std::move(step)); }
   std::size_t actions_left() const { return actions_.size(); }
 
   std::string poll_key() override {
@@ -75,9 +82,10 @@ class User : public TestPlatform {
     last_time_ = virtual_time();
     paused_ = paused ? paused_ + 1 : 0;
     busy_ = paused ? 0 : busy_ + 1;
-    if (now_ && actions_.empty() && keys_left() == 0) {
-      now_ = false;
-      press_hot_key();
+    if (!now_.empty() && actions_.empty() && keys_left() == 0) {
+      Action step = std::move(now_.front());
+      now_.pop_front();
+      step(*this);
     }
     if ((paused_ >= 2 || busy_ > kBusyPolls) && !actions_.empty() && keys_left() == 0) {
       Action action = std::move(actions_.front());
@@ -96,7 +104,7 @@ class User : public TestPlatform {
   int polls_ = 0;
   int busy_ = 0;
   int paused_ = 0;
-  bool now_ = false;
+  std::deque<Action> now_;
 };
 
 class Menu : public ::testing::Test {
@@ -445,16 +453,39 @@ TEST_F(Menu, AViewShowsTheImageAndTheMenuComesBack) {
   EXPECT_EQ(user().actions_left(), 0u);
 }
 
-TEST_F(Menu, AltXDuringAnOperationEndsTheProgram) {
-  put("PIC.BMP", test::patterned(64, 64, 24));
-  user().source("PIC.BMP");
-  user().key("-");
-  user().key("N");
-  user().key("\r");
-  user().alt_x_now();  // noticed between the rows of the conversion
-  EXPECT_EQ(run(), kExitDone);
-  EXPECT_FALSE(user().vga().graphics());
-  EXPECT_EQ(user().actions_left(), 0u);
+// Alt+X while an operation runs stops it as Esc does, then the exit screen
+// ends the program: the target is the same valid bottom part of the image
+// that Esc at the same row leaves.
+TEST_F(Menu, AltXDuringAnOperationLeavesWhatEscLeavesThenTheExitScreen) {
+  const test::Image image = test::patterned(40, 40, 24, 6);
+  std::vector<std::uint8_t> left[2];
+  for (const bool alt_x : {false, true}) {
+    SCOPED_TRACE(alt_x ? "Alt+X" : "Esc");
+    fresh_user();
+    put("PIC.BMP", image);
+    user().source("PIC.BMP");
+    user().key("/");
+    user().line("2");
+    user().key("N");
+    user().key("\r");  // the target C:\WORK\pic.dib
+    if (alt_x) {
+      user().alt_x_now();  // pressed at the first row's poll, noticed at the second row
+    } else {
+      user().now([](User&) {});
+      user().now([](User& u) { u.push_key("\x1b"); });  // read at the second row
+      user().alt_x_now();                                 // afterwards, to leave
+    }
+    EXPECT_EQ(run(), kExitDone);
+    EXPECT_FALSE(user().vga().graphics());  // through the exit screen
+    ASSERT_TRUE(fs::exists(user().host_path("pic.dib")));
+    left[alt_x] = file("pic.dib");
+    const test::Image part = test::decode(left[alt_x]);
+    EXPECT_EQ(part.width, 20);
+    EXPECT_EQ(part.height, 2);  // the bottom two rows
+    const test::Image whole = test::decode(batch_target(image, "/20 PIC.BMP T.BMP"));
+    for (int r = 0; r < part.height; ++r) EXPECT_EQ(part.rows[std::size_t(r)], whole.rows[std::size_t(r)]) << r;
+  }
+  EXPECT_EQ(left[1], left[0]);
 }
 
 TEST_F(Menu, AReadOnlySourceCanBeUsed) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/hot_key.h"
 #include "core/program_state.h"
 #include "core/read_number.h"
 #include "dialog/file_dialog.h"
@@ -280,6 +281,7 @@ class Menu {
       state_.file_count = 1;
       state_.file_names[1] = state_.source_name;
       process_file_list(state_);
+      poll_hot_key(state_);  // Alt+X during the operation: its target is finished, now the exit screen
       return;
     }
   }

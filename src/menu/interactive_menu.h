@@ -1,6 +1,8 @@
 // interactive_menu: the whole interactive mode (started with an empty command
 // line). It never returns: the program ends through the exit screen, when the
-// source dialog is cancelled or after Alt+X (enabled during the whole mode).
+// source dialog is cancelled or after Alt+X (enabled during the whole mode;
+// during an operation it stops it as Esc does, and the exit screen follows
+// once the target is finished).
 //
 // The screen (640 x 480, 16 colours; rows and columns of put_text, from 1):
 //   row 2   "Введите имя исходного файла:"        ui_fg on ui_bg
