@@ -84,9 +84,11 @@ struct ProgramState {
                              '\x01', '\xfe', '\xfe', '\x00', '\x00', '\x01', '\x01', '\x01',
                              '\x00', '\x00', '\x00', '\xff', '\x7f', '\x7f', '\x01'};
 
-  // Alt+X: bound at start-up, enabled only in interactive mode.
+  // Alt+X: bound at start-up, enabled only in interactive mode; held while
+  // an operation finishes its target (core/hot_key.h).
   bool hot_key_enabled = false;
   HotKeyHandler hot_key_handler = nullptr;
+  bool hot_key_held = false;
 
   // Work buffers shared by the image operations, numbered 1 and 2: the runs
   // of source rows and the target row. They start at 8192 bytes; an operation

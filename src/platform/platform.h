@@ -75,6 +75,11 @@ struct FindEntry {
   std::string host_name;   // the entry's own name on the host (UTF-8), for showing it
 };
 
+// The directory search's answers for a name that finds nothing: no such
+// file (find first), no more files (find first and find next).
+inline constexpr int kFindNoFile = 2;
+inline constexpr int kFindNoMoreFiles = 18;
+
 // The search area of find first / find next. The caller owns it, so several
 // searches can be open at once (the caller's area is never disturbed).
 struct FindState {

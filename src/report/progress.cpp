@@ -25,7 +25,9 @@ void report_progress(ProgramState& state, std::string_view text) {
     state.console_line_open = true;
     state.console_progress = text;
   }
-  poll_hot_key(state);
+  // Alt+X stops the operation as Esc does; the exit screen follows once
+  // the file is finished.
+  if (hold_hot_key(state)) state.abort_flag = -1;
   // One key per call: Esc aborts, anything else is consumed and ignored.
   const std::string key = pc.poll_key();
   if (key.size() == 1 && key[0] == '\x1b') {

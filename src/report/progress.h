@@ -5,7 +5,9 @@
 // already on the open console line (a log then gets each percentage once);
 // interactive mode draws it at row 33, column 1. Then one key is read
 // without waiting, at every call: Esc sets abort_flag = -1 (and, in batch
-// mode, stopped_by_esc), any other key is consumed and ignored.
+// mode, stopped_by_esc), any other key is consumed and ignored. Alt+X
+// (interactive mode) sets abort_flag too and is held for the exit screen
+// (hold_hot_key, core/hot_key.h): the target is left as after Esc.
 //
 // report_percent(state, value): the shared progress protocol of the
 // operations: message = " <value>%   ", then report_progress. The caller
