@@ -40,16 +40,27 @@ TEST(EndToEnd, ExitStatuses) {
   EXPECT_FALSE(std::filesystem::exists(dir / "c.bmp"));
 }
 
-TEST(EndToEnd, EscOnStandardInputStopsAtTheFirstProgressCall) {
+// Esc typed on the terminal stops the run at the first progress call, and
+// the terminal gets its mode back. Standard input that is no terminal, or
+// standard output that is none, gives no keys: the Esc there is never read.
+TEST(EndToEnd, EscFromTheTerminalStopsAtTheFirstProgressCall) {
   TempDir dir;
   test::write_file(dir / "a.bmp", test::encode(test::patterned(4, 8, 24, 1)));
   test::write_file(dir / "b.bmp", test::encode(test::patterned(4, 8, 24, 2)));
-  const auto r = tavir(dir, {"/21", "*.bmp", "x"}, {.input = "\x1b"});
+  const auto r = tavir(dir, {"/21", "*.bmp", "x"}, {.input = "\x1b", .terminal = true});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\n\r 0%      \n");
   EXPECT_EQ(r.err, "tavir: a.bmp: stopped by Esc; a.dib holds the rows written so far\n");
+  EXPECT_TRUE(r.terminal_untouched);
   EXPECT_EQ(test::decode(test::read_file(dir / "a.dib"), true).rows.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(dir / "b.dib"));
+
+  std::filesystem::remove(dir / "a.dib");
+  const auto from_file = tavir(dir, {"/21", "*.bmp", "x"}, {.input = "\x1b"});
+  EXPECT_EQ(from_file.status, 0);
+  EXPECT_EQ(from_file.err, "");
+  for (const char* name : {"a.dib", "b.dib"})
+    EXPECT_EQ(test::decode(test::read_file(dir / name)).rows.size(), 4u) << name;
 }
 
 // --help, -h and every line the parser refuses: the usage screen on
@@ -201,7 +212,7 @@ TEST(EndToEnd, TheMixAndAnInterruptedMixEndTheirLine) {
   const auto done = tavir(dir, {"&", "*.bmp", "avg.dib"});
   EXPECT_EQ(done.status, 0);
   EXPECT_EQ(done.out, "\n\r 25%      \r 50%      \r 75%      \r 100%      \n");
-  const auto stopped = tavir(dir, {"&", "*.bmp", "avg.dib"}, {.input = "\x1b"});
+  const auto stopped = tavir(dir, {"&", "*.bmp", "avg.dib"}, {.input = "\x1b", .terminal = true});
   EXPECT_EQ(stopped.status, 1);
   EXPECT_EQ(stopped.out, "\n\r 25%      \n");
   EXPECT_EQ(stopped.err, "tavir: *.bmp: stopped by Esc; avg.dib holds the rows written so far\n");

@@ -400,10 +400,10 @@ TEST(Terminal, SigintAndSigtermGiveTheTerminalModeBack) {
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
-    test::write_file(dir / "A.BMP", test::encode(test::patterned(4, 4, 8)));
-    // A fragment of 4 x 50 000 000 pixels: one progress line per row keeps
-    // the run busy far longer than the test needs.
-    PtyChild run(dir.path(), {"^1", "a.bmp", "out.bmp", "4", "50000000"}, false, false);
+    // 200 sources of 100 progress steps each keep the run busy far longer
+    // than the test needs.
+    test::write_copies(dir.path(), 200, ".bmp", test::encode(test::patterned(4, 200, 8)));
+    PtyChild run(dir.path(), {"/21", "*.bmp", "x"}, false, false);
     const struct termios before = run.initial_mode();
     ASSERT_NE(before.c_lflag & ICANON, 0u);
     ASSERT_NE(before.c_lflag & ECHO, 0u);

@@ -80,7 +80,7 @@ struct Row {
   std::map<std::string, Content> after;  // every file afterwards
   std::string console;                  // standard output
   int status;
-  std::string input = "";                        // standard input: keys
+  std::string keys = "";                         // typed on the terminal (standard input and output)
   std::function<void(const fs::path&)> setup = {};  // links, FIFOs, modes
   std::function<void(const fs::path&)> verify = {};  // more checks afterwards
 };
@@ -90,7 +90,7 @@ std::map<std::string, Bytes> files_in(const fs::path& dir) {
   std::map<std::string, Bytes> out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (e.is_directory() && !e.is_symlink()) continue;
-    const std::string name = fs::relative(e.path(), dir).string();
+    const std::string name = e.path().lexically_relative(dir).string();  // links by their own names
     out[name] = e.is_regular_file() ? test::read_file(e.path()) : Bytes{'?'};
   }
   return out;
@@ -107,7 +107,8 @@ void run_table(const std::vector<Row>& table, bool as_user = false) {
     for (const auto& [name, bytes] : row.before) test::write_file(dir / name, bytes);
     if (row.setup) row.setup(dir);
     test::RunOptions options;
-    options.input = row.input;
+    options.input = row.keys;
+    options.terminal = !row.keys.empty();
     specs.push_back({TAVIR_BINARY, row.args, dir, options});
   }
   const auto run_and_check = [&] {
@@ -192,6 +193,16 @@ TEST(Safety, NamesAndTargetsTable) {
        {{"src.bmp", src}, {"other.bmp", kOld}}, {"/21", "src.bmp", "link.bmp"},
        {{"src.bmp", src}, {"other.bmp", kOld}, {"link.bmp", from_src.target}}, "\n" + from_src.console, 0,
        "", [](const fs::path& d) { fs::create_hard_link(d / "other.bmp", d / "link.bmp"); }},
+      {"a symbolic link as the target: the file it leads to is replaced, the link stays",
+       {{"src.bmp", src}, {"sub/real.bmp", kOld}}, {"/21", "src.bmp", "link.bmp"},
+       {{"src.bmp", src}, {"sub/real.bmp", from_src.target}, {"link.bmp", from_src.target}},
+       "\n" + from_src.console, 0, "", [](const fs::path& d) { fs::create_symlink("sub/real.bmp", d / "link.bmp"); },
+       [](const fs::path& d) { EXPECT_EQ(fs::read_symlink(d / "link.bmp"), "sub/real.bmp"); }},
+      {"a symbolic link that leads nowhere is refused and stays",
+       {{"src.bmp", src}}, {"/21", "src.bmp", "dangle.bmp"},
+       {{"src.bmp", src}, {"dangle.bmp", Bytes{'?'}}}, "\nAccess or Data error! 75 3\n", 1,
+       "", [](const fs::path& d) { fs::create_symlink("nowhere.bmp", d / "dangle.bmp"); },
+       [](const fs::path& d) { EXPECT_EQ(fs::read_symlink(d / "dangle.bmp"), "nowhere.bmp"); }},
       {"a FIFO as the target is refused and stays",
        {{"src.bmp", src}}, {"/21", "src.bmp", "pipe.bmp"},
        {{"src.bmp", src}, {"pipe.bmp", Bytes{'?'}}}, "\nAccess or Data error! 75 3\n", 1,
@@ -315,24 +326,89 @@ TEST(Safety, ReadOnlyTargetsAsAnUnprivilegedUser) {
   run_table(table, /*as_user=*/true);
 }
 
-// SIGINT, SIGTERM and SIGHUP in the middle of a run (the progress shows the
-// target open): the old target stays whole and no new file is left.
+// Every signal whose default action ends the program, in the middle of a
+// run (the progress shows a target open): the run ends by that signal,
+// every old target stays whole or is replaced complete, and no new file is
+// left (one being written has no name). Standard input is no terminal here:
+// the handlers do not depend on reading keys. SIGXFSZ from outside is
+// ignored: the run goes on. SIGKILL cannot be handled and leaves nothing
+// either.
 TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  const Bytes src = bmp(4, 200, 8, 13);
+  const Bytes done = made("/21", src).target;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGRTMIN + 1, SIGXFSZ, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
-    const Bytes src = bmp(4, 4, 8, 13);
-    test::write_file(dir / "a.bmp", src);
-    test::write_file(dir / "out.bmp", kOld);
-    // A fragment of 4 x 50 000 000 pixels keeps the run busy far longer
-    // than the test needs; the second progress step shows it under way.
-    test::RunningBinary run(TAVIR_BINARY, {"^1", "a.bmp", "out.bmp", "4", "50000000"}, dir.path());
-    ASSERT_TRUE(run.read_until("%", 2));  // 25 %, 50 %: four source rows
+    // 200 sources with old targets, 100 progress steps each: the terminal
+    // that the test stops reading fills, and the run waits in the middle
+    // of a file until the signal comes.
+    const std::vector<std::string> names = test::write_copies(dir.path(), 200, ".bmp", src);
+    test::write_copies(dir.path(), 200, ".dib", kOld);
+    test::RunningBinary run(TAVIR_BINARY, {"/21", "*.bmp", "x"}, dir.path());
+    ASSERT_TRUE(run.read_until("%", 2));
     run.send(sig);
+    int ended_by = sig;
+    if (sig == SIGXFSZ) {
+      EXPECT_TRUE(run.read_until("%", 4)) << "the run goes on";
+      run.send(ended_by = SIGTERM);
+    }
     const test::RunResult r = run.finish();
-    EXPECT_EQ(r.signal, sig);
-    EXPECT_EQ(files_in(dir.path()), (std::map<std::string, Bytes>{{"a.bmp", src}, {"out.bmp", kOld}}));
+    EXPECT_EQ(r.signal, ended_by);
+    const std::map<std::string, Bytes> after = files_in(dir.path());
+    EXPECT_EQ(after.size(), 2 * names.size());
+    int old = 0;
+    for (const std::string& name : names) {
+      EXPECT_TRUE(after.count(name + ".bmp") != 0 && after.at(name + ".bmp") == src) << name;
+      const auto target = after.find(name + ".dib");
+      ASSERT_NE(target, after.end()) << name;
+      EXPECT_TRUE(target->second == kOld || target->second == done) << name;
+      old += target->second == kOld;
+    }
+    EXPECT_GT(old, 0) << "the run ended before the signal";
   }
+}
+
+// Temporary names that other runs left beside the targets (by a process of
+// the same id: every run in a container is process 1) are passed by, and
+// stay as they were.
+TEST(Safety, LeftoverTemporaryNamesNeverBlockAReplacement) {
+  const Bytes a = bmp(6, 4, 24, 14), b = bmp(4, 6, 8, 15);
+  const Bytes stale = {'s', 't', 'a', 'l', 'e'};
+  TempDir dir;
+  test::write_file(dir / "a.bmp", a);
+  test::write_file(dir / "b.bmp", b);
+  test::write_file(dir / "a.dib", kOld);
+  test::write_file(dir / "b.dib", kOld);
+  std::map<std::string, Bytes> want = {
+      {"a.bmp", a}, {"b.bmp", b}, {"a.dib", made("/21", a).target}, {"b.dib", made("/21", b).target}};
+  test::RunOptions options;
+  options.before_start = [&](int pid) {
+    for (int n = 1; n <= 5; ++n) {
+      const std::string name = ".tavir-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+      test::write_file(dir / name, stale);
+      want[name] = stale;
+    }
+  };
+  const test::RunResult r = test::run_binary(TAVIR_BINARY, {"/21", "*.bmp", "x"}, dir.path(), options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(files_in(dir.path()), want);
+}
+
+// A target larger than the file size limit (`ulimit -f`): the write fails,
+// the run says so and ends with status 1, nothing half-made is left.
+TEST(Safety, AFileSizeLimitIsAWriteErrorOfTheRun) {
+  TempDir dir;
+  const Bytes src = bmp(640, 480, 24, 15);  // 900 KB; the fragment's 360 KB do not fit in 200 000 bytes
+  test::write_file(dir / "a.bmp", src);
+  test::write_file(dir / "t.bmp", kOld);
+  test::RunOptions limited;
+  limited.file_size_limit = 200000;
+  const test::RunResult r = test::run_binary(TAVIR_BINARY, {"^5", "a.bmp", "t.bmp", "400", "300"}, dir.path(), limited);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\nAccess or Data error! 61 8\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.rfind("tavir: t.bmp: Access or Data error! 61 8", 0), 0u) << r.err;
+  EXPECT_EQ(files_in(dir.path()), (std::map<std::string, Bytes>{{"a.bmp", src}, {"t.bmp", kOld}}));
 }
 
 // A full disk: a small tmpfs where the test may mount one (root).

@@ -175,10 +175,13 @@ void run(tavir::ProgramState& state, AnnouncingPlatform& pc) {
   tavir::edit_line(state, text, 3, 7, 30, 15, 1, -1, status);
   say("text" + hex(text));
 
-  state.mouse_pairs[3] = 2080;
-  state.mouse_pairs[4] = 2034;
-  state.mouse_pairs[5] = 46024;
-  tavir::mouse_setup(state, state.mouse_pairs, masks, 902, 0, status);
+  state.mouse_pairs[tavir::kPairXRange] = tavir::mouse_pair(1, 80);
+  state.mouse_pairs[tavir::kPairYRange] = tavir::mouse_pair(1, 34);
+  state.mouse_pairs[tavir::kPairHotSpot] = tavir::hot_spot_pair(7, 8);
+  tavir::mouse_setup(state, state.mouse_pairs, masks,
+                     tavir::kMouseInCells | tavir::kMouseXRange | tavir::kMouseYRange | tavir::mouse_style(1) |
+                         tavir::kMouseGraphics,
+                     0, status);
   std::int16_t a = 1, b = 1, buttons = 0, y = 0, x = 0;
   std::string key;
   pc.announce("ready click");

@@ -26,10 +26,18 @@
 // line (one line end either way).
 // end_console_line(state): ends the console line if progress left it open.
 //
+// shown_name(state, dos_name): the host name of dos_name (trailing blanks
+// dropped) as messages show it: control bytes and bytes that are no UTF-8
+// escaped (visible_name, platform/text/visible_name.h), so that no name can
+// split a message or command the terminal; "" for an empty name.
 // error_line(state, dos_name, text): "tavir: NAME: text" on standard error,
-// NAME the host name of dos_name ("tavir: text" when dos_name is empty).
+// NAME the shown name of dos_name ("tavir: text" when dos_name is empty).
 // report_error(state, dos_name, text): the same in batch mode only (the
 // interactive mode shows its messages on the screen).
+// report_esc_stop(state, dos_name, target_kept): the report_error of a run
+// stopped by Esc: "stopped by Esc; TARGET holds the rows written so far",
+// or, when no row was written, "stopped by Esc before the first row; TARGET
+// is as it was" (TARGET the shown name of target_name).
 #pragma once
 
 #include <cstdint>
@@ -51,6 +59,8 @@ void console_line(ProgramState& state, std::string_view text);
 void end_console_line(ProgramState& state);
 void error_line(ProgramState& state, std::string_view dos_name, std::string_view text);
 void report_error(ProgramState& state, std::string_view dos_name, std::string_view text);
+std::string shown_name(ProgramState& state, std::string_view dos_name);
+void report_esc_stop(ProgramState& state, std::string_view dos_name, bool target_kept);
 
 // Floor of a * 100 / b for the progress formulas (b > 0), in double
 // precision as the operations compute it.

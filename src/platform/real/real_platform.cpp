@@ -88,9 +88,13 @@ void open_standard_descriptors() {
   }
 }
 
+// A closed reader of standard output cannot end the run (SIGPIPE), and a
+// write past the file size limit fails with its error, which the run
+// reports, instead of ending it with a half-made file (SIGXFSZ).
 bool prepare_process() {
   open_standard_descriptors();
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   return true;
 }
 
@@ -192,7 +196,7 @@ RealPlatform::RealPlatform(int argc, char** argv)
     : prepared_(prepare_process()),
       files_(std::make_unique<HostFileSystem>("/", host_cwd())),
       console_(std::make_unique<HostConsole>(STDOUT_FILENO)),
-      keyboard_(std::make_unique<HostKeyboard>(STDIN_FILENO)),
+      keyboard_(std::make_unique<HostKeyboard>(STDIN_FILENO, STDOUT_FILENO)),
       argv_(argv, argv + argc) {
   mouse_.set_installed(display_named());
 }

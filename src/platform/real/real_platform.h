@@ -1,13 +1,14 @@
 // The real back end: POSIX files below "/" (C:\ is "/", the current
 // directory the host working directory in its DOS form), the console on
-// standard output (host_console.h), keys from standard input
-// (host_keyboard.h: terminal mode, background runs, signals), the monotonic
-// clock.
+// standard output (host_console.h), keys from standard input when it and
+// standard output are both terminals (host_keyboard.h: terminal mode,
+// background runs, signals), the monotonic clock.
 //
 // At start it makes sure descriptors 0, 1 and 2 are open (on /dev/null if
 // not), so that a file the program opens can never land on the console's
 // descriptor, and ignores SIGPIPE, so that a closed reader of standard
-// output cannot end the run. Batch mode has no Alt+X (take_hot_key is
+// output cannot end the run, and SIGXFSZ, so that a write past the file
+// size limit (`ulimit -f`) fails with its error (61) and the run reports it. Batch mode has no Alt+X (take_hot_key is
 // false) and the Insert toggle is on (shift_state 128).
 //
 // The window (sdl_window.h) opens when the program first enters a graphics
