@@ -60,11 +60,10 @@ static_assert(one_handler_per_operation());
 int clashing_target(ProgramState& state, std::string_view& why) {
   FileSystem& fs = state.pc->files();
   const FileStep step(fs);
+  // The sources' identities are asked only once a target exists: a target
+  // that does not exist can be no source.
   std::vector<FileId> sources;
-  for (int i = 1; i <= state.file_count; ++i) {
-    FileId id;
-    if (fs.identify(without_trailing_blanks(state.file_names[std::size_t(i)]), id) == 0) sources.push_back(id);
-  }
+  bool sources_known = false;
   std::set<std::string> targets;  // as the drive matches names: without case
   for (int i = 1; i <= state.file_count; ++i) {
     const std::string target = target_for(state, i);
@@ -74,6 +73,12 @@ int clashing_target(ProgramState& state, std::string_view& why) {
     }
     FileId id;
     if (fs.identify(target, id) != 0) continue;
+    for (int k = 1; !sources_known && k <= state.file_count; ++k) {
+      FileId source;
+      if (fs.identify(without_trailing_blanks(state.file_names[std::size_t(k)]), source) == 0)
+        sources.push_back(source);
+    }
+    sources_known = true;
     for (const FileId& source : sources)
       if (source == id) {
         why = kSameFile;

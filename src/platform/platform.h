@@ -83,6 +83,11 @@ inline constexpr int kFindNoMoreFiles = 18;
 // The search area of find first / find next. The caller owns it, so several
 // searches can be open at once (the caller's area is never disturbed).
 struct FindState {
+  // Set before find first: false when the caller takes only the names and
+  // the kind of each entry (file, directory, hidden, system), so that the
+  // host need not look at every entry: size, time, date and the read-only
+  // bit may then be 0.
+  bool details = true;
   std::vector<FindEntry> matches;
   std::size_t next = 0;
 };
@@ -146,8 +151,13 @@ class FileSystem {
   virtual int current_directory(int drive, std::string& directory) = 0;
 
   // A step: the work on one file (or one check over a list of files). Inside
-  // it, a directory is checked for changes made by others at its first use
-  // only; the next step sees them. Steps may nest (the outermost counts).
+  // it, a directory is checked for changes made by others at most once, at
+  // the first answer that the host would not confirm (a name that is not
+  // there, when it is to be opened or searched for; a directory search);
+  // a name that is there is taken as it is (opening it asks the host), and
+  // so is a missing name that is to be made or compared (creating it looks
+  // again when the new file takes its name). The next step sees later
+  // changes. Steps may nest (the outermost counts).
   virtual void begin_step() {}
   virtual void end_step() {}
 };

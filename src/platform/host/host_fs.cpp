@@ -81,7 +81,7 @@ bool read_only(const char* host, const struct stat& st) {
   return ::faccessat(AT_FDCWD, host, W_OK, AT_EACCESS) != 0;
 }
 
-FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e) {
+FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e, bool read_only_bit = true) {
   FindEntry found;
   found.name = e.dos_name;
   found.host_name = e.host_name;
@@ -97,7 +97,7 @@ FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e)
     } else {
       found.attr = kAttrSystem;
     }
-    if (read_only(full.c_str(), st)) found.attr |= kAttrReadOnly;
+    if (read_only_bit && read_only(full.c_str(), st)) found.attr |= kAttrReadOnly;
     std::tm t{};
     const std::time_t mtime = st.st_mtime;
     ::localtime_r(&mtime, &t);
@@ -105,6 +105,24 @@ FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e)
     found.time = host::dos_time_word(when);
     found.date = host::dos_date_word(when);
   }
+  if (e.host_name.size() > 1 && e.host_name[0] == '.' && e.host_name != "..") found.attr |= kAttrHidden;
+  return found;
+}
+
+// The entry as a search that wants no details finds it: its kind (a file or
+// a directory, as the listing knows it where it can; a link or an entry of
+// unknown kind is looked at), size, time and the read-only bit left 0.
+FindEntry kind_of_entry(const std::filesystem::path& full, const host::NamedEntry& e, unsigned char kind) {
+  if (kind != DT_REG && kind != DT_DIR) {
+    FindEntry found = entry_of(full, e, false);
+    found.size = 0;
+    found.time = found.date = 0;
+    return found;
+  }
+  FindEntry found;
+  found.name = e.dos_name;
+  found.host_name = e.host_name;
+  found.attr = kind == DT_DIR ? kAttrDirectory : kAttrArchive;
   if (e.host_name.size() > 1 && e.host_name[0] == '.' && e.host_name != "..") found.attr |= kAttrHidden;
   return found;
 }
@@ -193,11 +211,14 @@ struct ReplaceTarget {
   struct stat st {};           // of that file, when it exists
   bool exists = false;
 };
-int replace_check(const std::filesystem::path& named, ReplaceTarget& t) {
+int replace_check(const std::filesystem::path& named, bool listed_missing, ReplaceTarget& t) {
   t = ReplaceTarget{};
   t.host = named;
-  // The name itself first: nothing there (the usual new target) needs no
-  // more calls.
+  // A name the kept listing lacks (the usual new target) needs no call: the
+  // creation tells the rest (a directory that may not be written refuses
+  // the new file; a name taken meanwhile is found when the file is linked).
+  if (listed_missing) return 0;
+  // Else the name itself first: nothing there needs no more calls.
   if (::lstat(named.c_str(), &t.st) != 0) return errno == ENOENT ? 0 : file_error_code(errno);
   if (S_ISLNK(t.st.st_mode)) {
     char resolved[PATH_MAX];
@@ -272,6 +293,10 @@ struct HostFileSystem::OpenFile {
   // The host identity, once known (an open file keeps it).
   bool id_known = false;
   FileId id;
+  // The length open found, for the first length asked before any write
+  // (a source's check): no second look at the file.
+  bool size_fresh = false;
+  std::uint64_t size_at_open = 0;
   std::uint64_t pos = 0;
   // The window: bytes [at, at + used) of the file; `dirty` when they are
   // writes not yet on the host, else a copy of what the file holds there.
@@ -339,44 +364,63 @@ void HostFileSystem::end_step() {
   if (dirs_.step() == 0) passed_.erase(step);  // what create did not take
 }
 
-// The host entry a DOS name component stands for: the exact name, else the
-// first case-insensitive match in byte order, else the entry with that alias;
-// "NAME." (an empty extension) stands for NAME.
-HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::path& dir, bool is_root,
-                                                      const std::string& component) const {
-  // A directory already kept answers the exact name itself; any other is
-  // asked on the host first, and read only when the name is not there.
-  bool kept = false;
-  {
-    const std::lock_guard lock(names_mutex_);
-    if (dirs_.keeps(dir)) {
-      const DirectoryCache::Lookup listing = dirs_.names(dir, is_root);
-      kept = listing.names != nullptr;
-      if (kept && listing.names->contains(component)) return {0, component};
-    }
-  }
-  if (!kept) {
-    struct stat st;
-    if (::lstat((dir / component).c_str(), &st) == 0) return {0, component};
-    switch (errno) {
-      case ENOENT: break;
-      case EACCES: return {75, {}};
-      case ENAMETOOLONG: return {64, {}};
-      default: return {76, {}};
-    }
-  }
-  if (const std::string bare = without_empty_extension(component); bare != component)
-    return match_component(dir, is_root, bare);
-  const std::lock_guard lock(names_mutex_);
-  const DirectoryCache::Lookup listing = dirs_.names(dir, is_root);
-  if (listing.names == nullptr) return {};
-  if (const std::string* host = listing.names->first_case_match(component)) return {0, *host};
+namespace {
+
+// The host name that `component` stands for in a listing: the exact name,
+// else the first case-insensitive match in byte order, else the entry with
+// that alias; "NAME." (an empty extension) stands for NAME. "" when none.
+std::string find_in(const host::DirectoryNames& names, const std::string& component) {
+  if (names.contains(component)) return component;
+  if (const std::string bare = without_empty_extension(component); bare != component) return find_in(names, bare);
+  if (const std::string* host = names.first_case_match(component)) return *host;
   if (component.find('~') == std::string::npos) return {};  // aliases all hold a "~"
-  if (const std::string* host = listing.names->host_of_dos(ascii_upper(component))) return {0, *host};
+  if (const std::string* host = names.host_of_dos(ascii_upper(component))) return *host;
   return {};
 }
 
-HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) const {
+}  // namespace
+
+// The host entry a DOS name component stands for (find_in). A directory
+// already kept answers from its listing: a name it holds at once (the host
+// is asked when the entry is used); a name it lacks, after a look for
+// others' changes (once in a step), except within a step when the caller
+// learns from the host anyway (`trust_missing`: a name to be made, compared
+// or shown). Any other directory is asked on the host first, and read only
+// when the name is not there.
+HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::path& dir, bool is_root,
+                                                      const std::string& component, bool trust_missing) const {
+  bool kept = false;
+  {
+    const std::lock_guard lock(names_mutex_);
+    const DirectoryCache::Lookup listing = dirs_.peek(dir, is_root);
+    if (listing.names != nullptr) {
+      kept = true;
+      if (std::string host = find_in(*listing.names, component); !host.empty()) return {0, std::move(host)};
+      if (trust_missing && dirs_.step() != 0) return {0, {}, true};
+    }
+  }
+  if (!kept) {
+    const std::string bare = without_empty_extension(component);
+    for (const std::string* name : {&component, &bare}) {
+      if (name == &bare && bare == component) break;
+      struct stat st;
+      if (::lstat((dir / *name).c_str(), &st) == 0) return {0, *name};
+      switch (errno) {
+        case ENOENT: break;
+        case EACCES: return {75, {}};
+        case ENAMETOOLONG: return {64, {}};
+        default: return {76, {}};
+      }
+    }
+  }
+  const std::lock_guard lock(names_mutex_);
+  const DirectoryCache::Lookup listing = dirs_.names(dir, is_root, DirectoryCache::Use::lookup);
+  if (listing.names == nullptr) return {};
+  if (std::string host = find_in(*listing.names, component); !host.empty()) return {0, std::move(host)};
+  return {0, {}, true};  // nothing of that name, as the kept listing says
+}
+
+HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool trust_missing) const {
   Resolved out;
   if (is_other_drive(dos_path)) {
     out.error = 76;
@@ -421,7 +465,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
       out.error = last ? 64 : 76;
       return out;
     }
-    const Match m = match_component(dir, resolved.empty(), c);
+    const Match m = match_component(dir, resolved.empty(), c, last && trust_missing);
     if (m.error != 0) {
       out.error = m.error;
       return out;
@@ -433,6 +477,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
       }
       out.host = dir / without_empty_extension(c);
       out.depth = resolved.size() + 1;
+      out.listed_missing = m.listed_missing;
       return out;
     }
     dir /= m.host;
@@ -474,7 +519,7 @@ std::string HostFileSystem::host_name(std::string_view dos_path) const {
     if (on_host && !bad_component(c)) {
       std::filesystem::path dir = root_;
       for (const std::string& r : resolved) dir /= r;
-      const Match m = match_component(dir, resolved.empty(), c);
+      const Match m = match_component(dir, resolved.empty(), c, true);  // only shown
       if (m.error == 0 && !m.host.empty()) {
         name = m.host;
       } else {
@@ -552,14 +597,16 @@ int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& h
   OpenFile* f = file(handle);
   f->id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
   f->id_known = true;
+  f->size_fresh = true;
+  f->size_at_open = std::uint64_t(st.st_size);
   return 0;
 }
 
 int HostFileSystem::may_replace(std::string_view dos_path) {
-  const Resolved r = resolve(dos_path);
+  const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
   ReplaceTarget t;
-  const int error = replace_check(r.host, t);
+  const int error = replace_check(r.host, r.listed_missing, t);
   // create in the same step takes this answer: a file replaced is in any
   // case only replaced when the new one is complete.
   const std::uint64_t step = dirs_.step();
@@ -592,7 +639,7 @@ bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR
 
 int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   handle = kNoFile;
-  const Resolved r = resolve(dos_path);
+  const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
   ReplaceTarget t;
   bool passed = false;
@@ -607,7 +654,7 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     }
   }
   if (!passed) {
-    if (int e = replace_check(r.host, t); e != 0) return e;
+    if (int e = replace_check(r.host, r.listed_missing, t); e != 0) return e;
   }
   if (t.exists && S_ISCHR(t.st.st_mode)) {
     // A device (/dev/null, a terminal) is written in place, as on DOS.
@@ -662,6 +709,7 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     OpenFile* f = file(handle);
     f->temp = temp;
     f->final = t.host;
+    f->replaces = t.exists;
     f->slot = slot;
     note_added(temp.parent_path(), temp.filename());
     return 0;
@@ -683,6 +731,7 @@ int HostFileSystem::link_unnamed(OpenFile& f) {
       return 0;
     }
     if (errno != EEXIST) return file_error_code(errno);
+    if (int e = take_late_name(f); e != 0) return e;
   }
   const int slot = claim_unfinished();
   std::filesystem::path temp;
@@ -708,11 +757,26 @@ int HostFileSystem::link_unnamed(OpenFile& f) {
   return error;
 }
 
+// A name that was free when the file was made and that someone else took
+// meanwhile: the new file replaces what is there as an old target is, after
+// the same checks (a read-only file stays), where a link leads, with the
+// owner and mode of the file replaced.
+int HostFileSystem::take_late_name(OpenFile& f) {
+  ReplaceTarget t;
+  if (int e = replace_check(f.final, false, t); e != 0) return e;
+  if (!t.exists) return 0;
+  if (S_ISCHR(t.st.st_mode)) return 75;  // no device is replaced by a file
+  take_owner_and_mode(f.fd, t.st);
+  f.final = t.host;
+  return 0;
+}
+
 int HostFileSystem::close(FileHandle handle) {
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   int error = f->flush();
   if (f->unnamed && error == 0) error = link_unnamed(*f);
+  if (!f->temp.empty() && !f->replaces && error == 0) error = take_late_name(*f);
   // From here the temporary name is the program's own whatever the
   // descriptor becomes.
   if (!f->temp.empty()) mark_unfinished(f->slot, f->temp, -1);
@@ -791,6 +855,7 @@ int HostFileSystem::write(FileHandle handle, const std::uint8_t* buffer, std::si
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   if (!f->writable) return 54;
+  f->size_fresh = false;
   if (f->dirty && f->at + f->used != f->pos) {
     if (int e = f->flush(); e != 0) return e;
   }
@@ -836,6 +901,11 @@ int HostFileSystem::length(FileHandle handle, std::uint64_t& bytes) {
   bytes = 0;
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
+  if (f->size_fresh) {
+    f->size_fresh = false;
+    bytes = f->size_at_open;
+    return 0;
+  }
   if (int e = f->flush(); e != 0) return e;
   struct stat st;
   if (::fstat(f->fd, &st) != 0) return file_error_code(errno);
@@ -913,7 +983,7 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
     std::string name = ascii_upper(m.host);
     {
       const std::lock_guard lock(names_mutex_);
-      const DirectoryCache::Lookup listing = dirs_.names(dir, resolved.empty());
+      const DirectoryCache::Lookup listing = dirs_.names(dir, resolved.empty(), DirectoryCache::Use::lookup);
       if (listing.names != nullptr && listing.names->contains(m.host)) name = listing.names->dos_name_of(m.host);
     }
     dos += name;
@@ -924,7 +994,7 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
 }
 
 int HostFileSystem::identify(std::string_view dos_path, FileId& id) {
-  const Resolved r = resolve(dos_path);
+  const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
   struct stat st;
@@ -948,7 +1018,9 @@ int HostFileSystem::identify(FileHandle handle, FileId& id) {
 
 int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_attr, FindState& state,
                                FindEntry& entry) {
+  const bool details = state.details;
   state = FindState{};
+  state.details = details;
   if (is_other_drive(pattern)) return kDosInvalidDrive;
   std::size_t cut = pattern.find_last_of("\\/");
   cut = cut != std::string_view::npos ? cut + 1 : (pattern.size() >= 2 && pattern[1] == ':') ? 2 : 0;
@@ -966,7 +1038,11 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
   // typed in full is found); otherwise the 8.3 pattern rules apply.
   const bool exact = name_part.find_first_of("*?") == std::string::npos && name_part != "." && name_part != "..";
   const Match m = exact ? match_component(r.host, is_root, name_part) : Match{};
-  std::vector<host::NamedEntry> chosen;
+  struct Chosen {
+    host::NamedEntry names;
+    unsigned char kind = DT_UNKNOWN;
+  };
+  std::vector<Chosen> chosen;
   {
     // The names are taken from the kept listing; their entries are looked
     // at on the host without holding it.
@@ -974,17 +1050,24 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
     const DirectoryCache::Lookup listing = dirs_.names(r.host, is_root);
     if (listing.names == nullptr)
       return listing.error == EACCES || listing.error == EPERM ? kDosAccessDenied : kDosPathNotFound;
+    const auto kind_of = [&](const std::string& host) {
+      const auto it = listing.kinds->find(host);
+      return it == listing.kinds->end() ? static_cast<unsigned char>(DT_UNKNOWN) : it->second;
+    };
     if (!m.host.empty()) {
-      if (std::string dos = listing.names->dos_name_of(m.host); !dos.empty()) chosen.push_back({m.host, std::move(dos)});
+      if (std::string dos = listing.names->dos_name_of(m.host); !dos.empty())
+        chosen.push_back({{m.host, std::move(dos)}, kind_of(m.host)});
     }
     if (chosen.empty()) {
       for (const host::DirectoryNames::Entry& e : listing.names->entries())
-        if (e.present && host::wildcard_match(name_part, e.dos_name)) chosen.push_back({e.host_name, e.dos_name});
+        if (e.present && host::wildcard_match(name_part, e.dos_name))
+          chosen.push_back({{e.host_name, e.dos_name}, kind_of(e.host_name)});
     }
   }
 
-  for (const host::NamedEntry& e : chosen) {
-    FindEntry found = entry_of(r.host / e.host_name, e);
+  for (const Chosen& c : chosen) {
+    const host::NamedEntry& e = c.names;
+    FindEntry found = details ? entry_of(r.host / e.host_name, e) : kind_of_entry(r.host / e.host_name, e, c.kind);
     const std::uint8_t special = found.attr & (kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume);
     if ((special & ~search_attr) != 0) continue;
     state.matches.push_back(std::move(found));
@@ -1012,7 +1095,7 @@ int HostFileSystem::current_directory(int drive, std::string& directory) {
   std::filesystem::path dir = root_;
   for (std::size_t i = 0; i < cwd_.size(); ++i) {
     std::string dos = ascii_upper(cwd_[i]);
-    const DirectoryCache::Lookup listing = dirs_.names(dir, i == 0);
+    const DirectoryCache::Lookup listing = dirs_.names(dir, i == 0, DirectoryCache::Use::lookup);
     if (listing.names != nullptr && listing.names->contains(cwd_[i])) dos = listing.names->dos_name_of(cwd_[i]);
     if (!directory.empty()) directory += '\\';
     directory += dos;
