@@ -16,6 +16,7 @@
 #include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -563,6 +564,43 @@ TEST_F(HostDrive, DirectoriesAndPipesAreNoFiles) {
   EXPECT_EQ(files.create("NOPE\\X.BMP", h), 76);
   EXPECT_EQ(files.remove("DIR"), 75);
   EXPECT_TRUE(fs::is_directory(pc.host_path("DIR")));
+}
+
+// The reason behind a status: the host's words for the failed call, for the
+// status it gave; per thread, so a worker's failures never show as another
+// thread's.
+TEST_F(HostDrive, AStatusComesWithTheReasonOfItsThread) {
+  fs::create_directory(pc.host_path("DIR"));
+  ASSERT_EQ(::mkfifo(pc.host_path("PIPE").c_str(), 0644), 0);
+  FileHandle h;
+  struct Row {
+    std::function<int()> call;
+    int status;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {[&] { return files.open("DIR", OpenMode::read, h); }, 75, "Is a directory"},
+      {[&] { return files.may_replace("DIR"); }, 75, "Is a directory"},
+      {[&] { return files.remove("DIR"); }, 75, "Is a directory"},
+      {[&] { return files.open("PIPE", OpenMode::read, h); }, 75, ""},  // the program's own rule
+      {[&] { return files.open("NOPE\\X.BMP", OpenMode::read, h); }, 76, "No such file or directory"},
+      {[&] { return files.open("MISSING.BMP", OpenMode::read, h); }, 53, ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.call(), row.status) << row.reason;
+    EXPECT_EQ(files.error_reason(row.status), row.reason);
+  }
+  EXPECT_EQ(files.error_reason(61), "");  // the last status was another
+  EXPECT_EQ(files.open("DIR", OpenMode::read, h), 75);
+  std::string other_thread;
+  std::thread([&] {
+    HostFileSystem own(pc.root(), {"WORK"});
+    FileHandle mine;
+    own.create("NOPE\\X.BMP", mine);  // 76 in this thread
+    other_thread = own.error_reason(76);
+  }).join();
+  EXPECT_EQ(other_thread, "No such file or directory");
+  EXPECT_EQ(files.error_reason(75), "Is a directory");
 }
 
 TEST_F(HostDrive, RemoveRenameAndHandleStatuses) {
