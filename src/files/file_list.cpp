@@ -15,7 +15,8 @@ struct ErrorStatus {
 };
 constexpr ErrorStatus kErrorStatus[] = {
     {2, kListNoMatch},        {3, kListPathNotFound},  {5, kListAccessDenied},
-    {15, kListInvalidDrive},  {17, kListNotSameDevice}, {18, kListNoMatch}};
+    {15, kListInvalidDrive},  {17, kListNotSameDevice}, {18, kListNoMatch},
+    {206, kListBadMask}};  // longer than the host takes
 
 std::int16_t status_of_error(int dos_error) {
   for (const ErrorStatus& row : kErrorStatus) {
@@ -110,7 +111,9 @@ void build_file_list(Platform& pc, std::string* entries, std::int16_t& count,
     count = 0;
     return;
   }
-  if (mask.empty() || mask.size() >= 128) {
+  // A mask may be as long as the host takes (the DOS limit of 127
+  // characters is no limit of a Linux path): the search says when it is not.
+  if (mask.empty()) {
     status = kListBadMask;
     count = 0;
     return;
