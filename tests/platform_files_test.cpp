@@ -7,14 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/directory_cache.h"
@@ -174,6 +180,30 @@ class KeptListing : public HostDrive, public testing::WithParamInterface<bool> {
   void SetUp() override { dynamic_cast<HostFileSystem&>(files).directories().use_notices(GetParam()); }
 };
 
+// The listing of "*.*" and the file each listed name opens, as `files` has
+// it and as a file system that reads the directory afresh has it: equal.
+::testing::AssertionResult same_as_fresh(TestPlatform& pc, FileSystem& files) {
+  HostFileSystem fresh(pc.root(), {"WORK"});
+  std::vector<std::pair<std::string, FileId>> seen[2];
+  FileSystem* both[2] = {&files, &fresh};
+  for (int k = 0; k < 2; ++k) {
+    FindState search;
+    FindEntry entry;
+    for (int rc = both[k]->find_first("*.*", 0, search, entry); rc == 0; rc = both[k]->find_next(search, entry)) {
+      FileId id;
+      both[k]->identify(lower(entry.name), id);
+      seen[k].emplace_back(entry.name, id);
+    }
+  }
+  if (seen[0] == seen[1]) return ::testing::AssertionSuccess();
+  auto text = [](const std::vector<std::pair<std::string, FileId>>& l) {
+    std::string out;
+    for (const auto& [name, id] : l) out += " " + name + "#" + std::to_string(id.inode);
+    return out;
+  };
+  return ::testing::AssertionFailure() << "kept" << text(seen[0]) << ", fresh" << text(seen[1]);
+}
+
 TEST_P(KeptListing, AChangeByAnotherProcessIsSeen) {
   make_file(pc.host_path("holiday photo.bmp"), "1");
   make_file(pc.host_path("b.bmp"), "2");
@@ -181,12 +211,12 @@ TEST_P(KeptListing, AChangeByAnotherProcessIsSeen) {
   make_file(pc.host_path("holiday beach.bmp"), "3");
   fs::remove(pc.host_path("b.bmp"));
   fs::rename(pc.host_path("holiday photo.bmp"), pc.host_path("c.bmp"));
-  // Within the run the alias of the file that went away stays spent.
-  EXPECT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"C.BMP", "HOLIDA~2.BMP"}));
+  // The names a fresh reading gives: the new file takes the free alias.
+  EXPECT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"C.BMP", "HOLIDA~1.BMP"}));
   FileId id;
-  ASSERT_EQ(files.identify("HOLIDA~2.BMP", id), 0);
+  ASSERT_EQ(files.identify("HOLIDA~1.BMP", id), 0);
   EXPECT_EQ(id, host_id(pc.host_path("holiday beach.bmp")));
-  EXPECT_EQ(files.identify("HOLIDA~1.BMP", id), 53);
+  EXPECT_EQ(files.identify("HOLIDA~2.BMP", id), 53);
   EXPECT_EQ(files.identify("B.BMP", id), 53);
   // A case twin made by another process is seen by the case-insensitive match.
   make_file(pc.host_path("NEW.BMP"), "4");
@@ -196,31 +226,35 @@ TEST_P(KeptListing, AChangeByAnotherProcessIsSeen) {
   EXPECT_EQ(files.identify("new.bmp", id), 53);
 }
 
-TEST_P(KeptListing, ListedNamesKeepTheirFilesWhateverTheProgramCreates) {
-  // Afresh, "ABCDEF 0.BMP" would take ABCDEF~1.BMP, and removing the first
-  // file would move the second one's alias down onto the first one's name.
+// The program's own changes are made in the kept listing (not read again),
+// and it stays the listing a fresh reading gives, also where a change
+// renames others: a name before its group's members, one that frees an
+// alias, a case twin.
+TEST_P(KeptListing, TheProgramsOwnChangesGiveTheListingOfAFreshReading) {
   make_file(pc.host_path("abcdef 1.bmp"), "1");
   make_file(pc.host_path("abcdef 2.bmp"), "2");
   make_file(pc.host_path("abcdef 3.bmp"), "3");
-  ASSERT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"ABCDEF~1.BMP", "ABCDEF~2.BMP", "ABCDEF~3.BMP"}));
+  make_file(pc.host_path("pic.bmp"), "p");
+  ASSERT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"ABCDEF~1.BMP", "ABCDEF~2.BMP", "ABCDEF~3.BMP", "PIC.BMP"}));
   FileHandle h;
-  ASSERT_EQ(files.create("ABCDEF 0.BMP", h), 0);
+  ASSERT_EQ(files.create("ABCDEF 0.BMP", h), 0);  // takes ~1, the others move up
   ASSERT_EQ(files.close(h), 0);
-  ASSERT_EQ(files.remove("ABCDEF~1.BMP"), 0);
-  ASSERT_EQ(files.rename("ABCDEF~3.BMP", "abcdef 00.bmp"), 0);
-  EXPECT_FALSE(fs::exists(pc.host_path("abcdef 1.bmp")));
-  // The removed file's name is spent: creating it makes a new file beside
-  // the others instead of replacing one of them.
-  ASSERT_EQ(files.create("ABCDEF~1.BMP", h), 0);
-  ASSERT_EQ(files.close(h), 0);
-  EXPECT_EQ(file_bytes(pc.host_path("abcdef 2.bmp")), "2");
+  EXPECT_TRUE(same_as_fresh(pc, files));
   FileId id;
-  ASSERT_EQ(files.identify("ABCDEF~2.BMP", id), 0);
-  EXPECT_EQ(id, host_id(pc.host_path("abcdef 2.bmp")));
-  EXPECT_EQ(host_names(pc.host_path("")),
-            (std::set<std::string>{"ABCDEF 0.BMP", "ABCDEF~1.BMP", "abcdef 00.bmp", "abcdef 2.bmp"}));
-  EXPECT_EQ(listed(files, "*.BMP"),
-            (std::set<std::string>{"ABCDEF~1.BMP", "ABCDEF~2.BMP", "ABCDEF~4.BMP", "ABCDEF~5.BMP"}));
+  ASSERT_EQ(files.identify("ABCDEF~4.BMP", id), 0);
+  EXPECT_EQ(id, host_id(pc.host_path("abcdef 3.bmp")));
+  ASSERT_EQ(files.remove("ABCDEF~2.BMP"), 0);  // "abcdef 1.bmp" now
+  EXPECT_FALSE(fs::exists(pc.host_path("abcdef 1.bmp")));
+  EXPECT_TRUE(same_as_fresh(pc, files));
+  ASSERT_EQ(files.rename("ABCDEF~3.BMP", "abcdef 00.bmp"), 0);  // "abcdef 3.bmp"
+  EXPECT_TRUE(fs::exists(pc.host_path("abcdef 00.bmp")));
+  EXPECT_TRUE(same_as_fresh(pc, files));
+  ASSERT_EQ(files.rename("PIC.BMP", "pic.b"), 0);
+  make_file(pc.host_path("PIC.B"), "P");  // someone else's case twin
+  EXPECT_TRUE(same_as_fresh(pc, files));
+  ASSERT_EQ(files.remove("PIC~1.B"), 0);  // "PIC.B": byte order before "pic.b"
+  EXPECT_TRUE(same_as_fresh(pc, files));
+  EXPECT_EQ(host_names(pc.host_path("")), (std::set<std::string>{"ABCDEF 0.BMP", "abcdef 00.bmp", "abcdef 2.bmp", "pic.b"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Notices, KeptListing, testing::Bool(),
@@ -248,9 +282,12 @@ TEST_F(HostDrive, OneReadingADirectoryForAllItsLookupsAndOwnChanges) {
   }
 }
 
-// A step (the work on one file) looks at a directory once; a change by
-// someone else during it is seen by the next step, and the program's own
-// changes never make the listing be read again.
+// A step (the work on one file) looks at a directory for others' changes at
+// most once, and only for an answer the host would not give: a name the
+// kept listing holds is taken as it is, and so is a name it lacks that is
+// to be made or compared; a name it lacks that is to be opened is looked
+// for. A change by someone else after that look is seen by the next step;
+// the program's own changes never make the listing be read again.
 TEST_F(HostDrive, AStepLooksOnceAndTheNextStepSeesOthersChanges) {
   make_file(pc.host_path("a.bmp"), "a");
   DirectoryCache& dirs = dynamic_cast<HostFileSystem&>(files).directories();
@@ -267,21 +304,28 @@ TEST_F(HostDrive, AStepLooksOnceAndTheNextStepSeesOthersChanges) {
     ASSERT_EQ(files.create("OUT.BMP", h), 0);
     ASSERT_EQ(files.close(h), 0);
     EXPECT_EQ(dirs.reads(), reads);
+    ASSERT_EQ(files.open("b long name.bmp", OpenMode::read, h), 0);  // the step's look
+    ASSERT_EQ(files.close(h), 0);
+    EXPECT_EQ(dirs.reads(), reads + 1);
+    make_file(pc.host_path("c long name.bmp"), "c");
+    EXPECT_EQ(files.open("c long name.bmp", OpenMode::read, h), 53);
   }
   {
     const FileStep step(files);
+    ASSERT_EQ(files.open("c long name.bmp", OpenMode::read, h), 0);
+    ASSERT_EQ(files.close(h), 0);
     ASSERT_EQ(files.identify("b long name.bmp", id), 0);
     EXPECT_EQ(id, host_id(pc.host_path("b long name.bmp")));
     ASSERT_EQ(files.identify("OUT.BMP", id), 0);
     EXPECT_EQ(id, host_id(pc.host_path("OUT.BMP")));
-    EXPECT_EQ(dirs.reads(), reads + 1);
+    EXPECT_EQ(dirs.reads(), reads + 2);
     ASSERT_EQ(files.create("OUT.BMP", h), 0);
     ASSERT_EQ(files.close(h), 0);
   }
   ASSERT_EQ(files.identify("OUT.BMP", id), 0);
   EXPECT_EQ(id, host_id(pc.host_path("OUT.BMP")));
   if (dirs.has_notices()) {
-    EXPECT_EQ(dirs.reads(), reads + 1);
+    EXPECT_EQ(dirs.reads(), reads + 2);
   }
 }
 
@@ -340,26 +384,44 @@ TEST_F(HostDrive, CreateNamesNewFilesAsGivenAndReplacesExistingOnes) {
   EXPECT_NE(host_id(pc.host_path("Photo.bmp")), photo);  // a new file took the name
 }
 
-// A replacement is a new file beside the target until close puts it in the
+// Both ways of making a new file: without a name, linked in by close (where
+// the host has them), and under a temporary name beside the target.
+class Replacement : public HostDrive, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { static_cast<HostFileSystem&>(files).use_unnamed_files(GetParam()); }
+  int write(FileHandle h, const char* text) {
+    return files.write(h, reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
+  }
+  // Creates `name`, writes `text` into it and closes it.
+  int replace(const char* name, const char* text) {
+    FileHandle h;
+    if (int e = files.create(name, h); e != 0) return e;
+    if (int e = write(h, text); e != 0) return e;
+    return files.close(h);
+  }
+  static mode_t mode_of(const fs::path& p) {
+    struct stat st;
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+};
+
+// A replacement stays apart from the target until close puts it in the
 // target's place with the target's mode; discard, the end of the file
 // system and the signal clean-up leave the old target and no stray file.
-TEST_F(HostDrive, ReplacementIsSafe) {
-  const auto write = [&](FileHandle h, const char* text) {
-    return files.write(h, reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
-  };
+TEST_P(Replacement, IsSafe) {
   make_file(pc.host_path("Out.bmp"), "old");
   ::chmod(pc.host_path("Out.bmp").c_str(), 0640);
   FileHandle h;
   ASSERT_EQ(files.create("OUT.BMP", h), 0);
   ASSERT_EQ(write(h, "new"), 0);
-  EXPECT_EQ(host_names(pc.host_path("")).size(), 2u);  // the new file beside it
+  // Without a name nothing is beside the target; else the new file is.
+  EXPECT_EQ(host_names(pc.host_path("")).size(), GetParam() ? 1u : 2u);
   EXPECT_EQ(file_bytes(pc.host_path("Out.bmp")), "old");
   ASSERT_EQ(files.close(h), 0);
   EXPECT_EQ(host_names(pc.host_path("")), std::set<std::string>{"Out.bmp"});
   EXPECT_EQ(file_bytes(pc.host_path("Out.bmp")), "new");
-  struct stat st;
-  ASSERT_EQ(::stat(pc.host_path("Out.bmp").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(mode_of(pc.host_path("Out.bmp")), 0640u);
 
   // Discarded, or never finished: the old file stays, nothing beside it.
   for (int way = 0; way < 3; ++way) {
@@ -375,6 +437,7 @@ TEST_F(HostDrive, ReplacementIsSafe) {
       }
     } else {
       HostFileSystem other(pc.root(), {"WORK"});
+      other.use_unnamed_files(GetParam());
       ASSERT_EQ(other.create("out.bmp", h), 0);
       ASSERT_EQ(other.write(h, reinterpret_cast<const std::uint8_t*>("lost"), 4), 0);
     }
@@ -387,19 +450,81 @@ TEST_F(HostDrive, ReplacementIsSafe) {
   ASSERT_EQ(files.create("fresh.bmp", h), 0);
   EXPECT_FALSE(fs::exists(pc.host_path("fresh.bmp")));
   ASSERT_EQ(files.close(h), 0);
-  ASSERT_EQ(::stat(pc.host_path("fresh.bmp").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(mode_of(pc.host_path("fresh.bmp")), 0644u);
   ::umask(mask);
 
   // A new name that someone else takes while the file is made is replaced
-  // as an old target is, and nothing stays beside it.
-  ASSERT_EQ(files.create("late.bmp", h), 0);
-  ASSERT_EQ(write(h, "mine"), 0);
-  make_file(pc.host_path("late.bmp"), "theirs");
-  ASSERT_EQ(files.close(h), 0);
+  // as an old target is, with its mode, and nothing stays beside it; a
+  // read-only one stays, and the new file goes.
+  const auto taken_meanwhile = [&](const char* name, mode_t mode) {
+    FileHandle made;
+    EXPECT_EQ(files.create(name, made), 0);
+    EXPECT_EQ(write(made, "mine"), 0);
+    make_file(pc.host_path(name), "theirs");
+    ::chmod(pc.host_path(name).c_str(), mode);
+    return files.close(made);
+  };
+  ASSERT_EQ(taken_meanwhile("late.bmp", 0604), 0);
   EXPECT_EQ(file_bytes(pc.host_path("late.bmp")), "mine");
-  EXPECT_EQ(host_names(pc.host_path("")), (std::set<std::string>{"Out.bmp", "fresh.bmp", "late.bmp"}));
+  EXPECT_EQ(mode_of(pc.host_path("late.bmp")), 0604u);
+  EXPECT_EQ(taken_meanwhile("later.bmp", 0444), 75);
+  EXPECT_EQ(file_bytes(pc.host_path("later.bmp")), "theirs");
+  EXPECT_EQ(host_names(pc.host_path("")),
+            (std::set<std::string>{"Out.bmp", "fresh.bmp", "late.bmp", "later.bmp"}));
 }
+
+// A link to a file is replaced where it leads and stays a link; a link that
+// leads nowhere is refused; a hard link is split; the owner and mode come
+// from the file replaced, without its setuid and setgid bits.
+TEST_P(Replacement, LinksOwnerAndMode) {
+  fs::create_directory(pc.host_path("sub"));
+  const fs::path real = pc.host_path("sub/real.bmp");
+  make_file(real, "old");
+  ::chmod(real.c_str(), 06754);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+  }
+  fs::create_symlink("sub/real.bmp", pc.host_path("link.bmp"));
+  fs::create_symlink("link.bmp", pc.host_path("chain.bmp"));
+  for (const char* name : {"LINK.BMP", "chain.bmp"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(replace(name, name), 0);
+    EXPECT_EQ(fs::read_symlink(pc.host_path("link.bmp")), "sub/real.bmp");
+    EXPECT_EQ(fs::read_symlink(pc.host_path("chain.bmp")), "link.bmp");
+    EXPECT_EQ(file_bytes(real), name);
+    EXPECT_EQ(mode_of(real), 0754u);
+    EXPECT_EQ(host_names(pc.host_path("sub")), std::set<std::string>{"real.bmp"});
+    if (root) {
+      struct stat st;
+      ASSERT_EQ(::stat(real.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_gid, 65534u);
+    }
+  }
+
+  fs::create_symlink("nowhere.bmp", pc.host_path("dangle.bmp"));
+  fs::create_symlink("gone/x.bmp", pc.host_path("deep.bmp"));
+  for (const char* name : {"DANGLE.BMP", "deep.bmp"}) {
+    SCOPED_TRACE(name);
+    FileHandle h;
+    EXPECT_EQ(files.may_replace(name), 75);
+    EXPECT_EQ(files.create(name, h), 75);
+  }
+  EXPECT_FALSE(fs::exists(pc.host_path("nowhere.bmp")));
+  EXPECT_TRUE(fs::is_symlink(pc.host_path("dangle.bmp")));
+
+  make_file(pc.host_path("other.bmp"), "old");
+  fs::create_hard_link(pc.host_path("other.bmp"), pc.host_path("hard.bmp"));
+  ASSERT_EQ(replace("HARD.BMP", "new"), 0);
+  EXPECT_EQ(file_bytes(pc.host_path("hard.bmp")), "new");
+  EXPECT_EQ(file_bytes(pc.host_path("other.bmp")), "old");
+  EXPECT_EQ(host_names(pc.host_path("")),
+            (std::set<std::string>{"sub", "link.bmp", "chain.bmp", "dangle.bmp", "deep.bmp", "other.bmp", "hard.bmp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Replacement, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Unnamed" : "Named"; });
 
 TEST_F(HostDrive, DosFormsOfHostPaths) {
   fs::create_directories(pc.host_path("My Pictures"));
@@ -439,6 +564,43 @@ TEST_F(HostDrive, DirectoriesAndPipesAreNoFiles) {
   EXPECT_EQ(files.create("NOPE\\X.BMP", h), 76);
   EXPECT_EQ(files.remove("DIR"), 75);
   EXPECT_TRUE(fs::is_directory(pc.host_path("DIR")));
+}
+
+// The reason behind a status: the host's words for the failed call, for the
+// status it gave; per thread, so a worker's failures never show as another
+// thread's.
+TEST_F(HostDrive, AStatusComesWithTheReasonOfItsThread) {
+  fs::create_directory(pc.host_path("DIR"));
+  ASSERT_EQ(::mkfifo(pc.host_path("PIPE").c_str(), 0644), 0);
+  FileHandle h;
+  struct Row {
+    std::function<int()> call;
+    int status;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {[&] { return files.open("DIR", OpenMode::read, h); }, 75, "Is a directory"},
+      {[&] { return files.may_replace("DIR"); }, 75, "Is a directory"},
+      {[&] { return files.remove("DIR"); }, 75, "Is a directory"},
+      {[&] { return files.open("PIPE", OpenMode::read, h); }, 75, ""},  // the program's own rule
+      {[&] { return files.open("NOPE\\X.BMP", OpenMode::read, h); }, 76, "No such file or directory"},
+      {[&] { return files.open("MISSING.BMP", OpenMode::read, h); }, 53, ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.call(), row.status) << row.reason;
+    EXPECT_EQ(files.error_reason(row.status), row.reason);
+  }
+  EXPECT_EQ(files.error_reason(61), "");  // the last status was another
+  EXPECT_EQ(files.open("DIR", OpenMode::read, h), 75);
+  std::string other_thread;
+  std::thread([&] {
+    HostFileSystem own(pc.root(), {"WORK"});
+    FileHandle mine;
+    own.create("NOPE\\X.BMP", mine);  // 76 in this thread
+    other_thread = own.error_reason(76);
+  }).join();
+  EXPECT_EQ(other_thread, "No such file or directory");
+  EXPECT_EQ(files.error_reason(75), "Is a directory");
 }
 
 TEST_F(HostDrive, RemoveRenameAndHandleStatuses) {
@@ -535,6 +697,41 @@ TEST_F(HostDrive, SearchOrderAndAttributes) {
 
   pc.set_current_directory("");  // the root of C: has no "." and ".."
   EXPECT_EQ(search("*.*", kAttrDirectory), (std::vector<Found>{{"WORK", 16, 0}}));
+}
+
+// A search that wants no details (the names of a batch run) finds the same
+// entries of the same kinds, with sizes, times and the read-only bit left 0.
+TEST_F(HostDrive, ASearchWithoutDetailsFindsTheSameEntriesAndKinds) {
+  make_file(pc.host_path("b.bmp"), "12345");
+  make_file(pc.host_path("A.BMP"), "1");
+  ::chmod(pc.host_path("A.BMP").c_str(), 0444);
+  make_file(pc.host_path(".hidden"));
+  fs::create_directory(pc.host_path("Sub"));
+  fs::create_symlink("A.BMP", pc.host_path("tofile.bmp"));
+  fs::create_symlink("Sub", pc.host_path("todir"));
+  fs::create_symlink("nowhere", pc.host_path("link"));
+  ASSERT_EQ(::mkfifo(pc.host_path("pipe").c_str(), 0644), 0);
+  const auto search = [&](std::uint8_t attr, bool details) {
+    std::vector<FindEntry> out;
+    FindState state;
+    state.details = details;
+    FindEntry e;
+    for (int rc = files.find_first("*.*", attr, state, e); rc == 0; rc = files.find_next(state, e)) out.push_back(e);
+    return out;
+  };
+  for (const std::uint8_t attr : {std::uint8_t(0), std::uint8_t(kAttrHidden | kAttrSystem | kAttrDirectory)}) {
+    SCOPED_TRACE(int(attr));
+    const std::vector<FindEntry> full = search(attr, true), bare = search(attr, false);
+    ASSERT_EQ(full.size(), bare.size());
+    EXPECT_EQ(full.size(), attr == 0 ? 3u : 10u);
+    for (std::size_t i = 0; i < full.size(); ++i) {
+      SCOPED_TRACE(full[i].name);
+      EXPECT_EQ(bare[i].name, full[i].name);
+      EXPECT_EQ(bare[i].host_name, full[i].host_name);
+      EXPECT_EQ(bare[i].attr, full[i].attr & ~kAttrReadOnly);
+      EXPECT_EQ(bare[i].size, 0u);
+    }
+  }
 }
 
 // A file the user may not write is read-only: listed with "R", and never
@@ -660,6 +857,25 @@ TEST_F(HostDrive, BufferedIoAgreesWithAPlainModel) {
   EXPECT_EQ(file_bytes(pc.host_path("DATA.BIN")), std::string(model.begin(), model.end()));
 }
 
+// The first length asked of an opened file is the one open found (no second
+// look); later ones, and any after a write, ask the host.
+TEST_F(HostDrive, LengthOfAFileThatGrows) {
+  make_file(pc.host_path("GROW.BIN"), "0123456789");
+  FileHandle h;
+  ASSERT_EQ(files.open("GROW.BIN", OpenMode::read_write, h), 0);
+  std::ofstream(pc.host_path("GROW.BIN"), std::ios::binary | std::ios::app) << "abcde";
+  std::uint64_t bytes = 0;
+  ASSERT_EQ(files.length(h, bytes), 0);
+  EXPECT_EQ(bytes, 10u);
+  ASSERT_EQ(files.length(h, bytes), 0);
+  EXPECT_EQ(bytes, 15u);
+  ASSERT_EQ(files.seek(h, 20), 0);
+  ASSERT_EQ(files.write(h, reinterpret_cast<const std::uint8_t*>("z"), 1), 0);
+  ASSERT_EQ(files.length(h, bytes), 0);
+  EXPECT_EQ(bytes, 21u);
+  ASSERT_EQ(files.close(h), 0);
+}
+
 TEST_F(HostDrive, DiskFullIsReportedByWriteOrClose) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   fs::create_symlink("/dev/full", pc.host_path("FULL"));
@@ -675,6 +891,150 @@ TEST_F(HostDrive, DiskFullIsReportedByWriteOrClose) {
   EXPECT_EQ(files.write(h, row.data(), row.size()), 0);
   EXPECT_EQ(files.seek(h, 0), 61);  // moving away puts the row out
   EXPECT_EQ(files.close(h), 0);
+}
+
+// ---- threads -------------------------------------------------------------------
+
+// The file system as a parallel batch run uses it: workers each open a
+// listed source, read it in pieces, name and create its target and write
+// it, all at once; one committer closes the targets (which links them) in
+// list order; the main thread lists the directories meanwhile. Every
+// target holds its own source's bytes, every listing is whole, nothing
+// else appears. (Also run under ThreadSanitizer.)
+TEST(HostDriveThreads, WorkersACommitterAndListingsAtOnce) {
+  TestPlatform pc;
+  auto& files = static_cast<HostFileSystem&>(pc.files());
+  constexpr int kFiles = 40, kWorkers = 6;
+  fs::create_directories(pc.host_path("src"));
+  fs::create_directories(pc.host_path("out"));
+  fs::create_directories(pc.host_path("elsewhere"));
+  std::map<std::string, std::string> sources;  // host name without ".bmp" -> bytes
+  std::size_t links = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    // Sizes below, at and past a window; long names listed by their aliases.
+    const std::size_t size = std::size_t(i % 4 == 0 ? 200000 : 1 + i * 3001);
+    std::string bytes(size, '\0');
+    for (std::size_t k = 0; k < size; ++k) bytes[k] = char((k * 7 + std::size_t(i) * 13) & 0xff);
+    const std::string stem = "photo number " + std::to_string(100 + i);
+    make_file(pc.host_path("src/" + stem + ".bmp"), bytes);
+    sources[stem] = bytes;
+    // Old targets, some through links that lead elsewhere.
+    const std::string target = "photo number " + std::to_string(100 + i) + ".dib";
+    if (i % 3 == 1) {
+      make_file(pc.host_path("out/" + target), "old");
+    } else if (i % 5 == 2) {
+      make_file(pc.host_path("elsewhere/" + target), "old");
+      fs::create_symlink("../elsewhere/" + target, pc.host_path("out/" + target));
+      ++links;
+    }
+  }
+  std::vector<std::string> listed;
+  {
+    FindState search;
+    FindEntry e;
+    for (int rc = files.find_first("SRC\\*.BMP", 0, search, e); rc == 0; rc = files.find_next(search, e))
+      listed.push_back(e.name);
+  }
+  ASSERT_EQ(listed.size(), std::size_t(kFiles));
+  const std::set<std::string> names(listed.begin(), listed.end());
+
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<FileHandle> made(kFiles, kNoFile);
+  std::vector<std::string> target_names(kFiles), failures;
+  std::atomic<int> next{0}, done{0};
+  const auto fail = [&](const std::string& what) {
+    const std::lock_guard lock(mutex);
+    failures.push_back(what);
+  };
+
+  const auto worker = [&] {
+    for (int i; (i = next.fetch_add(1)) < kFiles;) {
+      const FileStep step(files);
+      const std::string source = "SRC\\" + listed[std::size_t(i)];
+      FileHandle in, out = kNoFile;
+      std::uint64_t length = 0;
+      if (files.open(source, OpenMode::read, in) != 0 || files.length(in, length) != 0) {
+        fail("open " + source);
+        continue;
+      }
+      // Read from the back, as a viewer reads rows, in pieces that fit the
+      // file's window and pieces that pass it by.
+      std::string bytes(length, '\0');
+      std::uint64_t piece = 5000;
+      for (std::uint64_t end = length, start; end > 0; end = start) {
+        start = end > piece ? end - piece : 0;
+        std::size_t got = 0;
+        if (files.seek(in, start) != 0 ||
+            files.read(in, reinterpret_cast<std::uint8_t*>(bytes.data()) + start, end - start, got) != 0 ||
+            got != end - start)
+          fail("read " + source);
+        piece = piece == 5000 ? 70001 : 5000;
+      }
+      files.close(in);
+      // The host name, as messages show it, names the target.
+      const std::string host = pc.host_name(source);
+      const std::string name = host.substr(host.rfind('/') + 1, host.size() - 4 - host.rfind('/') - 1) + ".dib";
+      const std::string target = "OUT\\" + name;
+      if (files.may_replace(target) != 0 || files.create(target, out) != 0) {
+        fail("create " + target);
+      } else {
+        for (char& c : bytes) c = char(c ^ 0x5a);
+        for (std::size_t at = 0; at < bytes.size(); at += 30000)
+          if (files.write(out, reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
+                          std::min<std::size_t>(30000, bytes.size() - at)) != 0)
+            fail("write " + target);
+      }
+      const std::lock_guard lock(mutex);
+      made[std::size_t(i)] = out;
+      target_names[std::size_t(i)] = name;
+      ready.notify_all();
+    }
+  };
+  std::thread committer([&] {
+    for (int i = 0; i < kFiles; ++i) {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return !target_names[std::size_t(i)].empty(); });
+      const FileHandle h = made[std::size_t(i)];
+      lock.unlock();
+      if (h != kNoFile && files.close(h) != 0) fail("close " + std::to_string(i));
+      done = i + 1;
+    }
+  });
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) workers.emplace_back(worker);
+
+  // The main thread lists both directories until the last target is in.
+  int listings = 0;
+  while (done < kFiles || listings < 3) {
+    ++listings;
+    FindState search;
+    FindEntry e;
+    std::set<std::string> seen;
+    for (int rc = files.find_first("SRC\\*.*", 0, search, e); rc == 0; rc = files.find_next(search, e))
+      seen.insert(e.name);
+    if (seen != names) fail("listing " + std::to_string(listings));
+    for (int rc = files.find_first("OUT\\*.*", 0, search, e); rc == 0; rc = files.find_next(search, e)) {
+    }
+  }
+  for (std::thread& t : workers) t.join();
+  committer.join();
+
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  std::set<std::string> want;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string& name = target_names[std::size_t(i)];
+    want.insert(name);
+    std::string bytes = sources.at(name.substr(0, name.size() - 4));
+    for (char& c : bytes) c = char(c ^ 0x5a);
+    EXPECT_EQ(file_bytes(pc.host_path("out/" + name)), bytes) << name;
+    EXPECT_EQ(files.close(made[std::size_t(i)]), 52) << "closed once";
+    if (fs::is_symlink(pc.host_path("out/" + name))) {
+      EXPECT_EQ(file_bytes(pc.host_path("elsewhere/" + name)), bytes) << name;
+    }
+  }
+  EXPECT_EQ(host_names(pc.host_path("out")), want);
+  EXPECT_EQ(host_names(pc.host_path("elsewhere")).size(), links);
 }
 
 }  // namespace

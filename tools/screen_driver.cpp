@@ -100,6 +100,9 @@ class AnnouncingPlatform : public Platform {
   tavir::Vga& vga() override { return pc_.vga(); }
   tavir::MouseDriver& mouse() override { return pc_.mouse(); }
   std::string command_line() override { return pc_.command_line(); }
+  std::vector<std::string> arguments() override { return pc_.arguments(); }
+  std::string command_line_after(std::size_t skipped) override { return pc_.command_line_after(skipped); }
+  std::string environment(std::string_view name) override { return pc_.environment(name); }
   void print(std::string_view text) override { pc_.print(text); }
   void print_line(std::string_view text) override { pc_.print_line(text); }
   void cursor_to_column_1() override { pc_.cursor_to_column_1(); }

@@ -60,11 +60,10 @@ static_assert(one_handler_per_operation());
 int clashing_target(ProgramState& state, std::string_view& why) {
   FileSystem& fs = state.pc->files();
   const FileStep step(fs);
+  // The sources' identities are asked only once a target exists: a target
+  // that does not exist can be no source.
   std::vector<FileId> sources;
-  for (int i = 1; i <= state.file_count; ++i) {
-    FileId id;
-    if (fs.identify(without_trailing_blanks(state.file_names[std::size_t(i)]), id) == 0) sources.push_back(id);
-  }
+  bool sources_known = false;
   std::set<std::string> targets;  // as the drive matches names: without case
   for (int i = 1; i <= state.file_count; ++i) {
     const std::string target = target_for(state, i);
@@ -74,6 +73,12 @@ int clashing_target(ProgramState& state, std::string_view& why) {
     }
     FileId id;
     if (fs.identify(target, id) != 0) continue;
+    for (int k = 1; !sources_known && k <= state.file_count; ++k) {
+      FileId source;
+      if (fs.identify(without_trailing_blanks(state.file_names[std::size_t(k)]), source) == 0)
+        sources.push_back(source);
+    }
+    sources_known = true;
     for (const FileId& source : sources)
       if (source == id) {
         why = kSameFile;
@@ -132,20 +137,18 @@ void process_file(ProgramState& state, int slot) {
   if (state.abort_flag != 0) return;
 
   if (const OperationInfo* op = find_operation(state.operation); op != nullptr && !op->whole_list) {
-    if (op->copies_palette) copy_palette(state);
-    kHandlers[std::size_t(op->id)].run(state);
+    const bool read = run_reading_sources(state, [&] {
+      if (op->copies_palette) copy_palette(state);
+      kHandlers[std::size_t(op->id)].run(state);
+    });
+    if (!read) return;  // refused as a source short from the start is
   }
 
   close_file(state, state.src_file[1]);
   const bool target_kept = finish_target(state);
   if (state.interactive != 0) return;
   console_line(state, "");
-  if (state.stopped_by_esc) {
-    const std::string target = state.pc->host_name(without_trailing_blanks(state.target_name));
-    report_error(state, state.source_name,
-                 target_kept ? "stopped by Esc; " + target + " holds the rows written so far"
-                             : "stopped by Esc before the first row; " + target + " is as it was");
-  }
+  if (state.stopped_by_esc) report_esc_stop(state, state.source_name, target_kept);
 }
 
 }  // namespace tavir

@@ -14,7 +14,8 @@
 //
 // process_file(state, i): source_name = file_names[i] (trailing blanks
 // dropped); target_name = target_for(i); open_and_check; the operation of
-// the dispatch table; the source closed, the target finished (finish_target:
+// the dispatch table (a source found cut while it is read is refused there
+// as if short from the start: run_reading_sources); the source closed, the target finished (finish_target:
 // after Esc a valid image of the rows written, or no new file before the
 // first row); in batch mode the console line ended (an empty line when
 // nothing was on it), and after an Esc one line on standard error naming

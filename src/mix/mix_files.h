@@ -14,12 +14,15 @@
 //      file left open.
 //   2. open_and_check on the first member (source_name = file_names[1]),
 //      which creates the target with the header; copy_palette.
-//   3. mix_rows, then closes the members and the target.
+//   3. mix_rows, then closes the members and the target. A member found
+//      cut while it is read (run_reading_sources, open_and_check.h) is
+//      refused there: its message, abort_flag = -1, the new target
+//      discarded, no file left open.
 //   Files that cannot be opened or read reach on_runtime_error
 //   (kAtOpenMember, kAtReadHeader).
 //
 // mix_rows(state): for stored rows y = 0 .. H - 1 reads row y of every
-// member (the first member's offsets; bytes past a member's end read as 0),
+// member (the first member's offsets; a member's missing last-row padding reads as 0),
 // writes the mean row and reports floor((y + 1) * 100 / H); stops after Esc.
 //
 // The mean, per depth (sum \ m truncates):
@@ -38,14 +41,16 @@
 //
 // mix_rows uses the fused form, mean_of_rows, which gives the same bytes from
 // the member rows of one target row held side by side, adding them in
-// registers 16 bytes at a time. It reads each member's rows a run of at
-// least 64 KiB at a time (the host file layer hands such reads straight to
-// the system instead of copying them out of its window), so it holds about
-// 64 KiB per member whatever the image height.
+// registers 64 bytes (a cache line of each member) at a time. It reads each
+// member's rows in runs of SourceRows (128 KiB, which the host file layer
+// hands straight to the system instead of copying them out of its window),
+// so it holds one run per member whatever the image height.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "core/simd.h"
 
 namespace tavir {
 
@@ -67,6 +72,11 @@ void mean_row(std::uint32_t bit_count, std::uint16_t* sums, int members, std::si
 // give for the same rows.
 void mean_of_rows(std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
                   std::size_t bytes, std::uint8_t* out);
+// The same with the kernels of one instruction set (kPlain: the plain loop;
+// kSse2, kSsse3: 16-byte registers; kAvx2: 32-byte registers); `level` must
+// be supported. mean_of_rows runs the best one the processor has.
+void mean_of_rows_at(simd::Level level, std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
+                     std::size_t bytes, std::uint8_t* out);
 
 void mix_files(ProgramState& state);
 void mix_rows(ProgramState& state);

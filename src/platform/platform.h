@@ -15,6 +15,18 @@
 //      64 bad file name            62 input past end of file
 //  - Directory search returns DOS error numbers instead (2, 3, 5, 15, 18 ...),
 //    as find first / find next do.
+//  - Threads: the file services may be called from several threads at once.
+//    A handle is used by one thread at a time (it may pass to another, as a
+//    target made by a worker passes to the thread that closes it, through
+//    something that orders the two, a lock or a queue); reads, writes,
+//    seeks and lengths of different handles never wait for each other. Opening,
+//    creating, closing, removing and renaming, the name lookups they make,
+//    identify and the directory search may run beside them and beside each
+//    other; they wait only for each other's use of the kept directory
+//    listings. A step (begin_step .. end_step) belongs to the thread that
+//    began it. Platform::host_name may be called from any thread; the other
+//    services of Platform (console, keys, clock, screen) belong to one
+//    thread.
 //  - Keys are DOS keys: "" (none), one code-page-866 byte, or "\0" followed
 //    by the PC scan code of an extended key.
 //
@@ -71,6 +83,11 @@ inline constexpr int kFindNoMoreFiles = 18;
 // The search area of find first / find next. The caller owns it, so several
 // searches can be open at once (the caller's area is never disturbed).
 struct FindState {
+  // Set before find first: false when the caller takes only the names and
+  // the kind of each entry (file, directory, hidden, system), so that the
+  // host need not look at every entry: size, time, date and the read-only
+  // bit may then be 0.
+  bool details = true;
   std::vector<FindEntry> matches;
   std::size_t next = 0;
 };
@@ -133,9 +150,24 @@ class FileSystem {
   // error 15 for a drive that does not exist.
   virtual int current_directory(int drive, std::string& directory) = 0;
 
+  // The operating system's words for the failure behind the last status a
+  // file service returned to this thread, when that status is `status`
+  // ("Is a directory", "No space left on device"); "" when the status came
+  // from a rule of the program's own without such a failure, or when the
+  // last status was another.
+  virtual std::string error_reason(int status) const {
+    (void)status;
+    return {};
+  }
+
   // A step: the work on one file (or one check over a list of files). Inside
-  // it, a directory is checked for changes made by others at its first use
-  // only; the next step sees them. Steps may nest (the outermost counts).
+  // it, a directory is checked for changes made by others at most once, at
+  // the first answer that the host would not confirm (a name that is not
+  // there, when it is to be opened or searched for; a directory search);
+  // a name that is there is taken as it is (opening it asks the host), and
+  // so is a missing name that is to be made or compared (creating it looks
+  // again when the new file takes its name). The next step sees later
+  // changes. Steps may nest (the outermost counts).
   virtual void begin_step() {}
   virtual void end_step() {}
 };
@@ -168,6 +200,35 @@ class Platform {
   // blank that names an existing entry, or a mask in an existing
   // directory, comes in its DOS form (HOLIDA~1.BMP).
   virtual std::string command_line() = 0;
+  // The program's arguments after its name, as typed; the options of the
+  // Linux edition (--help, --jobs=N ...) are the leading ones. A back end
+  // that has only a line (the test back end) gives its blank-separated words.
+  virtual std::vector<std::string> arguments() {
+    std::vector<std::string> words;
+    const std::string line = command_line();
+    for (std::size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
+      const std::size_t end = line.find(' ', at);
+      words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+    }
+    return words;
+  }
+  // command_line() of the arguments after the first `skipped` (the options):
+  // the same rules, counted from the first argument that follows them.
+  // 0 gives command_line() itself.
+  virtual std::string command_line_after(std::size_t skipped) {
+    std::string line = command_line();
+    std::size_t at = 0;
+    for (std::size_t word = 0; word < skipped && at < line.size(); ++word) {
+      at = line.find_first_not_of(' ', at);
+      at = at == std::string::npos ? line.size() : line.find(' ', at);
+      at = at == std::string::npos ? line.size() : at + 1;
+    }
+    return line.substr(at);
+  }
+  // The value of the host's environment variable `name`, "" when it is not
+  // set (a back end without an environment has none).
+  virtual std::string environment(std::string_view /*name*/) { return {}; }
 
   // Console (batch mode texts; standard output in the real back end).
   virtual void print(std::string_view text) = 0;       // no line end
@@ -177,6 +238,9 @@ class Platform {
   // Standard error: the text and a line end, after everything printed so far
   // on the console has gone out (so a shared terminal shows them in order).
   virtual void print_error_line(std::string_view text) = 0;
+  // True when standard error shows on the console itself (both are one
+  // terminal): a text written to both would be seen twice.
+  virtual bool errors_on_console() { return false; }
   // A DOS path as the user knows it on the host: every component that names
   // an existing entry by its host name, the rest as given, "/" between them;
   // relative to the current directory when it lies below it, else from the

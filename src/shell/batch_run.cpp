@@ -57,8 +57,7 @@ void batch_run(ProgramState& state) {
 
   const std::string mask = state.source_name;
   if (state.file_count <= 0) {
-    console_line(state, "Access error or file not found");
-    report_error(state, mask, "Access error or file not found");
+    refusal_lines(state, mask, "Access error or file not found");
     end_program(kExitFailed);
   }
   // Every matching file is processed, or none: more than the list holds (or
@@ -68,8 +67,7 @@ void batch_run(ProgramState& state) {
   const bool too_many = whole_list ? state.file_count > kMaxMixFiles
                                    : status == ListStatus::filled && more_than(pc, mask, limit);
   if (too_many) {
-    console_line(state, "Too many files!");
-    report_error(state, mask, "Too many files!");
+    refusal_lines(state, mask, "Too many files!");
     pc.beep();
     end_program(kExitFailed);
   }
@@ -77,10 +75,7 @@ void batch_run(ProgramState& state) {
     state.abort_flag = 0;
     mix_files(state);
     end_console_line(state);
-    if (state.stopped_by_esc) {
-      report_error(state, mask,
-                   "stopped by Esc; " + pc.host_name(without_trailing_blanks(state.target_name)) + " holds the rows written so far");
-    }
+    if (state.stopped_by_esc) report_esc_stop(state, mask, true);
     end_batch(state);
   }
   process_file_list(state);

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,20 @@
 
 namespace tavir {
 namespace {
+
+// The status a file service of this thread returned last for a failure,
+// and the errno behind it (0: a rule of the program's own), for
+// error_reason. Per thread: each thread asks about its own calls.
+struct LastFailure {
+  int status = 0;
+  int errno_value = 0;
+};
+thread_local LastFailure t_last;
+
+int refused(int status, int errno_value) {
+  t_last = {status, errno_value};
+  return status;
+}
 
 // DOS find first / find next error numbers.
 constexpr int kDosPathNotFound = 3;
@@ -75,11 +91,14 @@ int write_all(int fd, const std::uint8_t* data, std::size_t count, std::uint64_t
 // it, which is read-only for root too (chmod 444 protects a file from tavir
 // as it did the DOS attribute).
 bool read_only(const char* host, const struct stat& st) {
-  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    errno = EACCES;
+    return true;
+  }
   return ::faccessat(AT_FDCWD, host, W_OK, AT_EACCESS) != 0;
 }
 
-FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e) {
+FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e, bool read_only_bit = true) {
   FindEntry found;
   found.name = e.dos_name;
   found.host_name = e.host_name;
@@ -95,7 +114,7 @@ FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e)
     } else {
       found.attr = kAttrSystem;
     }
-    if (read_only(full.c_str(), st)) found.attr |= kAttrReadOnly;
+    if (read_only_bit && read_only(full.c_str(), st)) found.attr |= kAttrReadOnly;
     std::tm t{};
     const std::time_t mtime = st.st_mtime;
     ::localtime_r(&mtime, &t);
@@ -107,32 +126,73 @@ FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e)
   return found;
 }
 
-// The new files create is making, where the signal handlers find them: a
-// slot is claimed before its file is created and freed after the file has
-// been renamed or removed. Only one target is open at a time; a few slots
-// leave room.
-constexpr int kUnfinishedSlots = 8;
-char g_unfinished[kUnfinishedSlots][PATH_MAX];
-volatile sig_atomic_t g_unfinished_used[kUnfinishedSlots] = {};
+// The entry as a search that wants no details finds it: its kind (a file or
+// a directory, as the listing knows it where it can; a link or an entry of
+// unknown kind is looked at), size, time and the read-only bit left 0.
+FindEntry kind_of_entry(const std::filesystem::path& full, const host::NamedEntry& e, unsigned char kind) {
+  if (kind != DT_REG && kind != DT_DIR) {
+    FindEntry found = entry_of(full, e, false);
+    found.size = 0;
+    found.time = found.date = 0;
+    return found;
+  }
+  FindEntry found;
+  found.name = e.dos_name;
+  found.host_name = e.host_name;
+  found.attr = kind == DT_DIR ? kAttrDirectory : kAttrArchive;
+  if (e.host_name.size() > 1 && e.host_name[0] == '.' && e.host_name != "..") found.attr |= kAttrHidden;
+  return found;
+}
 
-int claim_unfinished(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+// The named files of the program that are not complete yet, where the
+// signal handlers find them: a file linked under a temporary name for the
+// instant before its rename, or (where the host makes no files without a
+// name) a replacement written under a temporary name. A slot is `kWriting`
+// while its name is being written (the handlers leave it alone), `kReady`
+// once it holds the name and the open descriptor of the file (-1 when the
+// name was made by this process with O_EXCL, so it is the program's own
+// whatever it holds). Several threads may claim slots at once.
+constexpr int kUnfinishedSlots = 32;
+constexpr int kFree = 0, kWriting = 1, kReady = 2;
+struct Unfinished {
+  std::atomic<int> state{kFree};
+  int fd = -1;
+  char path[PATH_MAX];
+};
+Unfinished g_unfinished[kUnfinishedSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers read the slots");
+
+// A free slot, held (kWriting) until mark_unfinished names its file; -1
+// when none is free (the file is then made all the same, without the
+// clean-up at a signal).
+int claim_unfinished() {
   for (int i = 0; i < kUnfinishedSlots; ++i) {
-    if (g_unfinished_used[i]) continue;
-    std::memcpy(g_unfinished[i], path.c_str(), path.size() + 1);
-    g_unfinished_used[i] = 1;
-    return i;
+    int expected = kFree;
+    if (g_unfinished[i].state.compare_exchange_strong(expected, kWriting)) return i;
   }
   return -1;
 }
 
-void release_unfinished(int slot) {
-  if (slot >= 0) g_unfinished_used[slot] = 0;
+// The slot stands for `path`, a name of the file open as `fd` (-1: a name
+// the program made itself with O_EXCL, whatever it holds now).
+void mark_unfinished(int slot, const std::filesystem::path& path, int fd) {
+  if (slot < 0) return;
+  Unfinished& u = g_unfinished[slot];
+  u.state.store(kWriting);
+  const std::string& text = path.native();
+  if (text.size() >= PATH_MAX) return;  // left out: no such name can be made
+  std::memcpy(u.path, text.c_str(), text.size() + 1);
+  u.fd = fd;
+  u.state.store(kReady);
 }
 
-std::uint64_t g_temp_counter = 0;
+void release_unfinished(int slot) {
+  if (slot >= 0) g_unfinished[slot].state.store(kFree);
+}
+
+std::atomic<std::uint64_t> g_temp_counter{0};
 // The process id, asked once (a child made by fork asks again).
-pid_t g_pid = 0;
+std::atomic<pid_t> g_pid{0};
 
 void forget_pid() { g_pid = 0; }
 
@@ -145,36 +205,52 @@ pid_t process_id() {
   return g_pid;
 }
 
-// The name of a new file beside a target: hidden, and the process's own.
+// A name for a new file beside a target: hidden, the process's own, and
+// another one at each call (a name taken, by a file some run left behind or
+// by another process with the same id in another container, is passed by).
 std::filesystem::path temp_name_beside(const std::filesystem::path& target) {
   return target.parent_path() /
          (".tavir-" + std::to_string(process_id()) + "-" + std::to_string(++g_temp_counter) + ".tmp");
 }
 
-// 0 when the entry at `host` (existing or not) may take a new file: a
-// missing name, a writable file or link in a writable directory, a device.
-// `st` and `exists` describe the entry (followed through links).
-int replace_check(const std::filesystem::path& host, struct stat& st, bool& exists) {
-  exists = false;
-  // The name itself first: nothing there (the usual new target) needs no
-  // more calls.
-  if (::lstat(host.c_str(), &st) != 0) return errno == ENOENT ? 0 : file_error_code(errno);
-  if (S_ISLNK(st.st_mode)) {
-    if (::stat(host.c_str(), &st) == 0) {
-      exists = true;
-    } else if (errno != ENOENT) {
-      return file_error_code(errno);
-    }
-  } else {
-    exists = true;
+// How many names a clash may pass by before it is an error of its own.
+constexpr int kNameTries = 100;
+
+// The entry a target name stands for, and whether a new file may take its
+// place (0) or why not. A symbolic link stands for the file it leads to,
+// which is replaced where it lies (the link stays as it is); a link that
+// leads nowhere is refused, as it may point anywhere (75). A character
+// device is written in place; a directory, FIFO or socket is refused (75),
+// and so is a read-only file, as DOS refuses to delete one, or one whose
+// directory may not be written.
+struct ReplaceTarget {
+  std::filesystem::path host;  // the file to replace, or the name to make
+  struct stat st {};           // of that file, when it exists
+  bool exists = false;
+};
+int replace_check(const std::filesystem::path& named, bool listed_missing, ReplaceTarget& t) {
+  t = ReplaceTarget{};
+  t.host = named;
+  // A name the kept listing lacks (the usual new target) needs no call: the
+  // creation tells the rest (a directory that may not be written refuses
+  // the new file; a name taken meanwhile is found when the file is linked).
+  if (listed_missing) return 0;
+  // Else the name itself first: nothing there needs no more calls.
+  if (::lstat(named.c_str(), &t.st) != 0) return errno == ENOENT ? 0 : file_error_code(errno);
+  if (S_ISLNK(t.st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(named.c_str(), resolved) == nullptr) return errno == ENOENT ? refused(75, ENOENT) : file_error_code(errno);
+    t.host = resolved;
+    if (::stat(resolved, &t.st) != 0) return errno == ENOENT ? refused(75, ENOENT) : file_error_code(errno);
   }
-  if (exists && S_ISCHR(st.st_mode)) return 0;
-  if (exists && !S_ISREG(st.st_mode)) return 75;  // a directory, a FIFO, a socket
+  t.exists = true;
+  if (S_ISCHR(t.st.st_mode)) return 0;
+  // A directory, a FIFO, a socket.
+  if (!S_ISREG(t.st.st_mode)) return refused(75, S_ISDIR(t.st.st_mode) ? EISDIR : 0);
   // A read-only file is never replaced, as DOS refuses to delete one.
-  if (exists && read_only(host.c_str(), st)) return 75;
-  // The name is there (a file, or a dangling link): the directory takes the
-  // new file in its place.
-  if (::faccessat(AT_FDCWD, host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return 75;
+  if (read_only(t.host.c_str(), t.st)) return refused(75, errno);
+  // The directory takes the new file in the old one's place.
+  if (::faccessat(AT_FDCWD, t.host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return refused(75, errno);
   return 0;
 }
 
@@ -188,11 +264,21 @@ bool can_link_unnamed() {
 }  // namespace
 
 void remove_unfinished_files() {
-  for (int i = 0; i < kUnfinishedSlots; ++i)
-    if (g_unfinished_used[i]) ::unlink(g_unfinished[i]);
+  for (Unfinished& u : g_unfinished) {
+    if (u.state.load() != kReady) continue;
+    // A name linked to an open file is removed only while it still holds
+    // that file: a name tried and found taken is someone else's.
+    struct stat mine, named;
+    if (u.fd >= 0 && (::fstat(u.fd, &mine) != 0 || ::lstat(u.path, &named) != 0 || mine.st_dev != named.st_dev ||
+                      mine.st_ino != named.st_ino))
+      continue;
+    ::unlink(u.path);
+  }
 }
 
-int file_error_code(int errno_value) {
+namespace {
+
+int status_of_errno(int errno_value) {
   switch (errno_value) {
     case ENOENT: return 53;
     case ENOTDIR:
@@ -209,21 +295,40 @@ int file_error_code(int errno_value) {
   }
 }
 
+}  // namespace
+
+int file_error_code(int errno_value) { return refused(status_of_errno(errno_value), errno_value); }
+
+std::string HostFileSystem::error_reason(int status) const {
+  if (t_last.status != status || t_last.errno_value == 0) return {};
+  char buffer[256];
+  return ::strerror_r(t_last.errno_value, buffer, sizeof buffer);
+}
+
 struct HostFileSystem::OpenFile {
+  FileHandle handle = kNoFile;  // set before the file is in the table, never after
   int fd = -1;
   bool readable = false;
   bool writable = false;
-  // A file made by create: written as `temp`, renamed to `final` by close.
-  std::filesystem::path temp;
+  // A file made by create takes `final` when close finds it complete.
   std::filesystem::path final;
-  int slot = -1;  // its place among the unfinished files
-  // A new name made by create as a file without a name (O_TMPFILE): close
-  // links it under `final`; until then no name holds it, so a failure, a
-  // signal or even SIGKILL leaves nothing behind.
+  // Made as a file without a name (O_TMPFILE): no name holds it until close
+  // links it, so a failure, a signal or even SIGKILL leaves nothing behind.
+  // A new name is linked as `final`; an old file (`replaces`) is replaced
+  // by a link under a temporary name renamed over it at once.
   bool unnamed = false;
+  bool replaces = false;
+  // Where the host makes no files without a name: written as `temp` (a
+  // slot among the unfinished files), renamed to `final` by close.
+  std::filesystem::path temp;
+  int slot = -1;
   // The host identity, once known (an open file keeps it).
   bool id_known = false;
   FileId id;
+  // The length open found, for the first length asked before any write
+  // (a source's check): no second look at the file.
+  bool size_fresh = false;
+  std::uint64_t size_at_open = 0;
   std::uint64_t pos = 0;
   // The window: bytes [at, at + used) of the file; `dirty` when they are
   // writes not yet on the host, else a copy of what the file holds there.
@@ -252,51 +357,105 @@ HostFileSystem::HostFileSystem(std::filesystem::path root, std::vector<std::stri
 
 HostFileSystem::~HostFileSystem() {
   // A target still open was never finished: it goes, the old one stays.
-  while (!files_.empty()) {
-    const FileHandle handle = files_.begin()->first;
-    if (files_.begin()->second->temp.empty() && !files_.begin()->second->unnamed) {
-      close(handle);
+  for (std::size_t i = 0; i < kHandleSlots; ++i) {
+    const OpenFile* f = handles_[i].load();
+    if (f == nullptr) continue;
+    if (f->final.empty()) {
+      close(f->handle);
     } else {
-      discard(handle);
+      discard(f->handle);
     }
   }
 }
 
-// The host entry a DOS name component stands for: the exact name, else the
-// first case-insensitive match in byte order, else the entry with that alias;
-// "NAME." (an empty extension) stands for NAME.
-HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::path& dir, bool is_root,
-                                                      const std::string& component) const {
-  // A directory already kept answers the exact name itself; any other is
-  // asked on the host first, and read only when the name is not there.
-  DirectoryCache::Lookup listing;
-  if (dirs_.keeps(dir)) listing = dirs_.names(dir, is_root);
-  if (listing.names != nullptr) {
-    if (listing.names->contains(component)) return {0, component};
-  } else {
-    struct stat st;
-    if (::lstat((dir / component).c_str(), &st) == 0) return {0, component};
-    switch (errno) {
-      case ENOENT: break;
-      case EACCES: return {75, {}};
-      case ENAMETOOLONG: return {64, {}};
-      default: return {76, {}};
-    }
-  }
-  if (const std::string bare = without_empty_extension(component); bare != component)
-    return match_component(dir, is_root, bare);
-  if (listing.names == nullptr) listing = dirs_.names(dir, is_root);
-  if (listing.names == nullptr) return {};
-  if (const std::string* host = listing.names->first_case_match(component)) return {0, *host};
+void HostFileSystem::note_added(const std::filesystem::path& dir, const std::string& name) {
+  const std::lock_guard lock(names_mutex_);
+  dirs_.added(dir, name);
+}
+
+void HostFileSystem::note_removed(const std::filesystem::path& dir, const std::string& name) {
+  const std::lock_guard lock(names_mutex_);
+  dirs_.removed(dir, name);
+}
+
+void HostFileSystem::note_renamed(const std::filesystem::path& from_dir, const std::string& from,
+                                  const std::filesystem::path& to_dir, const std::string& to) {
+  const std::lock_guard lock(names_mutex_);
+  dirs_.renamed(from_dir, from, to_dir, to);
+}
+
+void HostFileSystem::begin_step() {
+  const std::lock_guard lock(names_mutex_);
+  dirs_.begin_step();
+}
+
+void HostFileSystem::end_step() {
+  const std::lock_guard lock(names_mutex_);
+  const std::uint64_t step = dirs_.step();
+  dirs_.end_step();
+  if (dirs_.step() == 0) passed_.erase(step);  // what create did not take
+}
+
+namespace {
+
+// The host name that `component` stands for in a listing: the exact name,
+// else the first case-insensitive match in byte order, else the entry with
+// that alias; "NAME." (an empty extension) stands for NAME. "" when none.
+std::string find_in(const host::DirectoryNames& names, const std::string& component) {
+  if (names.contains(component)) return component;
+  if (const std::string bare = without_empty_extension(component); bare != component) return find_in(names, bare);
+  if (const std::string* host = names.first_case_match(component)) return *host;
   if (component.find('~') == std::string::npos) return {};  // aliases all hold a "~"
-  if (const std::string* host = listing.names->host_of_dos(ascii_upper(component))) return {0, *host};
+  if (const std::string* host = names.host_of_dos(ascii_upper(component))) return *host;
   return {};
 }
 
-HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) const {
+}  // namespace
+
+// The host entry a DOS name component stands for (find_in). A directory
+// already kept answers from its listing: a name it holds at once (the host
+// is asked when the entry is used); a name it lacks, after a look for
+// others' changes (once in a step), except within a step when the caller
+// learns from the host anyway (`trust_missing`: a name to be made, compared
+// or shown). Any other directory is asked on the host first, and read only
+// when the name is not there.
+HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::path& dir, bool is_root,
+                                                      const std::string& component, bool trust_missing) const {
+  bool kept = false;
+  {
+    const std::lock_guard lock(names_mutex_);
+    const DirectoryCache::Lookup listing = dirs_.peek(dir, is_root);
+    if (listing.names != nullptr) {
+      kept = true;
+      if (std::string host = find_in(*listing.names, component); !host.empty()) return {0, std::move(host)};
+      if (trust_missing && dirs_.step() != 0) return {0, {}, true};
+    }
+  }
+  if (!kept) {
+    const std::string bare = without_empty_extension(component);
+    for (const std::string* name : {&component, &bare}) {
+      if (name == &bare && bare == component) break;
+      struct stat st;
+      if (::lstat((dir / *name).c_str(), &st) == 0) return {0, *name};
+      switch (errno) {
+        case ENOENT: break;
+        case EACCES: return {75, {}};
+        case ENAMETOOLONG: return {64, {}};
+        default: return {76, {}};
+      }
+    }
+  }
+  const std::lock_guard lock(names_mutex_);
+  const DirectoryCache::Lookup listing = dirs_.names(dir, is_root, DirectoryCache::Use::lookup);
+  if (listing.names == nullptr) return {};
+  if (std::string host = find_in(*listing.names, component); !host.empty()) return {0, std::move(host)};
+  return {0, {}, true};  // nothing of that name, as the kept listing says
+}
+
+HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool trust_missing) const {
   Resolved out;
   if (is_other_drive(dos_path)) {
-    out.error = 76;
+    out.error = refused(76, 0);
     return out;
   }
   if (dos_path.size() >= 2 && dos_path[1] == ':') dos_path.remove_prefix(2);
@@ -305,11 +464,16 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
     dos_path.remove_prefix(1);
     // The current directory spelt in its DOS form (as split_path completes
     // every name) leads to the current directory: no need to look for it.
-    if (cwd_dos_known_ && !cwd_dos_.empty() && dos_path.size() > cwd_dos_.size() &&
-        (dos_path[cwd_dos_.size()] == '\\' || dos_path[cwd_dos_.size()] == '/') &&
-        ascii_upper(dos_path.substr(0, cwd_dos_.size())) == cwd_dos_ &&
-        dos_path.substr(0, cwd_dos_.size()).find('/') == std::string_view::npos) {
-      dos_path.remove_prefix(cwd_dos_.size() + 1);
+    std::string cwd_dos;
+    {
+      const std::lock_guard lock(names_mutex_);
+      if (cwd_dos_known_) cwd_dos = cwd_dos_;
+    }
+    if (!cwd_dos.empty() && dos_path.size() > cwd_dos.size() &&
+        (dos_path[cwd_dos.size()] == '\\' || dos_path[cwd_dos.size()] == '/') &&
+        ascii_upper(dos_path.substr(0, cwd_dos.size())) == cwd_dos &&
+        dos_path.substr(0, cwd_dos.size()).find('/') == std::string_view::npos) {
+      dos_path.remove_prefix(cwd_dos.size() + 1);
       resolved = cwd_;
     }
   } else {
@@ -330,21 +494,22 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
       continue;
     }
     if (bad_component(c)) {
-      out.error = last ? 64 : 76;
+      out.error = refused(last ? 64 : 76, 0);
       return out;
     }
-    const Match m = match_component(dir, resolved.empty(), c);
+    const Match m = match_component(dir, resolved.empty(), c, last && trust_missing);
     if (m.error != 0) {
       out.error = m.error;
       return out;
     }
     if (m.host.empty()) {
       if (!last) {
-        out.error = 76;
+        out.error = refused(76, ENOENT);
         return out;
       }
       out.host = dir / without_empty_extension(c);
       out.depth = resolved.size() + 1;
+      out.listed_missing = m.listed_missing;
       return out;
     }
     dir /= m.host;
@@ -352,11 +517,11 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
     if (last) break;
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0) {
-      out.error = errno == EACCES ? 75 : 76;
+      out.error = errno == EACCES ? refused(75, EACCES) : refused(76, errno);
       return out;
     }
     if (!S_ISDIR(st.st_mode)) {
-      out.error = 76;
+      out.error = refused(76, ENOTDIR);
       return out;
     }
   }
@@ -386,7 +551,7 @@ std::string HostFileSystem::host_name(std::string_view dos_path) const {
     if (on_host && !bad_component(c)) {
       std::filesystem::path dir = root_;
       for (const std::string& r : resolved) dir /= r;
-      const Match m = match_component(dir, resolved.empty(), c);
+      const Match m = match_component(dir, resolved.empty(), c, true);  // only shown
       if (m.error == 0 && !m.host.empty()) {
         name = m.host;
       } else {
@@ -407,8 +572,9 @@ std::string HostFileSystem::host_name(std::string_view dos_path) const {
 }
 
 HostFileSystem::OpenFile* HostFileSystem::file(FileHandle handle) {
-  auto it = files_.find(handle);
-  return it == files_.end() ? nullptr : it->second.get();
+  if (handle < kFirstHandle) return nullptr;
+  OpenFile* f = handles_[std::size_t(handle) % kHandleSlots].load(std::memory_order_acquire);
+  return f != nullptr && f->handle == handle ? f : nullptr;
 }
 
 FileHandle HostFileSystem::add(int fd, bool readable, bool writable) {
@@ -416,9 +582,30 @@ FileHandle HostFileSystem::add(int fd, bool readable, bool writable) {
   f->fd = fd;
   f->readable = readable;
   f->writable = writable;
-  const FileHandle handle = next_handle_++;
-  files_[handle] = std::move(f);
-  return handle;
+  // Handles count up (a handle closed is not soon given again); each takes
+  // the slot of its number in the table, and passes by a slot in use.
+  for (std::size_t tries = 0; tries < kHandleSlots; ++tries) {
+    FileHandle handle = next_handle_.fetch_add(1);
+    if (handle < kFirstHandle) {  // after 2^31 files
+      next_handle_ = kFirstHandle + 1;
+      handle = kFirstHandle;
+    }
+    f->handle = handle;
+    OpenFile* expected = nullptr;
+    if (handles_[std::size_t(handle) % kHandleSlots].compare_exchange_strong(expected, f.get(),
+                                                                             std::memory_order_acq_rel)) {
+      f.release();
+      return handle;
+    }
+  }
+  ::close(fd);  // every slot holds an open file
+  return kNoFile;
+}
+
+void HostFileSystem::erase(FileHandle handle) {
+  std::atomic<OpenFile*>& slot = handles_[std::size_t(handle) % kHandleSlots];
+  const std::unique_ptr<OpenFile> f(slot.load(std::memory_order_acquire));
+  slot.store(nullptr, std::memory_order_release);
 }
 
 int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& handle) {
@@ -430,120 +617,189 @@ int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& h
   // Non-blocking, so that a FIFO without a writer cannot hang the open.
   const int fd = ::open(r.host.c_str(), access | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return file_error_code(errno);
-  struct stat st;
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     // Directories, pipes and devices are not files the program can read.
     ::close(fd);
-    return 75;
+    return refused(75, S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
   // A regular file ignores O_NONBLOCK: it may stay set.
   handle = add(fd, mode != OpenMode::write, mode != OpenMode::read);
+  if (handle == kNoFile) return kTooManyFiles;
   OpenFile* f = file(handle);
   f->id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
   f->id_known = true;
+  f->size_fresh = true;
+  f->size_at_open = std::uint64_t(st.st_size);
   return 0;
 }
 
 int HostFileSystem::may_replace(std::string_view dos_path) {
-  const Resolved r = resolve(dos_path);
+  const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
-  struct stat st;
-  bool exists = false;
-  const int error = replace_check(r.host, st, exists);
+  ReplaceTarget t;
+  const int error = replace_check(r.host, r.listed_missing, t);
   // create in the same step takes this answer: a file replaced is in any
   // case only replaced when the new one is complete.
-  passed_ = {};
-  if (error == 0 && dirs_.step() != 0) passed_ = {dirs_.step(), r.host, st, exists};
+  const std::uint64_t step = dirs_.step();
+  if (step == 0) return error;
+  const std::lock_guard lock(names_mutex_);
+  if (error == 0) {
+    passed_[step] = {r.host, t.host, t.st, t.exists};
+  } else {
+    passed_.erase(step);
+  }
   return error;
 }
 
+namespace {
+
+// A replacement takes the owner (where the host lets us) and the mode of the
+// file it replaces, never its setuid and setgid bits.
+void take_owner_and_mode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Not the owner: the new file is ours.
+  }
+  ::fchmod(fd, old.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID));
+}
+
+// O_TMPFILE answers these where the file system (or the kernel) makes no
+// files without a name.
+bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+}  // namespace
+
 int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   handle = kNoFile;
-  const Resolved r = resolve(dos_path);
+  const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
-  struct stat st;
-  bool exists = false;
-  if (passed_.step != 0 && passed_.step == dirs_.step() && passed_.host == r.host) {
-    st = passed_.st;
-    exists = passed_.exists;
-  } else if (int e = replace_check(r.host, st, exists); e != 0) {
-    return e;
+  ReplaceTarget t;
+  bool passed = false;
+  if (const std::uint64_t step = dirs_.step(); step != 0) {
+    const std::lock_guard lock(names_mutex_);
+    if (const auto it = passed_.find(step); it != passed_.end()) {
+      if (it->second.named == r.host) {
+        t = {it->second.host, it->second.st, it->second.exists};
+        passed = true;
+      }
+      passed_.erase(it);
+    }
   }
-  passed_ = {};
-  if (exists && S_ISCHR(st.st_mode)) {
+  if (!passed) {
+    if (int e = replace_check(r.host, r.listed_missing, t); e != 0) return e;
+  }
+  if (t.exists && S_ISCHR(t.st.st_mode)) {
     // A device (/dev/null, a terminal) is written in place, as on DOS.
-    const int fd = ::open(r.host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(t.host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return file_error_code(errno);
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
       ::close(fd);
-      return 75;
+      return refused(75, 0);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     handle = add(fd, false, true);
-    return 0;
+    return handle == kNoFile ? kTooManyFiles : 0;
   }
-  if (!exists && can_link_unnamed()) {
-    // A new name: the file is made without a name in the directory (where
-    // the host can) and gets its name when complete.
-    const int fd = ::open(r.host.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      handle = add(fd, true, true);
-      OpenFile* f = file(handle);
-      f->final = r.host;
-      f->unnamed = true;
-      return 0;
-    }
-    // Not on this file system: a named new file, as for a replacement.
-  }
-  const std::filesystem::path temp = temp_name_beside(r.host);
-  const int slot = claim_unfinished(temp.string());
   // Open for reading too, as DOS creates. A new name gets the mode the
   // umask leaves of 0666 from the host itself; a replacement is kept to the
   // owner until it has the old file's mode.
-  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-  if (fd < 0) {
+  const mode_t mode = t.exists ? 0600 : 0666;
+  if (unnamed_files_ && can_link_unnamed()) {
+    const int fd = ::open(t.host.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      if (t.exists) take_owner_and_mode(fd, t.st);
+      handle = add(fd, true, true);
+      if (handle == kNoFile) return kTooManyFiles;
+      OpenFile* f = file(handle);
+      f->final = t.host;
+      f->unnamed = true;
+      f->replaces = t.exists;
+      return 0;
+    }
+    if (!no_unnamed_files(errno)) return file_error_code(errno);
+  }
+  // No files without a name here: a named new file, renamed by close.
+  const int slot = claim_unfinished();
+  for (int tries = 0;; ++tries) {
+    const std::filesystem::path temp = temp_name_beside(t.host);
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST && tries < kNameTries) continue;  // a name left by another run
+      const int error = file_error_code(errno);
+      release_unfinished(slot);
+      return error;
+    }
+    if (t.exists) take_owner_and_mode(fd, t.st);
+    mark_unfinished(slot, temp, fd);
+    handle = add(fd, true, true);
+    if (handle == kNoFile) {
+      ::unlink(temp.c_str());
+      release_unfinished(slot);
+      return kTooManyFiles;
+    }
+    OpenFile* f = file(handle);
+    f->temp = temp;
+    f->final = t.host;
+    f->replaces = t.exists;
+    f->slot = slot;
+    note_added(temp.parent_path(), temp.filename());
+    return 0;
+  }
+}
+
+// Gives a complete file made without a name its name: a new name is linked
+// as it is; an old file (or a name someone else took meanwhile) is replaced
+// by a link under a temporary name, renamed over it at once. The temporary
+// name is in the signal handlers' list from before it is linked, so a
+// signal that ends the program removes it; only SIGKILL between the link
+// and the rename leaves it behind.
+int HostFileSystem::link_unnamed(OpenFile& f) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+  if (!f.replaces) {
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, f.final.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      note_added(f.final.parent_path(), f.final.filename());
+      return 0;
+    }
+    if (errno != EEXIST) return file_error_code(errno);
+    if (int e = take_late_name(f); e != 0) return e;
+  }
+  const int slot = claim_unfinished();
+  std::filesystem::path temp;
+  for (int tries = 0;; ++tries) {
+    temp = temp_name_beside(f.final);
+    mark_unfinished(slot, temp, f.fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (errno == EEXIST && tries < kNameTries) continue;  // a name left by another run
     const int error = file_error_code(errno);
     release_unfinished(slot);
     return error;
   }
-  if (exists) {
-    // The replacement keeps the old file's owner (where the host lets us)
-    // and mode.
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Not the owner: the new file is ours.
-    }
-    ::fchmod(fd, st.st_mode & 07777);
+  note_added(temp.parent_path(), temp.filename());
+  int error = 0;
+  if (::rename(temp.c_str(), f.final.c_str()) == 0) {
+    note_renamed(temp.parent_path(), temp.filename(), f.final.parent_path(), f.final.filename());
+  } else {
+    error = file_error_code(errno);
+    ::unlink(temp.c_str());
+    note_removed(temp.parent_path(), temp.filename());
   }
-  handle = add(fd, true, true);
-  OpenFile* f = file(handle);
-  f->temp = temp;
-  f->final = r.host;
-  f->slot = slot;
-  dirs_.added(temp.parent_path(), temp.filename());
-  return 0;
+  release_unfinished(slot);
+  return error;
 }
 
-// Gives a complete file made without a name its name. A name taken by
-// someone else meanwhile is replaced as an old target is: through a named
-// new file beside it, renamed by close.
-int HostFileSystem::link_unnamed(OpenFile& f) {
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, f.final.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-    dirs_.added(f.final.parent_path(), f.final.filename());
-    return 0;
-  }
-  if (errno != EEXIST) return file_error_code(errno);
-  const std::filesystem::path temp = temp_name_beside(f.final);
-  const int slot = claim_unfinished(temp.string());
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    release_unfinished(slot);
-    return file_error_code(errno);
-  }
-  dirs_.added(temp.parent_path(), temp.filename());
-  f.temp = temp;
-  f.slot = slot;
+// A name that was free when the file was made and that someone else took
+// meanwhile: the new file replaces what is there as an old target is, after
+// the same checks (a read-only file stays), where a link leads, with the
+// owner and mode of the file replaced.
+int HostFileSystem::take_late_name(OpenFile& f) {
+  ReplaceTarget t;
+  if (int e = replace_check(f.final, false, t); e != 0) return e;
+  if (!t.exists) return 0;
+  if (S_ISCHR(t.st.st_mode)) return 75;  // no device is replaced by a file
+  take_owner_and_mode(f.fd, t.st);
+  f.final = t.host;
   return 0;
 }
 
@@ -552,33 +808,37 @@ int HostFileSystem::close(FileHandle handle) {
   if (f == nullptr) return 52;
   int error = f->flush();
   if (f->unnamed && error == 0) error = link_unnamed(*f);
+  if (!f->temp.empty() && !f->replaces && error == 0) error = take_late_name(*f);
+  // From here the temporary name is the program's own whatever the
+  // descriptor becomes.
+  if (!f->temp.empty()) mark_unfinished(f->slot, f->temp, -1);
   if (::close(f->fd) != 0 && error == 0 && errno != EINTR) error = file_error_code(errno);
   if (!f->temp.empty()) {
     // The new file takes the name only when all of it is there.
     if (error == 0 && ::rename(f->temp.c_str(), f->final.c_str()) != 0) error = file_error_code(errno);
     if (error != 0) {
       ::unlink(f->temp.c_str());
-      dirs_.removed(f->temp.parent_path(), f->temp.filename());
+      note_removed(f->temp.parent_path(), f->temp.filename());
     } else {
-      dirs_.renamed(f->temp.parent_path(), f->temp.filename(), f->final.parent_path(), f->final.filename());
+      note_renamed(f->temp.parent_path(), f->temp.filename(), f->final.parent_path(), f->final.filename());
     }
     release_unfinished(f->slot);
   }
-  files_.erase(handle);
+  erase(handle);
   return error;
 }
 
 int HostFileSystem::discard(FileHandle handle) {
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
-  if (f->temp.empty() && !f->unnamed) f->flush();  // a device takes what it was given
-  ::close(f->fd);
+  if (f->final.empty()) f->flush();  // a device takes what it was given
   if (!f->temp.empty()) {
     ::unlink(f->temp.c_str());
-    dirs_.removed(f->temp.parent_path(), f->temp.filename());
+    note_removed(f->temp.parent_path(), f->temp.filename());
     release_unfinished(f->slot);
   }
-  files_.erase(handle);
+  ::close(f->fd);
+  erase(handle);
   return 0;
 }
 
@@ -627,6 +887,7 @@ int HostFileSystem::write(FileHandle handle, const std::uint8_t* buffer, std::si
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   if (!f->writable) return 54;
+  f->size_fresh = false;
   if (f->dirty && f->at + f->used != f->pos) {
     if (int e = f->flush(); e != 0) return e;
   }
@@ -672,6 +933,11 @@ int HostFileSystem::length(FileHandle handle, std::uint64_t& bytes) {
   bytes = 0;
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
+  if (f->size_fresh) {
+    f->size_fresh = false;
+    bytes = f->size_at_open;
+    return 0;
+  }
   if (int e = f->flush(); e != 0) return e;
   struct stat st;
   if (::fstat(f->fd, &st) != 0) return file_error_code(errno);
@@ -679,8 +945,15 @@ int HostFileSystem::length(FileHandle handle, std::uint64_t& bytes) {
   return 0;
 }
 
+// After the program removed or renamed something, a target passed before
+// is checked again by create.
+void HostFileSystem::forget_passed() {
+  const std::lock_guard lock(names_mutex_);
+  passed_.clear();
+}
+
 int HostFileSystem::remove(std::string_view dos_path) {
-  passed_ = {};
+  forget_passed();
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
@@ -689,14 +962,14 @@ int HostFileSystem::remove(std::string_view dos_path) {
   // Only files are ever deleted. A character device (/dev/null, a terminal)
   // stays what it is, as DOS devices do, and is written to in place.
   if (S_ISCHR(st.st_mode)) return 0;
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return 75;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return refused(75, S_ISDIR(st.st_mode) ? EISDIR : 0);
   if (::unlink(r.host.c_str()) != 0) return file_error_code(errno);
-  dirs_.removed(r.host.parent_path(), r.host.filename());
+  note_removed(r.host.parent_path(), r.host.filename());
   return 0;
 }
 
 int HostFileSystem::rename(std::string_view from, std::string_view to) {
-  passed_ = {};
+  forget_passed();
   const Resolved a = resolve(from);
   if (a.error != 0) return a.error;
   if (!a.exists) return 53;
@@ -704,7 +977,7 @@ int HostFileSystem::rename(std::string_view from, std::string_view to) {
   if (b.error != 0) return b.error;
   if (b.exists) return 58;
   if (::rename(a.host.c_str(), b.host.c_str()) != 0) return file_error_code(errno);
-  dirs_.renamed(a.host.parent_path(), a.host.filename(), b.host.parent_path(), b.host.filename());
+  note_renamed(a.host.parent_path(), a.host.filename(), b.host.parent_path(), b.host.filename());
   return 0;
 }
 
@@ -740,8 +1013,11 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
       return 0;
     }
     std::string name = ascii_upper(m.host);
-    const DirectoryCache::Lookup listing = dirs_.names(dir, resolved.empty());
-    if (listing.names != nullptr && listing.names->contains(m.host)) name = listing.names->dos_name_of(m.host);
+    {
+      const std::lock_guard lock(names_mutex_);
+      const DirectoryCache::Lookup listing = dirs_.names(dir, resolved.empty(), DirectoryCache::Use::lookup);
+      if (listing.names != nullptr && listing.names->contains(m.host)) name = listing.names->dos_name_of(m.host);
+    }
     dos += name;
     dir /= m.host;
     resolved.push_back(m.host);
@@ -750,7 +1026,7 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
 }
 
 int HostFileSystem::identify(std::string_view dos_path, FileId& id) {
-  const Resolved r = resolve(dos_path);
+  const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
   struct stat st;
@@ -774,7 +1050,9 @@ int HostFileSystem::identify(FileHandle handle, FileId& id) {
 
 int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_attr, FindState& state,
                                FindEntry& entry) {
+  const bool details = state.details;
   state = FindState{};
+  state.details = details;
   if (is_other_drive(pattern)) return kDosInvalidDrive;
   std::size_t cut = pattern.find_last_of("\\/");
   cut = cut != std::string_view::npos ? cut + 1 : (pattern.size() >= 2 && pattern[1] == ':') ? 2 : 0;
@@ -792,20 +1070,36 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
   // typed in full is found); otherwise the 8.3 pattern rules apply.
   const bool exact = name_part.find_first_of("*?") == std::string::npos && name_part != "." && name_part != "..";
   const Match m = exact ? match_component(r.host, is_root, name_part) : Match{};
-  const DirectoryCache::Lookup listing = dirs_.names(r.host, is_root);
-  if (listing.names == nullptr)
-    return listing.error == EACCES || listing.error == EPERM ? kDosAccessDenied : kDosPathNotFound;
-  std::vector<host::NamedEntry> chosen;
-  if (!m.host.empty()) {
-    if (std::string dos = listing.names->dos_name_of(m.host); !dos.empty()) chosen.push_back({m.host, std::move(dos)});
-  }
-  if (chosen.empty()) {
-    for (const host::DirectoryNames::Entry& e : listing.names->entries())
-      if (e.present && host::wildcard_match(name_part, e.dos_name)) chosen.push_back({e.host_name, e.dos_name});
+  struct Chosen {
+    host::NamedEntry names;
+    unsigned char kind = DT_UNKNOWN;
+  };
+  std::vector<Chosen> chosen;
+  {
+    // The names are taken from the kept listing; their entries are looked
+    // at on the host without holding it.
+    const std::lock_guard lock(names_mutex_);
+    const DirectoryCache::Lookup listing = dirs_.names(r.host, is_root);
+    if (listing.names == nullptr)
+      return listing.error == EACCES || listing.error == EPERM ? kDosAccessDenied : kDosPathNotFound;
+    const auto kind_of = [&](const std::string& host) {
+      const auto it = listing.kinds->find(host);
+      return it == listing.kinds->end() ? static_cast<unsigned char>(DT_UNKNOWN) : it->second;
+    };
+    if (!m.host.empty()) {
+      if (std::string dos = listing.names->dos_name_of(m.host); !dos.empty())
+        chosen.push_back({{m.host, std::move(dos)}, kind_of(m.host)});
+    }
+    if (chosen.empty()) {
+      for (const host::DirectoryNames::Entry& e : listing.names->entries())
+        if (e.present && host::wildcard_match(name_part, e.dos_name))
+          chosen.push_back({{e.host_name, e.dos_name}, kind_of(e.host_name)});
+    }
   }
 
-  for (const host::NamedEntry& e : chosen) {
-    FindEntry found = entry_of(r.host / e.host_name, e);
+  for (const Chosen& c : chosen) {
+    const host::NamedEntry& e = c.names;
+    FindEntry found = details ? entry_of(r.host / e.host_name, e) : kind_of_entry(r.host / e.host_name, e, c.kind);
     const std::uint8_t special = found.attr & (kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume);
     if ((special & ~search_attr) != 0) continue;
     state.matches.push_back(std::move(found));
@@ -825,6 +1119,7 @@ int HostFileSystem::find_next(FindState& state, FindEntry& entry) {
 int HostFileSystem::current_directory(int drive, std::string& directory) {
   directory.clear();
   if (drive != 0 && drive != 3) return kDosInvalidDrive;
+  const std::lock_guard lock(names_mutex_);
   if (cwd_dos_known_) {
     directory = cwd_dos_;
     return 0;
@@ -832,7 +1127,7 @@ int HostFileSystem::current_directory(int drive, std::string& directory) {
   std::filesystem::path dir = root_;
   for (std::size_t i = 0; i < cwd_.size(); ++i) {
     std::string dos = ascii_upper(cwd_[i]);
-    const DirectoryCache::Lookup listing = dirs_.names(dir, i == 0);
+    const DirectoryCache::Lookup listing = dirs_.names(dir, i == 0, DirectoryCache::Use::lookup);
     if (listing.names != nullptr && listing.names->contains(cwd_[i])) dos = listing.names->dos_name_of(cwd_[i]);
     if (!directory.empty()) directory += '\\';
     directory += dos;

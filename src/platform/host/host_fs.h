@@ -21,18 +21,29 @@
 //
 // Directories are read once a run and kept (directory_cache.h): every
 // entry the file system itself creates, removes or renames (the temporary
-// files of a replacement too) updates the kept listing in place, so the
-// aliases handed out keep meaning their files whatever the run creates; a
-// change made by anyone else is noticed and the directory read again (within
-// a step, from the next step on: platform.h).
+// files of a replacement too) updates the kept listing in place, which stays
+// the listing a fresh reading would give; a change made by anyone else is
+// noticed and the directory read again (within a step, at most once:
+// platform.h).
 //
-// Replacement is safe: create writes a new file ".tavir-PID-N.tmp" in the
-// target's directory, and close renames it over the name once every byte is
-// on the host (with the old file's mode, and its owner where the host
-// allows). A name that holds nothing yet gets a file without a name where
-// the host has them (O_TMPFILE), which close links under the name. A failed close, discard, the destructor and the signals that end
-// the program (remove_unfinished_files, called by the keyboard's handlers)
-// remove the new file instead, so the old target stays whole. Character
+// Replacement is safe: create makes the new file without a name in the
+// target's directory (O_TMPFILE), so that no name holds it while it is
+// written; close links it in once every byte is on the host. A new name is
+// linked as it is. An old file is replaced through a link under a
+// temporary name (".tavir-PID-N.tmp"; a name that is taken, left by another
+// run, is passed by for the next) renamed over the old file at once: the
+// temporary name exists only between those two calls, and the signals that
+// end the program remove it (remove_unfinished_files, called by the
+// keyboard's handlers); only SIGKILL in that instant leaves it behind. A
+// failed close, discard and the destructor drop the new file, so the old
+// target stays whole. Where the host makes no files without a name, the new
+// file is written under the temporary name instead (and removed the same
+// way). The replacement takes the owner (where the host allows) and the
+// mode of the file replaced, never its setuid and setgid bits. A target
+// that is a symbolic link stands for the file it leads to, which is
+// replaced where it lies (the link stays); a link that leads nowhere is
+// refused (75), as it may point anywhere. A hard-linked target is split:
+// its name takes the new file, the other names keep the old one. Character
 // devices are written in place. may_replace and create refuse a file that
 // may not be written, or whose directory may not be written (75).
 //
@@ -42,10 +53,26 @@
 // only; create writes regular files and character devices, in place); 64 a bad name (wild cards, a
 // component longer than the host allows); 61 disk full; 58 the rename
 // target exists; 54 reading a file opened for writing only, or the reverse;
-// 52 a handle that is not open.
+// 52 a handle that is not open. error_reason(status) gives the host's
+// words for the failure behind the last failed status of the calling thread
+// (strerror of the failed call's errno; EISDIR for a directory where a file
+// is wanted, EACCES for a file that may not be written, also by its mode,
+// ENOENT or ENOTDIR for a directory on the way that is missing or none).
 //
 // remove deletes files and symbolic links only: a character device "removed"
 // stays (0), a directory or other special file is 75.
+//
+// Threads (platform.h): the open files sit in a table read without a lock,
+// and each file's window, position and descriptor are its own, so the reads
+// and writes of different files run side by side; one lock guards the kept
+// listings, the DOS form of the current directory and what may_replace
+// passed, and it is held only for lookups in them (with the readings and
+// checks of directories they need), never over a read or a write of a file. set_current_directory and directories() only while no
+// other thread uses the file system. remove_unfinished_files may run in a
+// signal handler on any thread (its list is a table of atomic slots).
+//
+// length: the first call after open gives the length open found (no second
+// look at the file); later calls, and any after a write, ask the host.
 //
 // Buffering: every open file has one window of kBufferBytes. Reads fill it
 // around the position (backwards when the reader moves backwards), so rows
@@ -60,9 +87,11 @@
 //   if (fs.create("OUT.BMP", h) == 0) { fs.write(h, bytes, n); fs.close(h); }
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -85,6 +114,12 @@ class HostFileSystem : public FileSystem {
   HostFileSystem(const HostFileSystem&) = delete;
   HostFileSystem& operator=(const HostFileSystem&) = delete;
 
+  // New files made without a name where the host has them (the default),
+  // or always under a temporary name as on a host without them (for the
+  // tests).
+  void use_unnamed_files(bool on) { unnamed_files_ = on; }
+
+  // Only while no other thread uses the file system.
   void set_current_directory(std::vector<std::string> cwd) {
     cwd_ = std::move(cwd);
     cwd_dos_.clear();
@@ -109,8 +144,9 @@ class HostFileSystem : public FileSystem {
   int find_next(FindState& state, FindEntry& entry) override;
   int current_drive() override { return 2; }
   int current_directory(int drive, std::string& directory) override;
-  void begin_step() override { dirs_.begin_step(); }
-  void end_step() override { dirs_.end_step(); }
+  std::string error_reason(int status) const override;
+  void begin_step() override;
+  void end_step() override;
 
   // Where a DOS path leads on the host: 0 and the host path (the last
   // component as given when it does not exist: `exists` false), or the
@@ -121,8 +157,13 @@ class HostFileSystem : public FileSystem {
     std::filesystem::path host;
     bool exists = false;
     std::size_t depth = 0;
+    bool listed_missing = false;  // not there, as the kept listing of its directory says
   };
-  Resolved resolve(std::string_view dos_path) const;
+  // `trust_missing`: within a step, a last component that the kept listing
+  // lacks is taken as missing without a look for others' changes (for
+  // callers that learn the rest from the host: create, may_replace,
+  // identify).
+  Resolved resolve(std::string_view dos_path, bool trust_missing = false) const;
 
   // The host name of a DOS path for messages (Platform::host_name); never
   // fails: components that resolve to nothing stay as given.
@@ -134,41 +175,67 @@ class HostFileSystem : public FileSystem {
   // the way does not exist (75, 64 as for resolve).
   int dos_form(std::string_view path, std::string& dos) const;
 
-  // The listings of the directories this file system has read.
+  // The listings of the directories this file system has read (for the
+  // tests, while no other thread uses the file system).
   DirectoryCache& directories() { return dirs_; }
 
  private:
   struct Match {
     int error = 0;
     std::string host;  // "" when nothing matches
+    bool listed_missing = false;  // nothing, as a kept listing says
   };
-  Match match_component(const std::filesystem::path& dir, bool is_root, const std::string& component) const;
+  Match match_component(const std::filesystem::path& dir, bool is_root, const std::string& component,
+                        bool trust_missing = false) const;
 
   struct OpenFile;
   OpenFile* file(FileHandle handle);
   int link_unnamed(OpenFile& f);
-  FileHandle add(int fd, bool readable, bool writable);
+  int take_late_name(OpenFile& f);
+  FileHandle add(int fd, bool readable, bool writable);  // kNoFile (fd closed) when the table is full
+  void erase(FileHandle handle);
+  // The program's own changes, told to the kept listings.
+  void note_added(const std::filesystem::path& dir, const std::string& name);
+  void note_removed(const std::filesystem::path& dir, const std::string& name);
+  void note_renamed(const std::filesystem::path& from_dir, const std::string& from,
+                    const std::filesystem::path& to_dir, const std::string& to);
+  void forget_passed();
 
   std::filesystem::path root_;
   std::vector<std::string> cwd_;
+
+  // Guards the kept listings (dirs_, and every pointer into them while it is
+  // used), cwd_dos_ and passed_. Nothing else is shared between threads but
+  // the handle table, which is read without a lock.
+  mutable std::mutex names_mutex_;
   // The DOS form of cwd_, worked out once: every file of a run asks for it.
   std::string cwd_dos_;
   bool cwd_dos_known_ = false;
-  std::map<FileHandle, std::unique_ptr<OpenFile>> files_;
-  // The last target that may_replace passed, for create in the same step.
+  // The last target that may_replace passed in each open step, for create
+  // in the same step.
   struct Passed {
-    std::uint64_t step = 0;
-    std::filesystem::path host;
+    std::filesystem::path named;  // the target's own name
+    std::filesystem::path host;   // the file it stands for (through a link)
     struct stat st {};
     bool exists = false;
   };
-  Passed passed_;
+  std::map<std::uint64_t, Passed> passed_;
   // One listing a directory for the run, kept up to date (resolve reads it).
   mutable DirectoryCache dirs_;
-  FileHandle next_handle_ = 5;  // after DOS's own five standard handles
+
+  // The open files: handle h is in slot h % kHandleSlots; a slot is taken
+  // and given up with one atomic step, and read without a lock, so the
+  // reads and writes of different files never wait for each other.
+  static constexpr FileHandle kFirstHandle = 5;  // after DOS's own five standard handles
+  static constexpr std::size_t kHandleSlots = 4096;
+  static constexpr int kTooManyFiles = 75;  // every slot in use
+  std::unique_ptr<std::atomic<OpenFile*>[]> handles_ = std::make_unique<std::atomic<OpenFile*>[]>(kHandleSlots);
+  std::atomic<FileHandle> next_handle_{kFirstHandle};
+  bool unnamed_files_ = true;
 };
 
-// The status word of a failed host call (its errno) for the file services.
+// The status word of a failed host call (its errno) for the file services;
+// remembered with the errno for this thread (error_reason).
 int file_error_code(int errno_value);
 
 // Removes the new files that create is still making, in every file system
