@@ -8,6 +8,7 @@
 #include "menu/exit_screen.h"
 #include "platform/emu/vga.h"
 #include "screen/filter_event.h"
+#include "core/hot_key.h"
 #include "core/program_end.h"
 #include "report/progress.h"
 
@@ -109,10 +110,16 @@ TEST(ExitScreen, AltXEndsThroughTheExitScreen) {
     s.pc.press_hot_key();
     int status = -1;
     try {
-      if (during_progress)
+      if (during_progress) {
+        // Between the rows of an operation Alt+X stops it as Esc does; the
+        // exit screen comes at the next poll, once the file is finished.
         report_percent(s.state, 50);
-      else
+        EXPECT_EQ(s.state.abort_flag, -1);
+        EXPECT_EQ(s.pc.vga().mode(), kMode640x480);
+        poll_hot_key(s.state);
+      } else {
         delay(s.state, 10);
+      }
     } catch (const ProgramEnd& end) {
       status = end.status;
     }

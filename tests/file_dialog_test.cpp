@@ -14,6 +14,7 @@
 
 #include "core/program_state.h"
 #include "dialog/file_dialog.h"
+#include "platform/text/cp866.h"
 #include "screen/load_font.h"
 #include "support/forwarding_files.h"
 #include "support/scripted_pc.h"
@@ -31,9 +32,11 @@ class MarkedFiles : public test::ForwardingFiles {
   using ForwardingFiles::ForwardingFiles;
   std::set<std::string> read_only;  // DOS names (upper case) shown read-only
   bool refuse_create = false;
+  int searches = 0;  // find first calls
 
   int create(std::string_view p, FileHandle& h) override { return refuse_create ? 75 : inner_.create(p, h); }
   int find_first(std::string_view p, std::uint8_t a, FindState& s, FindEntry& e) override {
+    ++searches;
     const int error = inner_.find_first(p, a, s, e);
     for (FindEntry& m : s.matches)
       if (read_only.count(m.name)) m.attr |= kAttrReadOnly;
@@ -55,7 +58,7 @@ struct Machine {
     pc.vga().set_mode(kModeText);
     pc.mouse().set_installed(true);
     state.mouse_present = std::int16_t(pc.mouse().reset());
-    state.dialog_options[0] = 0;  // the text screen, page 0
+    option_byte(state.dialog_options, DialogOption::screen) = 0;  // the text screen, page 0
   }
   DialogPc pc;
   ProgramState state;
@@ -91,7 +94,8 @@ Look look_at(const ScriptedPc& pc) {
 // the first drops the keys typed before it shows: the first poll of each
 // must type nothing ("?", "." or "!").
 struct DialogRun {
-  std::int16_t status = 99, is_new = 99, backup = 0;
+  std::int16_t status = 99;  // the status word
+  std::int16_t is_new = 99, backup = 0;
   std::string path;
   std::vector<Look> looks;
 };
@@ -115,7 +119,9 @@ DialogRun run_dialog(Machine& m, std::int16_t kind, std::string path, const std:
       m.pc.then([step](ScriptedPc& pc) { pc.push_key(step); });
     }
   }
-  file_dialog(m.state, kind, run.path, m.state.dialog_options, run.backup, run.is_new, run.status);
+  DialogStatus status{99};
+  file_dialog(m.state, kind, run.path, m.state.dialog_options, run.backup, run.is_new, status);
+  run.status = std::int16_t(status);
   EXPECT_EQ(m.pc.steps_left(), 0u) << "the dialog ended before its script";
   return run;
 }
@@ -161,8 +167,12 @@ TEST(FileDialog, ChoosingFromTheList) {
       {"a file without an extension", {"readme", "IMG/"}, "C:\\WORK\\*.*", {kEnter, ".", "D"}, -1, "C:\\WORK\\readme", 0,
        {}},
       {"a missing directory", {"a.bmp"}, "C:\\WORK\\NONE\\*.bmp", {kEnter}, 1, "C:\\WORK\\NONE\\*.bmp", 0, {}},
-      {"a name that cannot be split", {"a.bmp"}, "C:\\WORK\\TOO LONG NAME.BMP", {kEnter}, 1,
-       "C:\\WORK\\TOO LONG NAME.BMP", 0, {}},
+      {"a host name that is no 8.3 name is new as typed", {"a.bmp"}, "C:\\WORK\\TOO LONG NAME.BMP", {kEnter}, -1,
+       "C:\\WORK\\TOO LONG NAME.BMP", -1, {}},
+      {"a directory that does not exist", {"a.bmp"}, "C:\\WORK\\NONE\\new.bmp", {kEnter}, 1,
+       "C:\\WORK\\NONE\\new.bmp", 0, {}},
+      {"no wild cards in directories", {"ABC/a.bmp"}, "C:\\WORK\\A*\\a.bmp", {kEnter}, 1,
+       "C:\\WORK\\A*\\a.bmp", 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,7 +211,7 @@ TEST(FileDialog, InTheRoot) {
     EXPECT_EQ(run.path, "C:\\b.bmp");
     ASSERT_EQ(run.looks.size(), 1u);
     EXPECT_EQ(run.looks[0].list, entries({"X", "Y", "c.bmp", "d.bmp", "e.bmp", "a.bmp", "b.bmp"}));
-    EXPECT_EQ(m.state.dialog_options[13], 7);  // remembered for the next source list
+    EXPECT_EQ(option_byte(m.state.dialog_options, DialogOption::source_position), 7);  // remembered for the next source list
   }
   {
     Machine m;
@@ -220,11 +230,11 @@ TEST(FileDialog, ReadOnlyFiles) {
   Machine m;
   make_file(m.pc.host_path("lock.bmp"));
   m.pc.marked.read_only.insert("LOCK.BMP");
-  m.state.dialog_options[19] = 0;  // no directories: the one file without a list
+  option_byte(m.state.dialog_options, DialogOption::directories) = 0;  // no directories: the one file without a list
   DialogRun run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.path, "C:\\WORK\\*.bmp");
-  m.state.dialog_options[22] = 0;  // option 23: read-only files accepted
+  option_byte(m.state.dialog_options, DialogOption::refuse_read_only) = 0;  // read-only files accepted
   run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter});
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.path, "C:\\WORK\\lock.bmp");
@@ -240,7 +250,8 @@ TEST(FileDialog, ReadOnlyFiles) {
 }
 
 // A target under a host name that is no 8.3 name, as the menu proposes for a
-// long-named source: taken as it stands; a source (negative kind) is not.
+// long-named source: a new one is taken as it stands (where it can be
+// created), an existing one is listed under its short name like any file.
 TEST(FileDialog, ATargetUnderAHostName) {
   Machine m;
   DialogRun run = run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter});
@@ -250,13 +261,15 @@ TEST(FileDialog, ATargetUnderAHostName) {
   EXPECT_FALSE(fs::exists(m.pc.host_path("holiday photo.dib")));  // only tried
 
   make_file(m.pc.host_path("holiday photo.dib"));
-  run = run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter});
+  run = run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter, "?", "C"});
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.is_new, 0);
+  EXPECT_EQ(run.path, "C:\\WORK\\holida~1.dib");
+  ASSERT_EQ(run.looks.size(), 1u);
+  EXPECT_EQ(run.looks[0].list, entries({".", "..", "holida~1.dib  holiday photo.dib"}));
   ::chmod(m.pc.host_path("holiday photo.dib").c_str(), 0444);
-  EXPECT_EQ(run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter}).status, 2);
+  EXPECT_EQ(run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter, ".", "C"}).status, 2);
   EXPECT_EQ(run_dialog(m, 1, "C:\\NOWHERE\\holiday photo.dib", {kEnter}).status, 1);
-  EXPECT_EQ(run_dialog(m, -1, "C:\\WORK\\holiday photo.dib", {kEnter}).status, 1);
 }
 
 TEST(FileDialog, AFileDeletedBeforeTheChoiceListsAgain) {
@@ -308,7 +321,7 @@ TEST(FileDialog, ThreeHundredFiles) {
   EXPECT_EQ(run.path, "C:\\WORK\\p002.bmp");
   ASSERT_EQ(run.looks.size(), 1u);
   EXPECT_EQ(run.looks[0].list, entries({"p001.bmp", "p002.bmp"}));
-  EXPECT_EQ(m.state.dialog_options[13], 1);  // position 302 is remembered as 1
+  EXPECT_EQ(option_byte(m.state.dialog_options, DialogOption::source_position), 1);  // position 302 is remembered as 1
 }
 
 TEST(FileDialog, HostNamesShownBesideTheirShortNames) {
@@ -319,7 +332,10 @@ TEST(FileDialog, HostNamesShownBesideTheirShortNames) {
   fs::create_directories(m.pc.host_path(".cache"));  // hidden: not listed
   const std::string long_name = "Photos of a long summer holiday by the sea in the south, 2026 and 2027";
   fs::create_directories(m.pc.host_path(long_name));
-  const DialogRun run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter, "?", "D"});
+  int searches = -1;
+  const DialogRun run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter, "!", "?", "D"}, 0,
+                                   [&] { searches = m.pc.marked.searches; });
+  EXPECT_EQ(searches, 1);  // files, directories and host names from one search
   EXPECT_EQ(run.status, -1);
   ASSERT_EQ(run.looks.size(), 1u);
   const std::vector<std::string>& list = run.looks[0].list;
@@ -327,11 +343,88 @@ TEST(FileDialog, HostNamesShownBesideTheirShortNames) {
   EXPECT_EQ(list[0], ".");
   EXPECT_EQ(list[1], "..");
   // Cut so that the list ends in column 80 (entry width 75 from column 5).
-  EXPECT_EQ(list[2], "PHOTOS~1      " + long_name.substr(0, 75 - 14));
+  EXPECT_EQ(list[2], "PHOTOS~1      " + long_name.substr(0, 75 - 14 - 1) + "~");  // marked as cut
   EXPECT_EQ(list[3], "holida~1.bmp  holiday photo.bmp");
   EXPECT_EQ(list[4], "plain.bmp");
   EXPECT_EQ(list[5], "_~1.bmp       \x86\xe3\xaa.bmp");
   EXPECT_EQ(run.path, "C:\\WORK\\holida~1.bmp");
+}
+
+// Names as the user sees them: Cyrillic and long host names in the list, on
+// the input line, typed as a source or a target, and proposed as the target.
+// Texts are written in UTF-8 here; the screen shows them in code page 866.
+TEST(FileDialog, CyrillicAndLongNames) {
+  const auto cp866 = [](const std::string& utf8) { return utf8_to_cp866(utf8, '?'); };
+  const std::string cat = "кот.bmp";
+  std::string yyy;
+  for (int i = 0; i < 40; ++i) yyy += "я";
+  const std::string long_name = "длинное_имя_011_" + yyy + ".bmp";  // 60 characters, 106 bytes
+  // Two long names alike in their first 70 characters: 110 and 74.
+  const std::string sea = "Holiday by the sea, photos of the south coast taken on the hot days of a long summer";
+  const std::string name_110 = sea + " and the autumn after it.bmp";
+  const std::string name_74 = sea.substr(0, 70) + ".bmp";
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // below C:\WORK
+    std::int16_t kind;
+    std::string path;
+    std::vector<std::string> script;
+    std::int16_t status;
+    std::string chosen;  // the path afterwards (host text)
+    std::int16_t is_new;
+    std::vector<std::string> first_list;  // the list at the first "?" (UTF-8)
+    std::string first_line;               // the input line at the first "?" (UTF-8), "" not checked
+  };
+  const std::string work = "C:\\WORK\\";
+  const Case cases[] = {
+      {"the list shows host names in their letters", {cat, "plain.bmp"}, -1, work + "*.bmp", {kEnter, "?", "D"}, -1,
+       work + "_~1.bmp", 0, {".", "..", "plain.bmp", "_~1.bmp       кот.bmp"}, ""},
+      {"a proposed Cyrillic target is shown in its letters and kept", {}, 1, work + "кот.dib", {"?", kEnter}, -1,
+       work + "кот.dib", -1, {}, " " + work + "кот.dib"},
+      {"a letter code page 866 lacks shows as ? and is kept", {}, 1, work + "€uro.dib", {"?", kEnter}, -1,
+       work + "€uro.dib", -1, {}, " " + work + "?uro.dib"},
+      {"a typed Cyrillic source is found under its short name", {cat, "a.bmp"}, -1, work + "*.bmp",
+       {kEsc, "=" + cp866(cat), kEnter, "?", "C"}, -1, work + "_~1.bmp", 0, {".", "..", "_~1.bmp       кот.bmp"},
+       " " + work + cat},
+      {"a typed source with blanks", {"holiday photo 000.bmp"}, -1, work + "*.bmp",
+       {kEsc, "=holiday photo 000.bmp", kEnter, "?", "C"}, -1, work + "holida~1.bmp", 0,
+       {".", "..", "holida~1.bmp  holiday photo 000.bmp"}, ""},
+      {"a typed target with blanks is new as typed", {}, 1, work + "x.dib", {kEsc, "=out five.bmp", kEnter}, -1,
+       work + "out five.bmp", -1, {}, ""},
+      {"a typed Cyrillic target is new as typed", {}, 1, work + "x.dib", {kEsc, "=" + cp866("новый.bmp"), kEnter},
+       -1, work + "новый.bmp", -1, {}, ""},
+      {"a typed Cyrillic directory is listed with the caller's mask", {"Фото/снимок.bmp", "Фото/x.dib"}, -1,
+       work + "*.bmp", {kEsc, "=" + cp866("Фото"), kEnter, "?", "C"}, -1, work + "_~1\\_~1.bmp", 0,
+       {".", "..", "_~1.bmp       снимок.bmp"}, ""},
+      {"a typed mask over long names is taken, not refused; Esc leaves the list and the line",
+       {"фото 1.bmp"}, -1, work + "*.bmp", {kEsc, "=" + cp866("фото*.bmp"), kEnter, "?", kEsc, ".", kEsc, kEnter}, 0,
+       work + "*.bmp", 0, {}, " " + work + "фото*.bmp"},
+      {"long names cut at the list's edge are marked", {name_110, name_74}, -1, work + "*.bmp",
+       {kEnter, "?", "C"}, -1, work + "holida~1.bmp", 0,
+       {".", "..", "holida~1.bmp  " + sea.substr(0, 60) + "~", "holida~2.bmp  " + sea.substr(0, 60) + "~"}, ""},
+      {"a proposed target of 127 bytes and more is edited and taken", {}, 1, work + long_name, {"?", kEnter}, -1,
+       work + long_name, -1, {}, " K\\" + long_name},  // the last 62 of its 68 characters, then the cursor
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    for (const std::string& f : c.files) make_file(m.pc.host_path(f));
+    const DialogRun run = run_dialog(m, c.kind, c.path, c.script);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.path, c.chosen);
+    EXPECT_EQ(run.is_new, c.is_new);
+    if (!c.first_list.empty() || !c.first_line.empty()) {
+      ASSERT_FALSE(run.looks.empty());
+    }
+    if (!c.first_list.empty()) {
+      std::vector<std::string> expected;
+      for (const std::string& row : c.first_list) expected.push_back(cp866(row));
+      EXPECT_EQ(run.looks[0].list, expected);
+    }
+    if (!c.first_line.empty()) {
+      EXPECT_EQ(run.looks[0].line, cp866(c.first_line));
+    }
+  }
 }
 
 TEST(FileDialog, BackupToBak) {
@@ -339,7 +432,7 @@ TEST(FileDialog, BackupToBak) {
     Machine m;
     make_file(m.pc.host_path("a.bmp"), "new");
     make_file(m.pc.host_path("a.bak"), "old");
-    m.state.dialog_options[19] = 0;
+    option_byte(m.state.dialog_options, DialogOption::directories) = 0;
     const DialogRun run = run_dialog(m, -1, "C:\\WORK\\a.bmp", {kEnter}, -1);
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(run.backup, -1);
@@ -352,7 +445,7 @@ TEST(FileDialog, BackupToBak) {
     make_file(m.pc.host_path("a.bmp"), "new");
     make_file(m.pc.host_path("a.bak"), "old");
     m.pc.marked.read_only.insert("A.BAK");
-    m.state.dialog_options[19] = 0;
+    option_byte(m.state.dialog_options, DialogOption::directories) = 0;
     const DialogRun run = run_dialog(m, -1, "C:\\WORK\\a.bmp", {kEnter}, -1);
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(run.backup, 0);
@@ -361,7 +454,7 @@ TEST(FileDialog, BackupToBak) {
   {  // a positive kind never backs up
     Machine m;
     make_file(m.pc.host_path("a.bmp"), "new");
-    m.state.dialog_options[19] = 0;
+    option_byte(m.state.dialog_options, DialogOption::directories) = 0;
     const DialogRun run = run_dialog(m, 1, "C:\\WORK\\a.bmp", {kEnter}, -1);
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(run.backup, -1);
@@ -389,9 +482,10 @@ TEST(FileDialog, RefusedArguments) {
     if (c.option != 0) options[std::size_t(c.option - 1)] = char(c.value);
     options.resize(c.length);
     std::string path = "C:\\WORK\\*.bmp";
-    std::int16_t backup = 0, is_new = 0, status = 0;
+    std::int16_t backup = 0, is_new = 0;
+    DialogStatus status{};
     file_dialog(m.state, c.kind, path, options, backup, is_new, status);
-    EXPECT_EQ(status, 4);
+    EXPECT_EQ(status, DialogStatus::bad_arguments);
     EXPECT_EQ(path, "C:\\WORK\\*.bmp");
   }
 }
@@ -402,7 +496,7 @@ TEST(FileDialog, OnTheGraphicsScreen) {
   m.pc.vga().set_mode(kMode640x480);
   std::int16_t font = 0;
   load_font(m.state, "", 0, 12, font);
-  m.state.dialog_options[0] = char(-1);
+  option_byte(m.state.dialog_options, DialogOption::screen) = char(-1);
   make_file(m.pc.host_path("a.bmp"));
   make_file(m.pc.host_path("b.bmp"));
   const DialogRun run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter, ".", kPgDn, kEnter});

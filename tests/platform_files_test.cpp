@@ -16,6 +16,7 @@
 #include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -185,6 +186,30 @@ class KeptListing : public HostDrive, public testing::WithParamInterface<bool> {
   void SetUp() override { dynamic_cast<HostFileSystem&>(files).directories().use_notices(GetParam()); }
 };
 
+// The listing of "*.*" and the file each listed name opens, as `files` has
+// it and as a file system that reads the directory afresh has it: equal.
+::testing::AssertionResult same_as_fresh(TestPlatform& pc, FileSystem& files) {
+  HostFileSystem fresh(pc.root(), {"WORK"});
+  std::vector<std::pair<std::string, FileId>> seen[2];
+  FileSystem* both[2] = {&files, &fresh};
+  for (int k = 0; k < 2; ++k) {
+    FindState search;
+    FindEntry entry;
+    for (int rc = both[k]->find_first("*.*", 0, search, entry); rc == 0; rc = both[k]->find_next(search, entry)) {
+      FileId id;
+      both[k]->identify(lower(entry.name), id);
+      seen[k].emplace_back(entry.name, id);
+    }
+  }
+  if (seen[0] == seen[1]) return ::testing::AssertionSuccess();
+  auto text = [](const std::vector<std::pair<std::string, FileId>>& l) {
+    std::string out;
+    for (const auto& [name, id] : l) out += " " + name + "#" + std::to_string(id.inode);
+    return out;
+  };
+  return ::testing::AssertionFailure() << "kept" << text(seen[0]) << ", fresh" << text(seen[1]);
+}
+
 TEST_P(KeptListing, AChangeByAnotherProcessIsSeen) {
   make_file(pc.host_path("holiday photo.bmp"), "1");
   make_file(pc.host_path("b.bmp"), "2");
@@ -192,12 +217,12 @@ TEST_P(KeptListing, AChangeByAnotherProcessIsSeen) {
   make_file(pc.host_path("holiday beach.bmp"), "3");
   fs::remove(pc.host_path("b.bmp"));
   fs::rename(pc.host_path("holiday photo.bmp"), pc.host_path("c.bmp"));
-  // Within the run the alias of the file that went away stays spent.
-  EXPECT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"C.BMP", "HOLIDA~2.BMP"}));
+  // The names a fresh reading gives: the new file takes the free alias.
+  EXPECT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"C.BMP", "HOLIDA~1.BMP"}));
   FileId id;
-  ASSERT_EQ(files.identify("HOLIDA~2.BMP", id), 0);
+  ASSERT_EQ(files.identify("HOLIDA~1.BMP", id), 0);
   EXPECT_EQ(id, host_id(pc.host_path("holiday beach.bmp")));
-  EXPECT_EQ(files.identify("HOLIDA~1.BMP", id), 53);
+  EXPECT_EQ(files.identify("HOLIDA~2.BMP", id), 53);
   EXPECT_EQ(files.identify("B.BMP", id), 53);
   // A case twin made by another process is seen by the case-insensitive match.
   make_file(pc.host_path("NEW.BMP"), "4");
@@ -207,31 +232,35 @@ TEST_P(KeptListing, AChangeByAnotherProcessIsSeen) {
   EXPECT_EQ(files.identify("new.bmp", id), 53);
 }
 
-TEST_P(KeptListing, ListedNamesKeepTheirFilesWhateverTheProgramCreates) {
-  // Afresh, "ABCDEF 0.BMP" would take ABCDEF~1.BMP, and removing the first
-  // file would move the second one's alias down onto the first one's name.
+// The program's own changes are made in the kept listing (not read again),
+// and it stays the listing a fresh reading gives, also where a change
+// renames others: a name before its group's members, one that frees an
+// alias, a case twin.
+TEST_P(KeptListing, TheProgramsOwnChangesGiveTheListingOfAFreshReading) {
   make_file(pc.host_path("abcdef 1.bmp"), "1");
   make_file(pc.host_path("abcdef 2.bmp"), "2");
   make_file(pc.host_path("abcdef 3.bmp"), "3");
-  ASSERT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"ABCDEF~1.BMP", "ABCDEF~2.BMP", "ABCDEF~3.BMP"}));
+  make_file(pc.host_path("pic.bmp"), "p");
+  ASSERT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"ABCDEF~1.BMP", "ABCDEF~2.BMP", "ABCDEF~3.BMP", "PIC.BMP"}));
   FileHandle h;
-  ASSERT_EQ(files.create("ABCDEF 0.BMP", h), 0);
+  ASSERT_EQ(files.create("ABCDEF 0.BMP", h), 0);  // takes ~1, the others move up
   ASSERT_EQ(files.close(h), 0);
-  ASSERT_EQ(files.remove("ABCDEF~1.BMP"), 0);
-  ASSERT_EQ(files.rename("ABCDEF~3.BMP", "abcdef 00.bmp"), 0);
-  EXPECT_FALSE(fs::exists(pc.host_path("abcdef 1.bmp")));
-  // The removed file's name is spent: creating it makes a new file beside
-  // the others instead of replacing one of them.
-  ASSERT_EQ(files.create("ABCDEF~1.BMP", h), 0);
-  ASSERT_EQ(files.close(h), 0);
-  EXPECT_EQ(file_bytes(pc.host_path("abcdef 2.bmp")), "2");
+  EXPECT_TRUE(same_as_fresh(pc, files));
   FileId id;
-  ASSERT_EQ(files.identify("ABCDEF~2.BMP", id), 0);
-  EXPECT_EQ(id, host_id(pc.host_path("abcdef 2.bmp")));
-  EXPECT_EQ(host_names(pc.host_path("")),
-            (std::set<std::string>{"ABCDEF 0.BMP", "ABCDEF~1.BMP", "abcdef 00.bmp", "abcdef 2.bmp"}));
-  EXPECT_EQ(listed(files, "*.BMP"),
-            (std::set<std::string>{"ABCDEF~1.BMP", "ABCDEF~2.BMP", "ABCDEF~4.BMP", "ABCDEF~5.BMP"}));
+  ASSERT_EQ(files.identify("ABCDEF~4.BMP", id), 0);
+  EXPECT_EQ(id, host_id(pc.host_path("abcdef 3.bmp")));
+  ASSERT_EQ(files.remove("ABCDEF~2.BMP"), 0);  // "abcdef 1.bmp" now
+  EXPECT_FALSE(fs::exists(pc.host_path("abcdef 1.bmp")));
+  EXPECT_TRUE(same_as_fresh(pc, files));
+  ASSERT_EQ(files.rename("ABCDEF~3.BMP", "abcdef 00.bmp"), 0);  // "abcdef 3.bmp"
+  EXPECT_TRUE(fs::exists(pc.host_path("abcdef 00.bmp")));
+  EXPECT_TRUE(same_as_fresh(pc, files));
+  ASSERT_EQ(files.rename("PIC.BMP", "pic.b"), 0);
+  make_file(pc.host_path("PIC.B"), "P");  // someone else's case twin
+  EXPECT_TRUE(same_as_fresh(pc, files));
+  ASSERT_EQ(files.remove("PIC~1.B"), 0);  // "PIC.B": byte order before "pic.b"
+  EXPECT_TRUE(same_as_fresh(pc, files));
+  EXPECT_EQ(host_names(pc.host_path("")), (std::set<std::string>{"ABCDEF 0.BMP", "abcdef 00.bmp", "abcdef 2.bmp", "pic.b"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Notices, KeptListing, testing::Bool(),
@@ -541,6 +570,43 @@ TEST_F(HostDrive, DirectoriesAndPipesAreNoFiles) {
   EXPECT_EQ(files.create("NOPE\\X.BMP", h), 76);
   EXPECT_EQ(files.remove("DIR"), 75);
   EXPECT_TRUE(fs::is_directory(pc.host_path("DIR")));
+}
+
+// The reason behind a status: the host's words for the failed call, for the
+// status it gave; per thread, so a worker's failures never show as another
+// thread's.
+TEST_F(HostDrive, AStatusComesWithTheReasonOfItsThread) {
+  fs::create_directory(pc.host_path("DIR"));
+  ASSERT_EQ(::mkfifo(pc.host_path("PIPE").c_str(), 0644), 0);
+  FileHandle h;
+  struct Row {
+    std::function<int()> call;
+    int status;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {[&] { return files.open("DIR", OpenMode::read, h); }, 75, "Is a directory"},
+      {[&] { return files.may_replace("DIR"); }, 75, "Is a directory"},
+      {[&] { return files.remove("DIR"); }, 75, "Is a directory"},
+      {[&] { return files.open("PIPE", OpenMode::read, h); }, 75, ""},  // the program's own rule
+      {[&] { return files.open("NOPE\\X.BMP", OpenMode::read, h); }, 76, "No such file or directory"},
+      {[&] { return files.open("MISSING.BMP", OpenMode::read, h); }, 53, ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.call(), row.status) << row.reason;
+    EXPECT_EQ(files.error_reason(row.status), row.reason);
+  }
+  EXPECT_EQ(files.error_reason(61), "");  // the last status was another
+  EXPECT_EQ(files.open("DIR", OpenMode::read, h), 75);
+  std::string other_thread;
+  std::thread([&] {
+    HostFileSystem own(pc.root(), {"WORK"});
+    FileHandle mine;
+    own.create("NOPE\\X.BMP", mine);  // 76 in this thread
+    other_thread = own.error_reason(76);
+  }).join();
+  EXPECT_EQ(other_thread, "No such file or directory");
+  EXPECT_EQ(files.error_reason(75), "Is a directory");
 }
 
 TEST_F(HostDrive, RemoveRenameAndHandleStatuses) {

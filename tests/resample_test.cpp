@@ -14,60 +14,18 @@
 #include "driver/process_file.h"
 #include "core/program_state.h"
 #include "support/bmp_fixture.h"
+#include "support/resample_reference.h"
 #include "support/run_binary.h"
 
 namespace tavir {
 namespace {
 
 using test::Image;
+using test::enlarged;
+using test::reduced;
 
 constexpr int kDepths[] = {24, 8, 4};
 constexpr int kFactors[] = {2, 3, 5};
-
-// ---- The reference: the formulas, pixel by pixel, over test::Image.
-
-int channels(int bits) { return bits == 24 ? 3 : 1; }
-
-unsigned channel(std::uint32_t value, int bits, int c) {
-  return bits == 24 ? (value >> (8 * c)) & 255 : value;
-}
-
-// Truncated mean of the n x n block with lower left pixel (x0, r0), per
-// channel for 24-bit.
-std::uint32_t block_mean(const Image& src, int x0, int r0, int n) {
-  std::uint32_t mean = 0;
-  for (int c = 0; c < channels(src.bits); ++c) {
-    unsigned s = 0;
-    for (int r = r0; r < r0 + n; ++r)
-      for (int x = x0; x < x0 + n; ++x) s += channel(src.get(x, r), src.bits, c);
-    mean |= (s / unsigned(n * n)) << (8 * c);
-  }
-  return mean;
-}
-
-// 24- and 8-bit blocks start at row H - H'n (the lowest rows are dropped) and
-// across line keeps a block's top row; 4-bit blocks start at row 0 and
-// across line keeps a block's bottom row.
-Image reduced(const Image& src, int n, bool summary) {
-  Image t(src.width / n, src.height / n, src.bits);
-  t.palette = src.palette;
-  const bool four = src.bits == 4;
-  const int first = four ? 0 : src.height - t.height * n;
-  for (int b = 0; b < t.height; ++b) {
-    const int r = first + b * n;
-    for (int j = 0; j < t.width; ++j)
-      t.set(j, b, summary ? block_mean(src, j * n, r, n) : src.get(j * n, four ? r : r + n - 1));
-  }
-  return t;
-}
-
-Image enlarged(const Image& src, int n) {
-  Image t(src.width * n, src.height * n, src.bits);
-  t.palette = src.palette;
-  for (int y = 0; y < t.height; ++y)
-    for (int x = 0; x < t.width; ++x) t.set(x, y, src.get(x / n, y / n));
-  return t;
-}
 
 // Rows compare with their padding: test::Image keeps padding and the nibble
 // after an odd last 4-bit pixel at zero.
@@ -167,10 +125,10 @@ TEST(ResampleRows, SummaryTruncatesAtTheLargestSums) {
 
 // The kernels run parts of a row in SIMD registers; they must give the plain
 // loops' bytes for every width (every SIMD remainder and padding remainder,
-// and long rows), factor, depth and mode. Source rows hold exactly their
-// pixel bytes, each in its own allocation, so that a load past them shows in
-// the sanitizer build; the bytes are random, or near the top of their range
-// for the largest sums.
+// and long rows), factor, depth and mode, in each instruction set the
+// processor runs. Source rows hold exactly their pixel bytes, each in its own
+// allocation, so that a load past them shows in the sanitizer build; the
+// bytes are random, or near the top of their range for the largest sums.
 std::vector<int> fast_kernel_widths() {
   std::vector<int> widths;
   for (int w = 1; w <= 330; ++w) widths.push_back(w);
@@ -188,41 +146,44 @@ std::int64_t used_bytes(int bits, std::int64_t width) {
 
 TEST(ResampleRows, FastKernelsGiveThePlainLoopsBytes) {
   std::mt19937 random(20240611);
-  for (int near_top = 0; near_top < 2; ++near_top)
-    for (int bits : kDepths)
-      for (int n : kFactors)
-        for (int w : fast_kernel_widths()) {
-          SCOPED_TRACE(testing::Message() << bits << " bits, n = " << n << ", width " << w
-                                          << (near_top ? ", large values" : ""));
-          std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(n));
-          std::vector<const std::uint8_t*> pointers;
-          for (auto& row : rows) {
-            row.resize(std::size_t(used_bytes(bits, w)));
-            for (auto& b : row) b = std::uint8_t(near_top ? 255 - random() % 6 : random());
-            pointers.push_back(row.data());
+  for (simd::Level level : {simd::Level::kPlain, simd::Level::kSse2, simd::Level::kSsse3, simd::Level::kAvx2}) {
+    if (!simd::supported(level)) continue;
+    for (int near_top = 0; near_top < 2; ++near_top)
+      for (int bits : kDepths)
+        for (int n : kFactors)
+          for (int w : fast_kernel_widths()) {
+            SCOPED_TRACE(testing::Message() << "level " << int(level) << ", " << bits << " bits, n = " << n
+                                            << ", width " << w << (near_top ? ", large values" : ""));
+            std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(n));
+            std::vector<const std::uint8_t*> pointers;
+            for (auto& row : rows) {
+              row.resize(std::size_t(used_bytes(bits, w)));
+              for (auto& b : row) b = std::uint8_t(near_top ? 255 - random() % 6 : random());
+              pointers.push_back(row.data());
+            }
+            const std::int64_t reduced_width = w / n;
+            const std::int64_t reduced_bytes = stored_bytes(bits, reduced_width);
+            std::vector<std::uint8_t> fast(std::size_t(reduced_bytes), 0xa5);
+            std::vector<std::uint8_t> plain_out = fast;
+            reduce_rows_sum(level, bits, n, pointers.data(), reduced_width, fast.data(), reduced_bytes);
+            plain::reduce_rows_sum(bits, n, pointers.data(), reduced_width, plain_out.data(), reduced_bytes);
+            EXPECT_EQ(fast, plain_out) << "summary";
+
+            std::fill(fast.begin(), fast.end(), 0x5a);
+            std::fill(plain_out.begin(), plain_out.end(), 0xa5);
+            reduce_row_pick(level, bits, n, pointers[0], reduced_width, fast.data(), reduced_bytes);
+            plain::reduce_row_pick(bits, n, pointers[0], reduced_width, plain_out.data(), reduced_bytes);
+            EXPECT_EQ(fast, plain_out) << "across line";
+
+            if (w > 4096 / n) continue;  // beyond the enlargement's width limit
+            const std::int64_t enlarged_bytes = stored_bytes(bits, std::int64_t(w) * n);
+            std::vector<std::uint8_t> fast_big(std::size_t(enlarged_bytes), 0x5a);
+            std::vector<std::uint8_t> plain_big(std::size_t(enlarged_bytes), 0xa5);
+            enlarge_row(level, bits, n, pointers[0], w, fast_big.data(), enlarged_bytes);
+            plain::enlarge_row(bits, n, pointers[0], w, plain_big.data(), enlarged_bytes);
+            EXPECT_EQ(fast_big, plain_big) << "enlargement";
           }
-          const std::int64_t reduced_width = w / n;
-          const std::int64_t reduced_bytes = stored_bytes(bits, reduced_width);
-          std::vector<std::uint8_t> fast(std::size_t(reduced_bytes), 0xa5);
-          std::vector<std::uint8_t> plain_out = fast;
-          reduce_rows_sum(bits, n, pointers.data(), reduced_width, fast.data(), reduced_bytes);
-          plain::reduce_rows_sum(bits, n, pointers.data(), reduced_width, plain_out.data(), reduced_bytes);
-          EXPECT_EQ(fast, plain_out) << "summary";
-
-          std::fill(fast.begin(), fast.end(), 0x5a);
-          std::fill(plain_out.begin(), plain_out.end(), 0xa5);
-          reduce_row_pick(bits, n, pointers[0], reduced_width, fast.data(), reduced_bytes);
-          plain::reduce_row_pick(bits, n, pointers[0], reduced_width, plain_out.data(), reduced_bytes);
-          EXPECT_EQ(fast, plain_out) << "across line";
-
-          if (w > 4096 / n) continue;  // beyond the enlargement's width limit
-          const std::int64_t enlarged_bytes = stored_bytes(bits, std::int64_t(w) * n);
-          std::vector<std::uint8_t> fast_big(std::size_t(enlarged_bytes), 0x5a);
-          std::vector<std::uint8_t> plain_big(std::size_t(enlarged_bytes), 0xa5);
-          enlarge_row(bits, n, pointers[0], w, fast_big.data(), enlarged_bytes);
-          plain::enlarge_row(bits, n, pointers[0], w, plain_big.data(), enlarged_bytes);
-          EXPECT_EQ(fast_big, plain_big) << "enlargement";
-        }
+  }
 }
 
 // ---- The whole operation through the per-file driver on the test machine,
@@ -519,11 +480,12 @@ using test::RunOptions;
 using test::run_binary;
 using test::TempDir;
 
-// Runs a program of the build in `dir` with `input` as its keys.
+// Runs a program of the build in `dir`; `keys` are typed on its terminal.
 test::RunResult run_in(const TempDir& dir, const std::string& program, const std::vector<std::string>& args,
-                       const std::string& input = "") {
+                       const std::string& keys = "") {
   RunOptions options;
-  options.input = input;
+  options.input = keys;
+  options.terminal = !keys.empty();
   return run_binary(program, args, dir.path(), options);
 }
 

@@ -18,12 +18,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/test/test_platform.h"
 #include "support/bmp_fixture.h"
 #include "support/forwarding_files.h"
+#include "support/resample_reference.h"
 #include "support/run_binary.h"
 #include "support/run_operation.h"
 #include "support/unprivileged.h"
@@ -61,14 +63,24 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
 }
 
+// What a file holds afterwards: exactly these bytes (a file that stays as it
+// was, or a target equal to a plain run's), or, for a target, the pixels and
+// palette of this image under the plain header (test::decode checks it).
+struct Content {
+  Bytes bytes;
+  std::optional<test::Image> image;
+  Content(Bytes b) : bytes(std::move(b)) {}            // NOLINT: a table cell
+  Content(test::Image i) : image(std::move(i)) {}      // NOLINT: a table cell
+};
+
 struct Row {
   const char* what;
   std::map<std::string, Bytes> before;  // host name (with directories) -> bytes
   std::vector<std::string> args;
-  std::map<std::string, Bytes> after;   // every file afterwards
+  std::map<std::string, Content> after;  // every file afterwards
   std::string console;                  // standard output
   int status;
-  std::string input = "";                        // standard input: keys
+  std::string keys = "";                         // typed on the terminal (standard input and output)
   std::function<void(const fs::path&)> setup = {};  // links, FIFOs, modes
   std::function<void(const fs::path&)> verify = {};  // more checks afterwards
 };
@@ -95,7 +107,8 @@ void run_table(const std::vector<Row>& table, bool as_user = false) {
     for (const auto& [name, bytes] : row.before) test::write_file(dir / name, bytes);
     if (row.setup) row.setup(dir);
     test::RunOptions options;
-    options.input = row.input;
+    options.input = row.keys;
+    options.terminal = !row.keys.empty();
     specs.push_back({TAVIR_BINARY, row.args, dir, options});
   }
   const auto run_and_check = [&] {
@@ -110,11 +123,22 @@ void run_table(const std::vector<Row>& table, bool as_user = false) {
       for (const auto& [name, bytes] : after) names.push_back(name);
       for (const auto& [name, bytes] : row.after) want.push_back(name);
       EXPECT_EQ(names, want);
-      for (const auto& [name, bytes] : row.after)
-        if (after.count(name) != 0) {
-          EXPECT_TRUE(after.at(name) == bytes) << name << ": " << after.at(name).size() << " bytes, expected "
-                                               << bytes.size();
+      for (const auto& [name, content] : row.after) {
+        if (after.count(name) == 0) continue;
+        const Bytes& got = after.at(name);
+        if (content.image) {
+          SCOPED_TRACE(name);
+          const test::Image image = test::decode(got);
+          EXPECT_EQ(image.width, content.image->width);
+          EXPECT_EQ(image.height, content.image->height);
+          EXPECT_EQ(image.bits, content.image->bits);
+          EXPECT_EQ(image.palette, content.image->palette);
+          EXPECT_EQ(image.rows, content.image->rows);
+        } else {
+          EXPECT_TRUE(got == content.bytes) << name << ": " << got.size() << " bytes, expected "
+                                            << content.bytes.size();
         }
+      }
       if (row.verify) row.verify(dirs[i]->path());
     }
   };
@@ -127,12 +151,26 @@ void run_table(const std::vector<Row>& table, bool as_user = false) {
   test::run_unprivileged(setup, run_and_check);
 }
 
+// The targets are compared with the reference twin of the reduction
+// (test::reduced), pixel by pixel; the console with a plain run of the same
+// source, which knows nothing of the names.
 TEST(Safety, NamesAndTargetsTable) {
-  const Bytes same = bmp(6, 4, 24, 1), SAME = bmp(6, 4, 24, 2);
-  const Bytes src = bmp(8, 6, 24, 3), pic = bmp(4, 4, 8, 4);
-  const Bytes photo = bmp(6, 6, 24, 5), beach = bmp(4, 8, 24, 6), foto = bmp(4, 4, 4, 7);
-  const Made from_same = made("/21", same), from_src = made("/21", src), from_photo = made("/21", photo);
-  const Made from_beach = made("/21", beach), from_foto = made("/21", foto), from_pic = made("/21", pic);
+  const test::Image same_i = test::patterned(6, 4, 24, 1), SAME_i = test::patterned(6, 4, 24, 2);
+  const test::Image src_i = test::patterned(8, 6, 24, 3), pic_i = test::patterned(4, 4, 8, 4);
+  const test::Image photo_i = test::patterned(6, 6, 24, 5), beach_i = test::patterned(4, 8, 24, 6);
+  const test::Image foto_i = test::patterned(4, 4, 4, 7);
+  const Bytes same = test::encode(same_i), SAME = test::encode(SAME_i), src = test::encode(src_i);
+  const Bytes pic = test::encode(pic_i), photo = test::encode(photo_i), beach = test::encode(beach_i);
+  const Bytes foto = test::encode(foto_i);
+  struct Reduced {
+    test::Image target;
+    std::string console;
+  };
+  const auto reduced = [](const test::Image& image) {
+    return Reduced{test::reduced(image, 2, true), made("/21", test::encode(image)).console};
+  };
+  const Reduced from_same = reduced(same_i), from_src = reduced(src_i), from_photo = reduced(photo_i);
+  const Reduced from_beach = reduced(beach_i), from_foto = reduced(foto_i), from_pic = reduced(pic_i);
   const std::string not_same = "\nSource and target are the same file\n";
   const std::vector<Row> table = {
       {"an exact host name wins over a case-insensitive one",
@@ -162,12 +200,12 @@ TEST(Safety, NamesAndTargetsTable) {
        [](const fs::path& d) { EXPECT_EQ(fs::read_symlink(d / "link.bmp"), "sub/real.bmp"); }},
       {"a symbolic link that leads nowhere is refused and stays",
        {{"src.bmp", src}}, {"/21", "src.bmp", "dangle.bmp"},
-       {{"src.bmp", src}, {"dangle.bmp", {'?'}}}, "\nAccess or Data error! 75 3\n", 1,
+       {{"src.bmp", src}, {"dangle.bmp", Bytes{'?'}}}, "\nAccess or Data error! 75 3\n", 1,
        "", [](const fs::path& d) { fs::create_symlink("nowhere.bmp", d / "dangle.bmp"); },
        [](const fs::path& d) { EXPECT_EQ(fs::read_symlink(d / "dangle.bmp"), "nowhere.bmp"); }},
       {"a FIFO as the target is refused and stays",
        {{"src.bmp", src}}, {"/21", "src.bmp", "pipe.bmp"},
-       {{"src.bmp", src}, {"pipe.bmp", {'?'}}}, "\nAccess or Data error! 75 3\n", 1,
+       {{"src.bmp", src}, {"pipe.bmp", Bytes{'?'}}}, "\nAccess or Data error! 75 3\n", 1,
        "", [](const fs::path& d) { ::mkfifo((d / "pipe.bmp").c_str(), 0644); }},
       {"a device is written in place",
        {{"src.bmp", src}}, {"/21", "src.bmp", "/dev/null"},
@@ -178,7 +216,8 @@ TEST(Safety, NamesAndTargetsTable) {
         {"\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.bmp", foto}, {"\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.dib", from_foto.target}},
        "\n" + from_photo.console + from_foto.console, 0},
       {"the same after another long name joins: each target still holds its own source",
-       {{"holiday photo.bmp", photo}, {"holiday beach.bmp", beach}, {"holiday photo.dib", from_photo.target}},
+       {{"holiday photo.bmp", photo}, {"holiday beach.bmp", beach},
+        {"holiday photo.dib", test::encode(from_photo.target)}},
        {"/21", "*.bmp", "x"},
        {{"holiday photo.bmp", photo}, {"holiday beach.bmp", beach}, {"holiday photo.dib", from_photo.target},
         {"holiday beach.dib", from_beach.target}},
@@ -287,13 +326,17 @@ TEST(Safety, ReadOnlyTargetsAsAnUnprivilegedUser) {
   run_table(table, /*as_user=*/true);
 }
 
-// SIGINT, SIGTERM, SIGHUP and SIGKILL in the middle of a run (the progress
-// shows a target open): every old target stays whole or is replaced
-// complete, and no new file is left (one being written has no name).
+// Every signal whose default action ends the program, in the middle of a
+// run (the progress shows a target open): the run ends by that signal,
+// every old target stays whole or is replaced complete, and no new file is
+// left (one being written has no name). Standard input is no terminal here:
+// the handlers do not depend on reading keys. SIGXFSZ from outside is
+// ignored: the run goes on. SIGKILL cannot be handled and leaves nothing
+// either.
 TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
   const Bytes src = bmp(4, 200, 8, 13);
   const Bytes done = made("/21", src).target;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGRTMIN + 1, SIGXFSZ, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
     // 200 sources with old targets, 100 progress steps each: the terminal
@@ -304,8 +347,13 @@ TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
     test::RunningBinary run(TAVIR_BINARY, {"/21", "*.bmp", "x"}, dir.path());
     ASSERT_TRUE(run.read_until("%", 2));
     run.send(sig);
+    int ended_by = sig;
+    if (sig == SIGXFSZ) {
+      EXPECT_TRUE(run.read_until("%", 4)) << "the run goes on";
+      run.send(ended_by = SIGTERM);
+    }
     const test::RunResult r = run.finish();
-    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(r.signal, ended_by);
     const std::map<std::string, Bytes> after = files_in(dir.path());
     EXPECT_EQ(after.size(), 2 * names.size());
     int old = 0;
@@ -346,6 +394,23 @@ TEST(Safety, LeftoverTemporaryNamesNeverBlockAReplacement) {
   EXPECT_EQ(files_in(dir.path()), want);
 }
 
+// A target larger than the file size limit (`ulimit -f`): the write fails,
+// the run says so and ends with status 1, nothing half-made is left.
+TEST(Safety, AFileSizeLimitIsAWriteErrorOfTheRun) {
+  TempDir dir;
+  const Bytes src = bmp(640, 480, 24, 15);  // 900 KB; the fragment's 360 KB do not fit in 200 000 bytes
+  test::write_file(dir / "a.bmp", src);
+  test::write_file(dir / "t.bmp", kOld);
+  test::RunOptions limited;
+  limited.file_size_limit = 200000;
+  const test::RunResult r = test::run_binary(TAVIR_BINARY, {"^5", "a.bmp", "t.bmp", "400", "300"}, dir.path(), limited);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\nAccess or Data error! 61 8\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "tavir: t.bmp: Access or Data error! 61 8 (File too large)\n");
+  EXPECT_EQ(files_in(dir.path()), (std::map<std::string, Bytes>{{"a.bmp", src}, {"t.bmp", kOld}}));
+}
+
 // A full disk: a small tmpfs where the test may mount one (root).
 TEST(Safety, AFullDiskLeavesTheOldTargetAndTheSpace) {
   TempDir dir;
@@ -365,6 +430,7 @@ TEST(Safety, AFullDiskLeavesTheOldTargetAndTheSpace) {
   const test::RunResult r = test::run_binary(TAVIR_BINARY, {"/21", "../big.bmp", "keep.bmp"}, disk);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("Access or Data error! 61 "), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(" (No space left on device)\n"), std::string::npos) << r.err;
   EXPECT_EQ(files_in(disk), (std::map<std::string, Bytes>{{"keep.bmp", kOld}}));
   ASSERT_EQ(::statvfs(disk.c_str(), &after), 0);
   EXPECT_EQ(after.f_bfree, before.f_bfree);

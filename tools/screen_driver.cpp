@@ -18,6 +18,10 @@
 //   ready mode M    mode M (hex: 10, 13, 3, then 12) fills its screen, blue
 //                   inside a yellow frame (text mode: white on blue), and
 //                   waits for a key
+//   ready stripes   640 x 480 in stripes 3 pixels wide, black and white
+//                   (upright ones in the upper half, lying ones in the
+//                   lower), shown until the space bar (each key read says
+//                   "key")
 //   ready keys      reading keys until Alt+X
 //   key 71          a key read, its bytes in hex ("key 00 3B" for F1)
 // The exit screen then prints its own lines and ends the program (status 0).
@@ -27,6 +31,7 @@
 // wait at its first poll, so whatever the test does after reading the line
 // reaches the program. After "got", toggling Scroll Lock no longer changes
 // how that key is read.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -95,6 +100,9 @@ class AnnouncingPlatform : public Platform {
   tavir::Vga& vga() override { return pc_.vga(); }
   tavir::MouseDriver& mouse() override { return pc_.mouse(); }
   std::string command_line() override { return pc_.command_line(); }
+  std::vector<std::string> arguments() override { return pc_.arguments(); }
+  std::string command_line_after(std::size_t skipped) override { return pc_.command_line_after(skipped); }
+  std::string environment(std::string_view name) override { return pc_.environment(name); }
   void print(std::string_view text) override { pc_.print(text); }
   void print_line(std::string_view text) override { pc_.print_line(text); }
   void cursor_to_column_1() override { pc_.cursor_to_column_1(); }
@@ -155,6 +163,16 @@ void fill_mode_screen(tavir::ProgramState& state) {
   }
 }
 
+// Stripes three pixels wide, black and white: upright ones in the upper
+// half of the 640 x 480 screen, lying ones in the lower half, so that a
+// screenshot shows how wide and how high the window makes each pixel.
+void show_stripes(tavir::ProgramState& state) {
+  tavir::Vga& vga = state.pc->vga();
+  vga.fill_rect(0, 0, 639, 479, 0);
+  for (int x = 3; x < 640; x += 6) vga.fill_rect(x, 0, std::min(x + 2, 639), 239, 15);
+  for (int y = 243; y < 480; y += 6) vga.fill_rect(0, y, 639, std::min(y + 2, 479), 15);
+}
+
 void run(tavir::ProgramState& state, AnnouncingPlatform& pc) {
   tavir::PointerMasks masks{};
   std::int16_t status = 0;
@@ -172,10 +190,13 @@ void run(tavir::ProgramState& state, AnnouncingPlatform& pc) {
   tavir::edit_line(state, text, 3, 7, 30, 15, 1, -1, status);
   say("text" + hex(text));
 
-  state.mouse_pairs[3] = 2080;
-  state.mouse_pairs[4] = 2034;
-  state.mouse_pairs[5] = 46024;
-  tavir::mouse_setup(state, state.mouse_pairs, masks, 902, 0, status);
+  state.mouse_pairs[tavir::kPairXRange] = tavir::mouse_pair(1, 80);
+  state.mouse_pairs[tavir::kPairYRange] = tavir::mouse_pair(1, 34);
+  state.mouse_pairs[tavir::kPairHotSpot] = tavir::hot_spot_pair(7, 8);
+  tavir::mouse_setup(state, state.mouse_pairs, masks,
+                     tavir::kMouseInCells | tavir::kMouseXRange | tavir::kMouseYRange | tavir::mouse_style(1) |
+                         tavir::kMouseGraphics,
+                     0, status);
   std::int16_t a = 1, b = 1, buttons = 0, y = 0, x = 0;
   std::string key;
   pc.announce("ready click");
@@ -196,6 +217,14 @@ void run(tavir::ProgramState& state, AnnouncingPlatform& pc) {
                       mode == tavir::kModeText ? 0 : -1, key);
     say("key" + hex(key));
   }
+  show_stripes(state);
+  pc.announce("ready stripes");
+  do {
+    a = 1;
+    b = 1;
+    tavir::wait_event(state, a, b, 0, tavir::kEventChar, buttons, y, x, 0, -1, key);
+    say("key" + hex(key));
+  } while (key != " ");
   show_screen(state);
 
   pc.announce("ready keys");

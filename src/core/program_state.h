@@ -47,6 +47,10 @@ struct ProgramState {
   std::vector<std::string> file_names = std::vector<std::string>(2);
   std::int16_t file_count = 0;
   int list_limit = kMaxListFiles;  // lowered by tests only
+  // Files a batch run works on at once (--jobs=N, TAVIR_JOBS=N): 0 as many
+  // as CPUs are available to the process, 1 one file after another. Set by
+  // the shell before the run, read by the batch run.
+  int jobs = 0;
 
   BmpHeader src_header{};
   BmpHeader dst_header{};
@@ -80,9 +84,11 @@ struct ProgramState {
                              '\x01', '\xfe', '\xfe', '\x00', '\x00', '\x01', '\x01', '\x01',
                              '\x00', '\x00', '\x00', '\xff', '\x7f', '\x7f', '\x01'};
 
-  // Alt+X: bound at start-up, enabled only in interactive mode.
+  // Alt+X: bound at start-up, enabled only in interactive mode; held while
+  // an operation finishes its target (core/hot_key.h).
   bool hot_key_enabled = false;
   HotKeyHandler hot_key_handler = nullptr;
+  bool hot_key_held = false;
 
   // Work buffers shared by the image operations, numbered 1 and 2: the runs
   // of source rows and the target row. They start at 8192 bytes; an operation

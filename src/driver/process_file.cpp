@@ -102,7 +102,7 @@ std::string target_for(ProgramState& state, int slot) {
   if (state.file_count <= 1) return without_trailing_blanks(state.target_name);
   const std::string source = without_trailing_blanks(state.file_names[std::size_t(slot)]);
   std::string directory, name, extension;
-  std::int16_t status = 0;
+  PathStatus status{};
   split_path(*state.pc, source, directory, name, extension, status);
   // The source's own host name, stable from run to run (its alias is not).
   const std::string host = state.pc->host_name(source);
@@ -148,12 +148,7 @@ void process_file(ProgramState& state, int slot) {
   const bool target_kept = finish_target(state);
   if (state.interactive != 0) return;
   console_line(state, "");
-  if (state.stopped_by_esc) {
-    const std::string target = state.pc->host_name(without_trailing_blanks(state.target_name));
-    report_error(state, state.source_name,
-                 target_kept ? "stopped by Esc; " + target + " holds the rows written so far"
-                             : "stopped by Esc before the first row; " + target + " is as it was");
-  }
+  if (state.stopped_by_esc) report_esc_stop(state, state.source_name, target_kept);
 }
 
 }  // namespace tavir

@@ -75,6 +75,11 @@ struct FindEntry {
   std::string host_name;   // the entry's own name on the host (UTF-8), for showing it
 };
 
+// The directory search's answers for a name that finds nothing: no such
+// file (find first), no more files (find first and find next).
+inline constexpr int kFindNoFile = 2;
+inline constexpr int kFindNoMoreFiles = 18;
+
 // The search area of find first / find next. The caller owns it, so several
 // searches can be open at once (the caller's area is never disturbed).
 struct FindState {
@@ -147,6 +152,16 @@ class FileSystem {
   // error 15 for a drive that does not exist.
   virtual int current_directory(int drive, std::string& directory) = 0;
 
+  // The operating system's words for the failure behind the last status a
+  // file service returned to this thread, when that status is `status`
+  // ("Is a directory", "No space left on device"); "" when the status came
+  // from a rule of the program's own without such a failure, or when the
+  // last status was another.
+  virtual std::string error_reason(int status) const {
+    (void)status;
+    return {};
+  }
+
   // A step: the work on one file (or one check over a list of files). Inside
   // it, a directory is checked for changes made by others at most once, at
   // the first answer that the host would not confirm (a name that is not
@@ -189,6 +204,35 @@ class Platform {
   // not there) as kPathBlank (platform/text/dos_masks.h), which every file
   // service reads as a blank: the source stays one word.
   virtual std::string command_line() = 0;
+  // The program's arguments after its name, as typed; the options of the
+  // Linux edition (--help, --jobs=N ...) are the leading ones. A back end
+  // that has only a line (the test back end) gives its blank-separated words.
+  virtual std::vector<std::string> arguments() {
+    std::vector<std::string> words;
+    const std::string line = command_line();
+    for (std::size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
+      const std::size_t end = line.find(' ', at);
+      words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+    }
+    return words;
+  }
+  // command_line() of the arguments after the first `skipped` (the options):
+  // the same rules, counted from the first argument that follows them.
+  // 0 gives command_line() itself.
+  virtual std::string command_line_after(std::size_t skipped) {
+    std::string line = command_line();
+    std::size_t at = 0;
+    for (std::size_t word = 0; word < skipped && at < line.size(); ++word) {
+      at = line.find_first_not_of(' ', at);
+      at = at == std::string::npos ? line.size() : line.find(' ', at);
+      at = at == std::string::npos ? line.size() : at + 1;
+    }
+    return line.substr(at);
+  }
+  // The value of the host's environment variable `name`, "" when it is not
+  // set (a back end without an environment has none).
+  virtual std::string environment(std::string_view /*name*/) { return {}; }
 
   // Console (batch mode texts; standard output in the real back end).
   virtual void print(std::string_view text) = 0;       // no line end
@@ -198,6 +242,9 @@ class Platform {
   // Standard error: the text and a line end, after everything printed so far
   // on the console has gone out (so a shared terminal shows them in order).
   virtual void print_error_line(std::string_view text) = 0;
+  // True when standard error shows on the console itself (both are one
+  // terminal): a text written to both would be seen twice.
+  virtual bool errors_on_console() { return false; }
   // A DOS path as the user knows it on the host: every component that names
   // an existing entry by its host name, the rest as given, "/" between them.
   // A path as the user wrote it (relative, or from "\") keeps its form, "."

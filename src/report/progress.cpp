@@ -7,6 +7,7 @@
 #include "screen/filter_event.h"
 #include "core/hot_key.h"
 #include "core/program_state.h"
+#include "platform/text/visible_name.h"
 
 namespace tavir {
 
@@ -24,7 +25,9 @@ void report_progress(ProgramState& state, std::string_view text) {
     state.console_line_open = true;
     state.console_progress = text;
   }
-  poll_hot_key(state);
+  // Alt+X stops the operation as Esc does; the exit screen follows once
+  // the file is finished.
+  if (hold_hot_key(state)) state.abort_flag = -1;
   // One key per call: Esc aborts, anything else is consumed and ignored.
   const std::string key = pc.poll_key();
   if (key.size() == 1 && key[0] == '\x1b') {
@@ -59,8 +62,7 @@ void show_message(ProgramState& state, std::string_view text, std::string_view d
     put_text(state, std::string(70, ' '), 34, 2, 7, 0, -1, state.text_status);
     return;
   }
-  console_line(state, text);
-  report_error(state, dos_name, text);
+  refusal_lines(state, dos_name, text);
   pc.beep();
   // No pause: in batch mode the program ends right after a message.
 }
@@ -84,16 +86,41 @@ void report_error(ProgramState& state, std::string_view dos_name, std::string_vi
   if (state.interactive == 0) error_line(state, dos_name, text);
 }
 
-void error_line(ProgramState& state, std::string_view dos_name, std::string_view text) {
-  std::string line = "tavir: ";
+std::string shown_name(ProgramState& state, std::string_view dos_name) {
   // Names are used without their trailing blanks, as the files are opened.
   while (!dos_name.empty() && dos_name.back() == ' ') dos_name.remove_suffix(1);
-  if (!dos_name.empty()) {
-    line += state.pc->host_name(dos_name);
+  return dos_name.empty() ? std::string() : visible_name(state.pc->host_name(dos_name));
+}
+
+void error_line(ProgramState& state, std::string_view dos_name, std::string_view text, std::string_view reason) {
+  std::string line = "tavir: ";
+  if (const std::string name = shown_name(state, dos_name); !name.empty()) {
+    line += name;
     line += ": ";
   }
   line += text;
+  if (!reason.empty()) {
+    line += " (";
+    line += reason;
+    line += ")";
+  }
   state.pc->print_error_line(line);
+}
+
+void refusal_lines(ProgramState& state, std::string_view dos_name, std::string_view text, std::string_view reason) {
+  if (state.pc->errors_on_console()) {
+    end_console_line(state);  // the line on standard error starts a line of its own
+  } else {
+    console_line(state, text);
+  }
+  error_line(state, dos_name, text, reason);
+}
+
+void report_esc_stop(ProgramState& state, std::string_view dos_name, bool target_kept) {
+  const std::string target = shown_name(state, state.target_name);
+  report_error(state, dos_name,
+               target_kept ? "stopped by Esc; " + target + " holds the rows written so far"
+                           : "stopped by Esc before the first row; " + target + " is as it was");
 }
 
 }  // namespace tavir

@@ -15,6 +15,9 @@ void on_runtime_error(ProgramState& state, int code, int location) {
 }
 
 void on_runtime_error(ProgramState& state, int code, int location, std::string_view file) {
+  // The host's reason belongs to the call that failed: asked before the
+  // target is discarded (more calls of the file system).
+  const std::string reason = state.pc->files().error_reason(code);
   // A target being written is unfinished: it goes, and the old one stays.
   if (state.dst_file != kNoFile) {
     state.pc->files().discard(state.dst_file);
@@ -26,10 +29,10 @@ void on_runtime_error(ProgramState& state, int code, int location, std::string_v
   // the terminal keeps what happened.
   if (state.interactive != 0) {
     show_message(state, text);
+    error_line(state, file, text, reason);
   } else {
-    console_line(state, text);
+    refusal_lines(state, file, text, reason);
   }
-  error_line(state, file, text);
   end_program(kExitFailed);
 }
 

@@ -2,9 +2,12 @@
 // on_runtime_error prints (batch) or shows (interactive) the text
 // "Access or Data error! <code> <location>" and ends the program with status 1.
 // In batch mode the text starts a console line of its own and also goes to
-// standard error as "tavir: NAME: <text>", NAME the file the failure
-// concerns: given by the caller, or by default the target for locations 3,
-// 4, 5 and 8 and the file being processed (source_name) for the others.
+// standard error as "tavir: NAME: <text> (<reason>)" (refusal_lines), NAME
+// the file the failure concerns: given by the caller, or by default the
+// target for locations 3, 4, 5 and 8 and the file being processed
+// (source_name) for the others; the reason is the operating system's for
+// the failed file service (FileSystem::error_reason: "Is a directory", "No
+// space left on device"), left out when there is none.
 // A target still open (dst_file) is discarded first: the new file is removed
 // and the old target stays as it was.
 // Codes are those of the platform file services (53, 61, 75, 76, ...);

@@ -50,7 +50,7 @@ void batch_run(ProgramState& state) {
   const int limit = std::clamp(state.list_limit, 2, kMaxListFiles);
   state.file_names.assign(std::size_t(limit) + 1, std::string());
   auto count = static_cast<std::int16_t>(limit);
-  std::int16_t status = 0;
+  ListStatus status{};
   // A mask means what the DOS rules make of it; the user is told before the
   // run when they drop part of it.
   if (const std::string note = ignored_after_star(state.source_name); !note.empty())
@@ -62,9 +62,7 @@ void batch_run(ProgramState& state) {
 
   const std::string mask = state.source_name;
   if (state.file_count <= 0) {
-    const char* why = status == kListBadMask ? "File name too long" : "Access error or file not found";
-    console_line(state, why);
-    report_error(state, mask, why);
+    refusal_lines(state, mask, status == ListStatus::bad_mask ? "File name too long" : "Access error or file not found");
     end_program(kExitFailed);
   }
   // Every matching file is processed, or none: more than the list holds (or
@@ -72,10 +70,9 @@ void batch_run(ProgramState& state) {
   const OperationInfo* op = find_operation(state.operation);
   const bool whole_list = op != nullptr && op->whole_list;
   const bool too_many = whole_list ? state.file_count > kMaxMixFiles
-                                   : status == kListFilled && more_than(pc, mask, limit);
+                                   : status == ListStatus::filled && more_than(pc, mask, limit);
   if (too_many) {
-    console_line(state, "Too many files!");
-    report_error(state, mask, "Too many files!");
+    refusal_lines(state, mask, "Too many files!");
     pc.beep();
     end_program(kExitFailed);
   }
@@ -83,10 +80,7 @@ void batch_run(ProgramState& state) {
     state.abort_flag = 0;
     mix_files(state);
     end_console_line(state);
-    if (state.stopped_by_esc) {
-      report_error(state, mask,
-                   "stopped by Esc; " + pc.host_name(without_trailing_blanks(state.target_name)) + " holds the rows written so far");
-    }
+    if (state.stopped_by_esc) report_esc_stop(state, mask, true);
     end_batch(state);
   }
   process_file_list(state);

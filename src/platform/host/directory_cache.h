@@ -2,12 +2,12 @@
 // the DOS names of its entries (dos_names.h).
 //
 // A directory is read the first time its names are needed and then kept.
-// The program's own changes (a file created, removed or renamed through
-// HostFileSystem) update the kept listing in place, so the names handed out
-// so far keep meaning their entries and nothing is read again. Changes made
-// by anyone else are noticed, and the directory is read again before its
-// names are next used (the entries that are still there keep their DOS
-// names; new ones are named as if the program had added them):
+// The kept listing is always the one a fresh reading of the directory would
+// give, names and aliases alike (DirectoryNames). The program's own changes
+// (a file created, removed or renamed through HostFileSystem) are made in
+// the kept listing, so nothing is read again. Changes made by anyone else
+// are noticed, and the directory is read again before its names are next
+// used:
 //  - through the host's change notices (inotify), watched from before the
 //    directory is read: every entry that appears or goes away is checked
 //    against the listing, so nothing that happened before a lookup is ever

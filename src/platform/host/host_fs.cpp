@@ -25,6 +25,20 @@
 namespace tavir {
 namespace {
 
+// The status a file service of this thread returned last for a failure,
+// and the errno behind it (0: a rule of the program's own), for
+// error_reason. Per thread: each thread asks about its own calls.
+struct LastFailure {
+  int status = 0;
+  int errno_value = 0;
+};
+thread_local LastFailure t_last;
+
+int refused(int status, int errno_value) {
+  t_last = {status, errno_value};
+  return status;
+}
+
 // DOS find first / find next error numbers.
 constexpr int kDosPathNotFound = 3;
 constexpr int kDosAccessDenied = 5;
@@ -79,7 +93,10 @@ int write_all(int fd, const std::uint8_t* data, std::size_t count, std::uint64_t
 // it, which is read-only for root too (chmod 444 protects a file from tavir
 // as it did the DOS attribute).
 bool read_only(const char* host, const struct stat& st) {
-  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    errno = EACCES;
+    return true;
+  }
   return ::faccessat(AT_FDCWD, host, W_OK, AT_EACCESS) != 0;
 }
 
@@ -224,15 +241,18 @@ int replace_check(const std::filesystem::path& named, bool listed_missing, Repla
   if (::lstat(named.c_str(), &t.st) != 0) return errno == ENOENT ? 0 : file_error_code(errno);
   if (S_ISLNK(t.st.st_mode)) {
     char resolved[PATH_MAX];
-    if (::realpath(named.c_str(), resolved) == nullptr) return errno == ENOENT ? 75 : file_error_code(errno);
+    if (::realpath(named.c_str(), resolved) == nullptr) return errno == ENOENT ? refused(75, ENOENT) : file_error_code(errno);
     t.host = resolved;
-    if (::stat(resolved, &t.st) != 0) return errno == ENOENT ? 75 : file_error_code(errno);
+    if (::stat(resolved, &t.st) != 0) return errno == ENOENT ? refused(75, ENOENT) : file_error_code(errno);
   }
   t.exists = true;
   if (S_ISCHR(t.st.st_mode)) return 0;
-  if (!S_ISREG(t.st.st_mode)) return 75;
-  if (read_only(t.host.c_str(), t.st)) return 75;
-  if (::faccessat(AT_FDCWD, t.host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return 75;
+  // A directory, a FIFO, a socket.
+  if (!S_ISREG(t.st.st_mode)) return refused(75, S_ISDIR(t.st.st_mode) ? EISDIR : 0);
+  // A read-only file is never replaced, as DOS refuses to delete one.
+  if (read_only(t.host.c_str(), t.st)) return refused(75, errno);
+  // The directory takes the new file in the old one's place.
+  if (::faccessat(AT_FDCWD, t.host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return refused(75, errno);
   return 0;
 }
 
@@ -258,7 +278,9 @@ void remove_unfinished_files() {
   }
 }
 
-int file_error_code(int errno_value) {
+namespace {
+
+int status_of_errno(int errno_value) {
   switch (errno_value) {
     case ENOENT: return 53;
     case ENOTDIR:
@@ -273,6 +295,16 @@ int file_error_code(int errno_value) {
     case ENOMEM: return 7;
     default: return 75;  // EACCES, EPERM, EISDIR, EROFS, ETXTBSY, EIO, ...
   }
+}
+
+}  // namespace
+
+int file_error_code(int errno_value) { return refused(status_of_errno(errno_value), errno_value); }
+
+std::string HostFileSystem::error_reason(int status) const {
+  if (t_last.status != status || t_last.errno_value == 0) return {};
+  char buffer[256];
+  return ::strerror_r(t_last.errno_value, buffer, sizeof buffer);
 }
 
 struct HostFileSystem::OpenFile {
@@ -427,7 +459,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
   std::string spelled;
   if (dos_path.find(kPathBlank) != std::string_view::npos) dos_path = spelled = with_blanks(dos_path);
   if (is_other_drive(dos_path)) {
-    out.error = 76;
+    out.error = refused(76, 0);
     return out;
   }
   if (dos_path.size() >= 2 && dos_path[1] == ':') dos_path.remove_prefix(2);
@@ -466,7 +498,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
       continue;
     }
     if (bad_component(c)) {
-      out.error = last ? 64 : 76;
+      out.error = refused(last ? 64 : 76, 0);
       return out;
     }
     const Match m = match_component(dir, resolved.empty(), c, last && trust_missing);
@@ -476,7 +508,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
     }
     if (m.host.empty()) {
       if (!last) {
-        out.error = 76;
+        out.error = refused(76, ENOENT);
         return out;
       }
       out.host = dir / without_empty_extension(c);
@@ -489,11 +521,11 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
     if (last) break;
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0) {
-      out.error = errno == EACCES ? 75 : 76;
+      out.error = errno == EACCES ? refused(75, EACCES) : refused(76, errno);
       return out;
     }
     if (!S_ISDIR(st.st_mode)) {
-      out.error = 76;
+      out.error = refused(76, ENOTDIR);
       return out;
     }
   }
@@ -604,11 +636,11 @@ int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& h
   // Non-blocking, so that a FIFO without a writer cannot hang the open.
   const int fd = ::open(r.host.c_str(), access | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return file_error_code(errno);
-  struct stat st;
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     // Directories, pipes and devices are not files the program can read.
     ::close(fd);
-    return 75;
+    return refused(75, S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
   // A regular file ignores O_NONBLOCK: it may stay set.
   handle = add(fd, mode != OpenMode::write, mode != OpenMode::read);
@@ -682,7 +714,7 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
       ::close(fd);
-      return 75;
+      return refused(75, 0);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     handle = add(fd, false, true);
@@ -949,7 +981,7 @@ int HostFileSystem::remove(std::string_view dos_path) {
   // Only files are ever deleted. A character device (/dev/null, a terminal)
   // stays what it is, as DOS devices do, and is written to in place.
   if (S_ISCHR(st.st_mode)) return 0;
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return 75;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return refused(75, S_ISDIR(st.st_mode) ? EISDIR : 0);
   if (::unlink(r.host.c_str()) != 0) return file_error_code(errno);
   note_removed(r.host.parent_path(), r.host.filename());
   return 0;

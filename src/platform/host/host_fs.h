@@ -21,10 +21,10 @@
 //
 // Directories are read once a run and kept (directory_cache.h): every
 // entry the file system itself creates, removes or renames (the temporary
-// files of a replacement too) updates the kept listing in place, so the
-// aliases handed out keep meaning their files whatever the run creates; a
-// change made by anyone else is noticed and the directory read again (within
-// a step, at most once: platform.h).
+// files of a replacement too) updates the kept listing in place, which stays
+// the listing a fresh reading would give; a change made by anyone else is
+// noticed and the directory read again (within a step, at most once:
+// platform.h).
 //
 // Replacement is safe: create makes the new file without a name in the
 // target's directory (O_TMPFILE), so that no name holds it while it is
@@ -53,7 +53,11 @@
 // only; create writes regular files and character devices, in place); 64 a bad name (wild cards, a
 // component longer than the host allows); 61 disk full; 58 the rename
 // target exists; 54 reading a file opened for writing only, or the reverse;
-// 52 a handle that is not open.
+// 52 a handle that is not open. error_reason(status) gives the host's
+// words for the failure behind the last failed status of the calling thread
+// (strerror of the failed call's errno; EISDIR for a directory where a file
+// is wanted, EACCES for a file that may not be written, also by its mode,
+// ENOENT or ENOTDIR for a directory on the way that is missing or none).
 //
 // remove deletes files and symbolic links only: a character device "removed"
 // stays (0), a directory or other special file is 75.
@@ -140,6 +144,7 @@ class HostFileSystem : public FileSystem {
   int find_next(FindState& state, FindEntry& entry) override;
   int current_drive() override { return 2; }
   int current_directory(int drive, std::string& directory) override;
+  std::string error_reason(int status) const override;
   void begin_step() override;
   void end_step() override;
 
@@ -229,7 +234,8 @@ class HostFileSystem : public FileSystem {
   bool unnamed_files_ = true;
 };
 
-// The status word of a failed host call (its errno) for the file services.
+// The status word of a failed host call (its errno) for the file services;
+// remembered with the errno for this thread (error_reason).
 int file_error_code(int errno_value);
 
 // Removes the new files that create is still making, in every file system
