@@ -91,6 +91,11 @@ Utf8Char next_utf8(std::string_view bytes) {
 
 std::string utf8_to_cp866(std::string_view utf8, int unknown) {
   std::string out;
+  append_cp866(out, utf8, unknown);
+  return out;
+}
+
+void append_cp866(std::string& out, std::string_view utf8, int unknown) {
   while (!utf8.empty()) {
     const Utf8Char next = next_utf8(utf8);
     utf8.remove_prefix(next.length);
@@ -102,7 +107,6 @@ std::string utf8_to_cp866(std::string_view utf8, int unknown) {
       out += char(unknown);
     }
   }
-  return out;
 }
 
 std::string cp866_to_utf8(std::string_view cp866) {

@@ -10,12 +10,25 @@
 //
 // Example:
 //   wildcard_match("*.bmp", "HOLIDA~1.BMP") && !wildcard_match("*", "A.BMP")
+//   WildcardPattern bmp("*.bmp");  bmp.matches("A.BMP")
 #pragma once
 
 #include <string_view>
 
+#include <array>
+
 namespace tavir {
 
 bool wildcard_match(std::string_view pattern, std::string_view dos_name);
+
+// The same for one pattern against many names: the pattern is spread once.
+class WildcardPattern {
+ public:
+  explicit WildcardPattern(std::string_view pattern);
+  bool matches(std::string_view dos_name) const;
+
+ private:
+  std::array<char, 11> form_;
+};
 
 }  // namespace tavir
