@@ -97,6 +97,11 @@ std::string utf8_to_cp866(std::string_view utf8, int unknown) {
 
 void append_cp866(std::string& out, std::string_view utf8, int unknown) {
   while (!utf8.empty()) {
+    if (static_cast<unsigned char>(utf8[0]) < 0x80) {  // ASCII is itself
+      out += utf8[0];
+      utf8.remove_prefix(1);
+      continue;
+    }
     const Utf8Char next = next_utf8(utf8);
     utf8.remove_prefix(next.length);
     const std::optional<std::uint8_t> code =
