@@ -190,6 +190,7 @@ class KeptListing : public HostDrive, public testing::WithParamInterface<bool> {
 // it and as a file system that reads the directory afresh has it: equal.
 ::testing::AssertionResult same_as_fresh(TestPlatform& pc, FileSystem& files) {
   HostFileSystem fresh(pc.root(), {"WORK"});
+  fresh.directories().use_notices(false);  // reads once
   std::vector<std::pair<std::string, FileId>> seen[2];
   FileSystem* both[2] = {&files, &fresh};
   for (int k = 0; k < 2; ++k) {

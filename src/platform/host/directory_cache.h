@@ -106,7 +106,9 @@ class DirectoryCache {
   // the same step.
   std::uint64_t step() const;
 
-  // Change notices on (the default, where the host has them) or off.
+  // Change notices on (the default, where the host has them) or off. They
+  // are opened when the first directory is looked at; has_notices tells,
+  // from then on, whether the host gave them.
   void use_notices(bool on);
   bool has_notices() const { return notify_fd_ >= 0; }
   // How many times a directory has been read (for the tests).
@@ -152,11 +154,13 @@ class DirectoryCache {
   // listing, "" when there is none.
   std::string change(const std::filesystem::path& dir, const std::string& host_name, bool present);
   void restamp(const std::string& key);
+  void start_notices();
   void drain_notices();
   void forget_watch(int watch, const std::string& key);
   bool trusted(const Listing& l, const Stamp& now) const;
 
   int notify_fd_ = -1;
+  bool notices_wanted_ = true;
   std::map<std::string, std::unique_ptr<Listing>> listings_;
   std::multimap<int, std::string> watched_;  // watch -> keys of listings_
   std::multiset<Expected> expected_;
