@@ -8,6 +8,7 @@
 #include "menu/exit_screen.h"
 #include "platform/emu/vga.h"
 #include "screen/filter_event.h"
+#include "core/file_state.h"
 #include "core/program_end.h"
 #include "report/progress.h"
 
@@ -109,10 +110,13 @@ TEST(ExitScreen, AltXEndsThroughTheExitScreen) {
     s.pc.press_hot_key();
     int status = -1;
     try {
-      if (during_progress)
-        report_percent(s.state, 50);
-      else
+      if (during_progress) {
+        FileState file;
+        show_at_once(file, s.state);
+        report_percent(file, 50);
+      } else {
         delay(s.state, 10);
+      }
     } catch (const ProgramEnd& end) {
       status = end.status;
     }

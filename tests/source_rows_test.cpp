@@ -8,7 +8,7 @@
 
 #include "bmp/open_and_check.h"
 #include "bmp/source_rows.h"
-#include "core/program_state.h"
+#include "core/file_state.h"
 #include "platform/test/test_platform.h"
 #include "support/bmp_fixture.h"
 
@@ -39,8 +39,8 @@ TEST(SourceRows, EveryRequestGivesTheBytesOfSingleRowReads) {
     TestPlatform pc;
     test::write_file(pc.host_path("A.BMP"), bytes);
     // The source as open_and_check leaves it (which refuses a short file).
-    ProgramState state;
-    state.pc = &pc;
+    FileState state;
+    state.files = &pc.files();
     ASSERT_EQ(pc.files().open("A.BMP", OpenMode::read, state.src_file[1]), 0);
     std::copy_n(bytes.begin(), kBmpHeaderBytes, state.src_header.bytes.begin());
     state.src_row_bytes = std::int32_t(row_bytes);

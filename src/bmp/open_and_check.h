@@ -1,13 +1,16 @@
-// The source check, the target header and the row access of every operation.
+// The source check, the target header and the row access of every operation,
+// on the FileState of one file (core/file_state.h) and the read-only run.
 //
-// open_and_check(state): opens source_name as src_file[1], reads its header,
-// refuses what the program cannot read (message "Bad file data or format",
-// "Image width is too big" or "Source and target are the same file"; then
-// abort_flag = -1, the source is closed and no target is created or touched),
-// derives the target header from operation, scale_factor, cut_dx, cut_dy and
-// gray, sets src/dst width, height and row bytes and row_buffer, and creates
-// target_name holding exactly dst_header (write_target_header). Afterwards
-// both files are positioned at offset 54.
+// open_and_check(state, run): opens state.source_name as src_file[1], reads
+// its header and returns the status word of the check: "" for a source the
+// program reads, else the message of its refusal ("Bad file data or format",
+// "Image width is too big" or "Source and target are the same file"; the
+// source is then closed again and no target is created or touched: the
+// caller shows the message and stops the list). An accepted source: the
+// target header derived from run.operation, scale_factor, cut_dx, cut_dy
+// and gray, src/dst width, height and row bytes and row_buffer set, and
+// state.target_name created holding exactly dst_header
+// (write_target_header). Afterwards both files are positioned at offset 54.
 //
 // Refused sources, in the order checked:
 //   - shorter than 54 bytes; biSize below 40; bit count not 4, 8 or 24;
@@ -24,16 +27,21 @@
 //
 // The target always has the 40-byte info header with its full colour table
 // right behind it (bfOffBits 54, 118 or 1078; biClrUsed and biClrImportant
-// 0); the source's table is read from colour_table_at(src_header).
+// 0); the source's table is read from colour_table_at(src_header). Its
+// biSizeImage is the number of pixels, width x height, not of bytes: the
+// value the program has always written, kept on purpose.
 // write_target_header refuses a target that may not be replaced
 // (may_replace: a read-only file, 75 at location 3) and creates the new file
 // that takes the target's place when it is closed complete.
 //
-// finish_target(state): closes the target. After Esc (abort_flag set while
-// it was open) its header is rewritten for the rows written so far
-// (biHeight, biSizeImage, bfSize), so the partial file is a valid image of
-// the bottom rows; with no row written it is discarded and the old target
-// stays. A runtime error discards it too (on_runtime_error).
+// settle_target(state): after the operation, before the target is closed.
+// After Esc (abort_flag set while it was open) its header is rewritten for
+// the rows written so far (biHeight, biSizeImage, bfSize), so the partial
+// file is a valid image of the bottom rows; with no row written it is
+// discarded (dst_file closed) and the old target stays. A runtime error
+// discards it too (on_runtime_error).
+// finish_target(state): settle_target, then closes the target (which puts it
+// in place); true when a target was put in place.
 //
 // Row access (failures go to on_runtime_error):
 //   read_source_row(state, slot, r, buf): stored row r of src_file[slot]
@@ -67,6 +75,7 @@
 
 namespace tavir {
 
+struct FileState;
 struct ProgramState;
 
 inline constexpr char kBadFormat[] = "Bad file data or format";
@@ -79,22 +88,21 @@ std::string_view check_source_header(const BmpHeader& header, std::uint64_t file
 // Where a source's colour table begins: right behind its info header.
 std::uint64_t colour_table_at(const BmpHeader& header);
 
-void open_and_check(ProgramState& state);
-void write_target_header(ProgramState& state);
-void copy_palette(ProgramState& state);
-bool finish_target(ProgramState& state);  // true: the target is in place
+// "" for an accepted source (its target created), else why it is refused.
+std::string_view open_and_check(FileState& state, const ProgramState& run);
+void write_target_header(FileState& state);
+void copy_palette(FileState& state);
+void settle_target(FileState& state);
+bool finish_target(FileState& state);  // true: the target is in place
 
-void read_source_row(ProgramState& state, int slot, std::int64_t row, std::uint8_t* buffer);
-void read_source_bytes(ProgramState& state, int slot, std::uint64_t offset, std::uint8_t* buffer,
+void read_source_row(FileState& state, int slot, std::int64_t row, std::uint8_t* buffer);
+void read_source_bytes(FileState& state, int slot, std::uint64_t offset, std::uint8_t* buffer,
                        std::size_t count);
-void write_target_row(ProgramState& state, const std::uint8_t* buffer);
-void write_target_bytes(ProgramState& state, const std::uint8_t* buffer, std::size_t count);
+void write_target_row(FileState& state, const std::uint8_t* buffer);
+void write_target_bytes(FileState& state, const std::uint8_t* buffer, std::size_t count);
 void grow_buffer(std::vector<std::uint8_t>& buffer, std::size_t bytes);
 
-// Names are used with their trailing blanks removed.
-std::string without_trailing_blanks(const std::string& name);
-
 // Closes a file if it is open (flushing its writes) and marks it closed.
-void close_file(ProgramState& state, int& handle);
+void close_file(FileState& state, int& handle);
 
 }  // namespace tavir

@@ -62,7 +62,7 @@ struct Census24 {
 // only the cell list is open. Every pixel is counted in its cell when the
 // exact list fills; with at most 256 colours no count is read, and none is
 // kept.
-void census_24(ProgramState& state, ColourTables& tables, Census24& census) {
+void census_24(FileState& state, ColourTables& tables, Census24& census) {
   census.exact_count = 0;
   census.cell_total = 0;
   census.exact.clear();
@@ -161,7 +161,7 @@ void census_24(ProgramState& state, ColourTables& tables, Census24& census) {
   }
 }
 
-void sort_cells(ProgramState& state, ColourTables& tables, Census24& census) {
+void sort_cells(FileState& state, ColourTables& tables, Census24& census) {
   sort_ranks(tables.cell_count.data(), tables.cell_colour.data(), tables.cell_number.data(), kCellCount);
   // One progress report per cell (the outer steps of a bubble sort over the
   // cells); it does not stop on Esc.
@@ -178,7 +178,7 @@ void sort_cells(ProgramState& state, ColourTables& tables, Census24& census) {
 // The palette index of every occupied cell, as a 4096-entry table.
 using CellMap = std::array<std::uint8_t, kCellCount>;
 
-void map_by_cell(ProgramState& state, ColourTables& tables, const CellMap& cell_index) {
+void map_by_cell(FileState& state, ColourTables& tables, const CellMap& cell_index) {
   write_colour_table(state, tables.palette256.data(), 256);
   const std::uint8_t* index = cell_index.data();
   std::vector<std::uint16_t> cells(std::size_t(state.src_width));
@@ -197,7 +197,7 @@ void map_by_cell(ProgramState& state, ColourTables& tables, const CellMap& cell_
 
 // At most 256 cells: the exact colour, or with more than 256 colours the
 // cell centre, looked up in palette256 (ranks 0 to cell_total - 1).
-void map_exact(ProgramState& state, ColourTables& tables, const Census24& census) {
+void map_exact(FileState& state, ColourTables& tables, const Census24& census) {
   if (census.exact_count > 256) {
     auto rank_of = std::make_unique<CellMap>();
     for (int v = 0; v < census.palette_size; ++v)
@@ -230,7 +230,7 @@ void map_exact(ProgramState& state, ColourTables& tables, const Census24& census
 // Palette = the 256 most popular cell centres. A pixel takes its own cell's
 // rank, else the rank nearest in cell coordinates (the more popular on a tie),
 // searched once per occupied cell rather than once per pixel.
-void map_popular(ProgramState& state, ColourTables& tables) {
+void map_popular(FileState& state, ColourTables& tables) {
   auto index = std::make_unique<CellMap>();
   std::array<int, 256> pr{}, pg{}, pb{};
   for (int v = 0; v < 256; ++v) {
@@ -257,7 +257,7 @@ void map_popular(ProgramState& state, ColourTables& tables) {
   map_by_cell(state, tables, *index);
 }
 
-void map_fixed(ProgramState& state, ColourTables& tables) {
+void map_fixed(FileState& state, ColourTables& tables) {
   write_colour_table(state, tables.palette256.data(), 256);
   map_rows(state, [](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
     for (std::int64_t x = 0; x < width; ++x, px += 3) out[x] = std::uint8_t(fixed_index(px[2], px[1], px[0]));
@@ -271,7 +271,7 @@ void build_fixed_palette(ColourTables& tables) {
 
 }  // namespace
 
-void convert_24_to_8(ProgramState& state, ColourTables& tables) {
+void convert_24_to_8(FileState& state, ColourTables& tables) {
   auto census = std::make_unique<Census24>();
   census_24(state, tables, *census);
   if (state.abort_flag != 0) return;  // only the header is written

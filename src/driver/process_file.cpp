@@ -6,22 +6,23 @@
 #include <vector>
 
 #include "bmp/open_and_check.h"
-#include "core/operations.h"
-#include "files/dos_path.h"
 #include "convert/convert.h"
-#include "cut/cut_fragment.h"
-#include "resample/resample.h"
+#include "core/file_state.h"
+#include "core/operations.h"
 #include "core/program_state.h"
+#include "cut/cut_fragment.h"
+#include "files/dos_path.h"
 #include "platform/text/dos_chars.h"
 #include "report/progress.h"
+#include "resample/resample.h"
 
 namespace tavir {
 namespace {
 
-using Operation = void (*)(ProgramState&);
+using Operation = void (*)(FileState&, const ProgramState&);
 
-void change_format(ProgramState& state) {
-  if (state.gray != 0) {
+void change_format(FileState& state, const ProgramState& run) {
+  if (run.gray != 0) {
     convert_gray(state);
   } else {
     convert_format(state);
@@ -33,7 +34,7 @@ void change_format(ProgramState& state) {
 // first).
 struct Handler {
   OperationId id;
-  Operation run;
+  Operation handle;
 };
 
 constexpr Handler kHandlers[] = {
@@ -57,17 +58,17 @@ static_assert(one_handler_per_operation());
 // a source of the list (its own or another's), or one that the target of an
 // earlier slot names too (two sources whose names differ only in case or
 // extension). Returns the slot, and the message in `why`; 0 when none.
-int clashing_target(ProgramState& state, std::string_view& why) {
-  FileSystem& fs = state.pc->files();
+int clashing_target(ProgramState& run, std::string_view& why) {
+  FileSystem& fs = run.pc->files();
   const FileStep step(fs);
   std::vector<FileId> sources;
-  for (int i = 1; i <= state.file_count; ++i) {
+  for (int i = 1; i <= run.file_count; ++i) {
     FileId id;
-    if (fs.identify(without_trailing_blanks(state.file_names[std::size_t(i)]), id) == 0) sources.push_back(id);
+    if (fs.identify(without_trailing_blanks(run.file_names[std::size_t(i)]), id) == 0) sources.push_back(id);
   }
   std::set<std::string> targets;  // as the drive matches names: without case
-  for (int i = 1; i <= state.file_count; ++i) {
-    const std::string target = target_for(state, i);
+  for (int i = 1; i <= run.file_count; ++i) {
+    const std::string target = target_for(run, i);
     if (!targets.insert(ascii_upper(target)).second) {
       why = kSameTarget;
       return i;
@@ -93,59 +94,81 @@ std::string dib_name(const std::string& host_name) {
   return (dot == std::string::npos || dot == 0 ? host_name : host_name.substr(0, dot)) + ".dib";
 }
 
-std::string target_for(ProgramState& state, int slot) {
-  if (state.file_count <= 1) return without_trailing_blanks(state.target_name);
-  const std::string source = without_trailing_blanks(state.file_names[std::size_t(slot)]);
+std::string target_for(ProgramState& run, int slot) {
+  if (run.file_count <= 1) return without_trailing_blanks(run.target_name);
+  const std::string source = without_trailing_blanks(run.file_names[std::size_t(slot)]);
   std::string directory, name, extension;
   std::int16_t status = 0;
-  split_path(*state.pc, source, directory, name, extension, status);
+  split_path(*run.pc, source, directory, name, extension, status);
   // The source's own host name, stable from run to run (its alias is not).
-  const std::string host = state.pc->host_name(source);
+  const std::string host = run.pc->host_name(source);
   return directory + dib_name(host.substr(host.rfind('/') + 1));
 }
 
-void process_file_list(ProgramState& state) {
-  state.abort_flag = 0;
+bool process_file_list(ProgramState& run) {
   // A target that is a source of this run would destroy that source before
   // (or after) it is read, and two slots with one target would keep only the
   // last result: refused before anything is written.
   std::string_view why;
-  if (const int slot = state.file_count > 1 ? clashing_target(state, why) : 0; slot != 0) {
-    state.abort_flag = -1;
-    show_message(state, why, target_for(state, slot));
-    return;
+  if (const int slot = run.file_count > 1 ? clashing_target(run, why) : 0; slot != 0) {
+    show_message(run, why, target_for(run, slot));
+    return false;
   }
-  for (int i = 1; i <= state.file_count; ++i) {
-    process_file(state, i);
-    if (state.abort_flag != 0) break;
+  // The buffers of one file go on to the next.
+  FileState buffers;
+  for (int i = 1; i <= run.file_count; ++i) {
+    FileState state;
+    show_at_once(state, run);
+    state.slot = i;
+    pass_buffers(buffers, state);
+    const FileOutcome outcome = process_file(run, state);
+    pass_buffers(state, buffers);
+    if (outcome != FileOutcome::done) return false;
   }
+  return true;
 }
 
-void process_file(ProgramState& state, int slot) {
+FileOutcome process_file(ProgramState& run, FileState& state) {
   // One step: the names of this file are looked up, checked and made with
   // one look at each directory for changes by others.
-  const FileStep step(state.pc->files());
-  if (state.file_count > 1) state.target_name = target_for(state, slot);
-  state.source_name = without_trailing_blanks(state.file_names[std::size_t(slot)]);
+  const FileStep step(*state.files);
+  state.target_name = target_for(run, state.slot);
+  return commit_file(run, state, work_on_file(run, state), false);
+}
 
-  open_and_check(state);
-  if (state.abort_flag != 0) return;
-
-  if (const OperationInfo* op = find_operation(state.operation); op != nullptr && !op->whole_list) {
-    if (op->copies_palette) copy_palette(state);
-    kHandlers[std::size_t(op->id)].run(state);
+FileOutcome work_on_file(const ProgramState& run, FileState& state) {
+  state.source_name = without_trailing_blanks(run.file_names[std::size_t(state.slot)]);
+  if (const std::string_view why = open_and_check(state, run); !why.empty()) {
+    show_message(state, why);
+    return FileOutcome::refused;
   }
-
+  if (const OperationInfo* op = find_operation(run.operation); op != nullptr && !op->whole_list) {
+    if (op->copies_palette) copy_palette(state);
+    kHandlers[std::size_t(op->id)].handle(state, run);
+  }
   close_file(state, state.src_file[1]);
-  const bool target_kept = finish_target(state);
-  if (state.interactive != 0) return;
-  console_line(state, "");
-  if (state.stopped_by_esc) {
-    const std::string target = state.pc->host_name(without_trailing_blanks(state.target_name));
-    report_error(state, state.source_name,
+  settle_target(state);
+  return state.abort_flag != 0 ? FileOutcome::stopped : FileOutcome::done;
+}
+
+FileOutcome commit_file(ProgramState& run, FileState& state, FileOutcome worked, bool esc) {
+  show_kept(run, state);
+  if (worked == FileOutcome::refused) return worked;
+  const bool target_kept = state.dst_file != kNoFile;
+  ProgramState* const shown_on = state.shown_on;
+  state.shown_on = &run;  // a failure to close is shown at once
+  close_file(state, state.dst_file);
+  state.shown_on = shown_on;
+  if (esc) worked = FileOutcome::stopped;
+  if (run.interactive != 0) return worked;
+  console_line(run, "");
+  if (worked == FileOutcome::stopped) {
+    const std::string target = run.pc->host_name(state.target_name);
+    report_error(run, state.source_name,
                  target_kept ? "stopped by Esc; " + target + " holds the rows written so far"
                              : "stopped by Esc before the first row; " + target + " is as it was");
   }
+  return worked;
 }
 
 }  // namespace tavir

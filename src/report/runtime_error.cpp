@@ -2,34 +2,58 @@
 
 #include <string>
 
+#include "core/file_state.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
 #include "report/progress.h"
 
 namespace tavir {
+namespace {
 
-void on_runtime_error(ProgramState& state, int code, int location) {
-  const bool target = location == kAtRemoveTarget || location == kAtCreateTarget || location == kAtWriteHeader ||
-                      location == kAtWriteRow;
-  on_runtime_error(state, code, location, target ? state.target_name : state.source_name);
+bool concerns_target(int location) {
+  return location == kAtRemoveTarget || location == kAtCreateTarget || location == kAtWriteHeader ||
+         location == kAtWriteRow;
 }
 
-void on_runtime_error(ProgramState& state, int code, int location, std::string_view file) {
+std::string error_text(int code, int location) {
+  return "Access or Data error! " + std::to_string(code) + " " + std::to_string(location);
+}
+
+}  // namespace
+
+void on_runtime_error(FileState& state, int code, int location) {
+  on_runtime_error(state, code, location, concerns_target(location) ? state.target_name : state.source_name);
+}
+
+void on_runtime_error(FileState& state, int code, int location, std::string_view file) {
   // A target being written is unfinished: it goes, and the old one stays.
   if (state.dst_file != kNoFile) {
-    state.pc->files().discard(state.dst_file);
+    state.files->discard(state.dst_file);
     state.dst_file = kNoFile;
   }
+  if (ProgramState* run = state.shown_on) on_runtime_error(*run, code, location, file);
   if (code >= 100) end_program(kExitFailed);
-  const std::string text = "Access or Data error! " + std::to_string(code) + " " + std::to_string(location);
+  const std::string text = error_text(code, location);
+  put_out(state, {ConsoleStep::Kind::line, text, {}});
+  put_out(state, {ConsoleStep::Kind::error, text, std::string(file)});
+  end_program(kExitFailed);
+}
+
+void on_runtime_error(ProgramState& run, int code, int location) {
+  on_runtime_error(run, code, location, concerns_target(location) ? run.target_name : run.source_name);
+}
+
+void on_runtime_error(ProgramState& run, int code, int location, std::string_view file) {
+  if (code >= 100) end_program(kExitFailed);
+  const std::string text = error_text(code, location);
   // Standard error in both modes: in interactive mode the window closes and
   // the terminal keeps what happened.
-  if (state.interactive != 0) {
-    show_message(state, text);
+  if (run.interactive != 0) {
+    show_message(run, text);
   } else {
-    console_line(state, text);
+    console_line(run, text);
   }
-  error_line(state, file, text);
+  error_line(run, file, text);
   end_program(kExitFailed);
 }
 
