@@ -8,7 +8,8 @@
 //
 // Who writes each field (everyone else only reads):
 //   driver/   the mode (files, shown_on, stop), slot, source_name,
-//             target_name; a FileState is made fresh for every file
+//             target_name, progress_name; a FileState is made fresh for
+//             every file
 //   bmp/      headers, open files, row lengths, sizes, row_buffer
 //             (open_and_check, copy_palette, settle_target, close_file)
 //   mix/      member_names, the members' open files
@@ -67,6 +68,9 @@ struct FileState {
   int slot = 1;                       // the file's place in file_names
   std::string source_name;            // without trailing blanks
   std::string target_name;            // without trailing blanks
+  // Shown before the progress on a terminal in a run of several files
+  // (the progress line then names the file); "" for none.
+  std::string progress_name;
 
   // --- bmp/ (open_and_check and the row access).
   BmpHeader src_header{};

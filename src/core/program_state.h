@@ -37,6 +37,7 @@
 namespace tavir {
 
 struct ProgramState;
+struct WorkerHooks;  // driver/run_workers.h
 using HotKeyHandler = void (*)(ProgramState&);
 
 // The batch list holds as many names as its 16-bit count can.
@@ -65,6 +66,7 @@ struct ProgramState {
   // Files worked on at once in a batch run: 0 as many as CPUs are available
   // to the process, 1 one file after another on the main thread.
   int jobs = 0;
+  WorkerHooks* worker_hooks = nullptr;  // tests only: where the workers are
 
   // Batch console: progress has left the console line open (no line end
   // yet), with this text last written on it.

@@ -1,5 +1,6 @@
 #include "driver/process_file.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "core/operations.h"
 #include "core/program_state.h"
 #include "cut/cut_fragment.h"
+#include "driver/run_workers.h"
 #include "files/dos_path.h"
 #include "platform/text/dos_chars.h"
 #include "report/progress.h"
@@ -54,22 +56,26 @@ constexpr bool one_handler_per_operation() {
 static_assert(one_handler_per_operation());
 
 
-// A target of the list that would destroy a file of this run: one that is
-// a source of the list (its own or another's), or one that the target of an
-// earlier slot names too (two sources whose names differ only in case or
-// extension). Returns the slot, and the message in `why`; 0 when none.
-int clashing_target(ProgramState& run, std::string_view& why) {
+// The target of every slot (targets[1 .. file_count]), and the first that
+// would destroy a file of this run: one that is a source of the list (its
+// own or another's), or one that the target of an earlier slot names too
+// (two sources whose names differ only in case or extension). Returns its
+// slot, and the message in `why`; 0 when none.
+int clashing_target(ProgramState& run, std::vector<std::string>& targets, std::string_view& why) {
   FileSystem& fs = run.pc->files();
   const FileStep step(fs);
+  targets.assign(std::size_t(run.file_count) + 1, std::string());
+  if (run.file_count == 1) targets[1] = target_for(run, 1);
+  if (run.file_count <= 1) return 0;
   std::vector<FileId> sources;
   for (int i = 1; i <= run.file_count; ++i) {
     FileId id;
     if (fs.identify(without_trailing_blanks(run.file_names[std::size_t(i)]), id) == 0) sources.push_back(id);
   }
-  std::set<std::string> targets;  // as the drive matches names: without case
+  std::set<std::string> seen;  // as the drive matches names: without case
   for (int i = 1; i <= run.file_count; ++i) {
-    const std::string target = target_for(run, i);
-    if (!targets.insert(ascii_upper(target)).second) {
+    const std::string& target = targets[std::size_t(i)] = target_for(run, i);
+    if (!seen.insert(ascii_upper(target)).second) {
       why = kSameTarget;
       return i;
     }
@@ -82,6 +88,15 @@ int clashing_target(ProgramState& run, std::string_view& why) {
       }
   }
   return 0;
+}
+
+// Files worked on at once: one for the interactive mode, a single file or
+// --jobs=1; else --jobs, or as many as CPUs are available; never more than
+// there are files.
+int worker_count(ProgramState& run) {
+  if (run.interactive != 0 || run.file_count <= 1 || run.jobs == 1) return 1;
+  const int jobs = run.jobs > 0 ? run.jobs : run.pc->available_cpus();
+  return std::min(jobs, int(run.file_count));
 }
 
 }  // namespace
@@ -110,16 +125,25 @@ bool process_file_list(ProgramState& run) {
   // (or after) it is read, and two slots with one target would keep only the
   // last result: refused before anything is written.
   std::string_view why;
-  if (const int slot = run.file_count > 1 ? clashing_target(run, why) : 0; slot != 0) {
-    show_message(run, why, target_for(run, slot));
+  std::vector<std::string> targets;
+  if (const int slot = clashing_target(run, targets, why); slot != 0) {
+    show_message(run, why, targets[std::size_t(slot)]);
     return false;
   }
+  const int workers = worker_count(run);
+  if (workers > 1) return run_workers(run, targets, workers);
+  return process_one_after_another(run, targets);
+}
+
+bool process_one_after_another(ProgramState& run, const std::vector<std::string>& targets) {
   // The buffers of one file go on to the next.
   FileState buffers;
   for (int i = 1; i <= run.file_count; ++i) {
     FileState state;
     show_at_once(state, run);
     state.slot = i;
+    state.target_name = targets[std::size_t(i)];
+    state.progress_name = progress_name_of(run, i);
     pass_buffers(buffers, state);
     const FileOutcome outcome = process_file(run, state);
     pass_buffers(state, buffers);
@@ -128,11 +152,15 @@ bool process_file_list(ProgramState& run) {
   return true;
 }
 
+std::string progress_name_of(ProgramState& run, int slot) {
+  if (run.file_count <= 1 || run.interactive != 0 || !run.pc->console_is_terminal()) return {};
+  return without_trailing_blanks(run.file_names[std::size_t(slot)]);
+}
+
 FileOutcome process_file(ProgramState& run, FileState& state) {
   // One step: the names of this file are looked up, checked and made with
   // one look at each directory for changes by others.
   const FileStep step(*state.files);
-  state.target_name = target_for(run, state.slot);
   return commit_file(run, state, work_on_file(run, state), false);
 }
 

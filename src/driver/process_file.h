@@ -2,9 +2,13 @@
 // It owns the FileState of each file (core/file_state.h); the run
 // (ProgramState) gives the operation, its settings and the file list.
 //
-// process_file_list(run): process_file for slots 1 to file_count, stopping
-// after a file that was refused or stopped by Esc; true when every file was
-// done. Interactive mode fills slot 1 and calls it the same way.
+// process_file_list(run): slots 1 to file_count, stopping after a file that
+// was refused or stopped by Esc; true when every file was done. With one
+// worker (the interactive mode, a single file, --jobs=1) one file after
+// another on the main thread (process_one_after_another: process_file for
+// each slot, no thread at all); else on several workers (run_workers.h),
+// with the same result. Interactive mode fills slot 1 and calls it the
+// same way.
 //
 // With several files, process_file_list first refuses the run ("Source and
 // target are the same file", nothing written) when the target of any slot
@@ -13,11 +17,10 @@
 // slots name one target (same.bmp and SAME.bmp, pic.bmp and pic.bm2), which
 // would keep only the last result. Standard error names the target.
 //
-// process_file(run, state): the file of state.slot, in two halves that
-// worker threads run apart:
+// process_file(run, state): the file of state.slot (its target_name set by
+// the caller), in two halves that worker threads run apart:
 //   work_on_file(run, state): source_name = file_names[slot] (trailing
-//     blanks dropped); target_name = target_for(slot) unless set already;
-//     open_and_check (a refused source: its message through show_message,
+//     blanks dropped); open_and_check (a refused source: its message through show_message,
 //     and kRefused); the operation of the dispatch table; the source closed
 //     and the target settled (settle_target: after Esc a valid image of the
 //     rows written, or none before the first row), not yet closed.
@@ -34,6 +37,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tavir {
 
@@ -49,10 +53,15 @@ enum class FileOutcome {
 };
 
 bool process_file_list(ProgramState& run);
+// The files one after another on the main thread (targets[i]: slot i's).
+bool process_one_after_another(ProgramState& run, const std::vector<std::string>& targets);
 FileOutcome process_file(ProgramState& run, FileState& state);
 FileOutcome work_on_file(const ProgramState& run, FileState& state);
 FileOutcome commit_file(ProgramState& run, FileState& state, FileOutcome worked, bool esc);
 std::string target_for(ProgramState& run, int slot);
+// The FileState::progress_name of a slot: its source in a run of several
+// files whose console is a terminal, else "".
+std::string progress_name_of(ProgramState& run, int slot);
 // A host name with its last extension replaced by ".dib".
 std::string dib_name(const std::string& host_name);
 

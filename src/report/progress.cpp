@@ -16,7 +16,7 @@ namespace {
 
 void show_step(ProgramState& run, const ConsoleStep& step) {
   switch (step.kind) {
-    case ConsoleStep::Kind::progress: progress_line(run, step.text); break;
+    case ConsoleStep::Kind::progress: progress_line(run, step.text, step.name); break;
     case ConsoleStep::Kind::line: console_line(run, step.text); break;
     case ConsoleStep::Kind::error: error_line(run, step.name, step.text); break;
     case ConsoleStep::Kind::beep: run.pc->beep(); break;
@@ -37,13 +37,18 @@ void put_out(FileState& state, ConsoleStep step) {
   state.kept.push_back(std::move(step));
 }
 
-void show_kept(ProgramState& run, FileState& state) {
+void show_kept(ProgramState& run, FileState& state, bool latest_progress) {
   std::vector<ConsoleStep> steps;
   {
     const std::lock_guard<std::mutex> hold(state.kept_lock);
     steps.swap(state.kept);
   }
-  for (const ConsoleStep& step : steps) show_step(run, step);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const bool progress = steps[i].kind == ConsoleStep::Kind::progress;
+    if (latest_progress && progress && i + 1 < steps.size() && steps[i + 1].kind == ConsoleStep::Kind::progress)
+      continue;  // a later text covers it at once
+    show_step(run, steps[i]);
+  }
 }
 
 void report_progress(FileState& state, std::string_view text) {
@@ -51,14 +56,15 @@ void report_progress(FileState& state, std::string_view text) {
   if (run == nullptr) {
     // A worker: the step waits for the committer, and the stop flag stands
     // for the key.
-    if (state.last_kept_progress != text) put_out(state, {ConsoleStep::Kind::progress, std::string(text), {}});
+    if (state.last_kept_progress != text)
+      put_out(state, {ConsoleStep::Kind::progress, std::string(text), state.progress_name});
     if (state.stop != nullptr && state.stop->load(std::memory_order_relaxed)) state.abort_flag = -1;
     return;
   }
   if (run->interactive != 0) {
     put_text(*run, std::string(text), 33, 1, 7, 0, -1, run->text_status);
   } else {
-    progress_line(*run, text);
+    progress_line(*run, text, state.progress_name);
   }
   poll_hot_key(*run);
   // One key per call: Esc aborts, anything else is consumed and ignored.
@@ -91,12 +97,19 @@ void show_message(FileState& state, std::string_view text) {
   put_out(state, {ConsoleStep::Kind::beep, {}, {}});
 }
 
-void progress_line(ProgramState& run, std::string_view text) {
+void progress_line(ProgramState& run, std::string_view text, std::string_view dos_name) {
   // Most rows of a large image repeat the percentage of the row before:
   // the line would look the same, so nothing is written.
   if (run.console_line_open && run.console_progress == text) return;
   run.pc->cursor_to_column_1();
-  std::string line(text);
+  std::string line;
+  if (!dos_name.empty()) {
+    // The file's own name, without its directory (the mask's, the same for
+    // every file of the run).
+    const std::string host = run.pc->host_name(dos_name);
+    line = host.substr(host.rfind('/') + 1);
+  }
+  line += text;
   line += "   ";
   run.pc->print(line);
   run.console_line_open = true;

@@ -4,7 +4,8 @@
 //
 // report_progress(state, text): with the file's output shown at once
 // (state.shown_on): batch mode moves the console cursor to column 1 and
-// writes the text and three blanks, unless the same text is already on the
+// writes the text and three blanks (progress_line: behind the file's name
+// in a mask run on a terminal), unless the same text is already on the
 // open console line (a log then gets each percentage once); interactive
 // mode draws it at row 33, column 1. Then one key is read without waiting,
 // at every call: Esc sets abort_flag = -1, any other key is consumed and
@@ -22,9 +23,11 @@
 // show_message(state, text): the refusal of the file, named by its
 // source_name: as show_message on the run below, or kept.
 //
-// show_kept(run, state): shows the output the file has kept so far, in
-// order, as it would have been shown at once (the committer's replay; the
-// kept steps are taken under the file's kept_lock).
+// show_kept(run, state, latest_progress): shows the output the file has
+// kept so far, in order, as it would have been shown at once (the
+// committer's replay; the kept steps are taken under the file's kept_lock).
+// With latest_progress (a terminal that shows the run as it goes) a progress
+// step followed at once by another is passed over: the line shows the last.
 //
 // On the run (ProgramState, main thread only):
 //
@@ -34,7 +37,10 @@
 // error (NAME: run.source_name, or the name given), a beep; no pause, as
 // the program ends right after.
 //
-// progress_line(run, text): the batch console part of report_progress.
+// progress_line(run, text, dos_name): the batch console part of
+// report_progress. A dos_name (FileState::progress_name: a run of several
+// files on a terminal) puts the file's host name, without its directory,
+// before the text: "a.bmp 37%      ".
 // console_line(run, text): batch console. Prints the text as a whole
 // line; when progress has left the line open, that line is ended first, so
 // the text starts on a line of its own. An empty text only ends an open
@@ -63,13 +69,13 @@ void end_progress(FileState& state);
 void show_message(FileState& state, std::string_view text);
 // Shows `step` at once (shown_on set) or keeps it for the committer.
 void put_out(FileState& state, ConsoleStep step);
-void show_kept(ProgramState& run, FileState& state);
+void show_kept(ProgramState& run, FileState& state, bool latest_progress = false);
 
 void show_message(ProgramState& run, std::string_view text);
 // The same, with standard error naming `dos_name` instead of source_name.
 void show_message(ProgramState& run, std::string_view text, std::string_view dos_name);
 
-void progress_line(ProgramState& run, std::string_view text);
+void progress_line(ProgramState& run, std::string_view text, std::string_view dos_name = {});
 void console_line(ProgramState& run, std::string_view text);
 void end_console_line(ProgramState& run);
 void error_line(ProgramState& run, std::string_view dos_name, std::string_view text);

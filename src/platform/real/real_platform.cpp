@@ -243,6 +243,10 @@ void RealPlatform::print_error_line(std::string_view text) {
   }
 }
 
+// One until the host file system may be called from several threads at once
+// (then tavir::available_cpus()).
+int RealPlatform::available_cpus() { return 1; }
+
 std::string RealPlatform::host_name(std::string_view dos_path) { return files_->host_name(dos_path); }
 
 void RealPlatform::beep() {
