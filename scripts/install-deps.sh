@@ -5,7 +5,7 @@
 set -euo pipefail
 want=(cmake g++ make pkg-config libsdl2-dev)
 case "${1:-build}" in
-  test) want+=(libgtest-dev xvfb xauth xdotool x11-utils imagemagick evilwm) ;;
+  test) want+=(libgtest-dev python3 xvfb xauth xdotool x11-utils imagemagick evilwm) ;;
   bench) want+=(imagemagick libvips-tools python3 python3-pil python3-numpy netpbm hyperfine) ;;
 esac
 missing=()

@@ -199,12 +199,53 @@ TEST_F(OpenAndCheck, TargetsHaveThePlainHeader) {
   EXPECT_EQ(r.dst.bi_bit_count(), 4u);
 }
 
+TEST_F(OpenAndCheck, EveryTargetStartsWithBM) {
+  // bfType is not checked on a source; whatever it holds, the target is "BM".
+  for (const std::string& type : std::vector<std::string>{"\x7f" "E", "BA", std::string(2, '\0')}) {
+    for (const char* op : {"/", "-", "^", "&"}) {
+      SCOPED_TRACE(std::string(op) + " from " + testing::PrintToString(type));
+      state = ProgramState{};
+      state.cut_dx = 2;
+      state.cut_dy = 2;
+      auto bytes = test::encode(Image(4, 4, 24));
+      std::copy(type.begin(), type.end(), bytes.begin());
+      const Checked r = run(bytes, op);
+      ASSERT_EQ(r.abort, 0);
+      EXPECT_EQ(r.dst.bf_type(), kBmpType);
+      const auto written = test::read_file(pc.host_path("OUT.BMP"));
+      EXPECT_EQ(std::string(written.begin(), written.begin() + 2), "BM");
+    }
+  }
+}
+
 TEST_F(OpenAndCheck, CutSizesRoundHalfToEven) {
   state.cut_dx = 2.5;
   state.cut_dy = 3.5;
   const Checked r = run(test::encode(Image(10, 10, 8)), "^");
   EXPECT_EQ(r.dst.bi_width(), 2);
   EXPECT_EQ(r.dst.bi_height(), 4);
+}
+
+TEST_F(OpenAndCheck, FragmentsUpTo4096InEitherDirection) {
+  // No larger than a source may be; a larger one is refused before the
+  // target is touched, with the message of the width limit.
+  struct Case {
+    double dx, dy;
+    bool accepted;
+  } cases[] = {{4096, 4096, true}, {4097, 1, false}, {1, 4097, false}, {4096, 1000000, false}, {4096.5, 16, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + " x " + std::to_string(c.dy));
+    state = ProgramState{};
+    pc.clear_console();
+    test::write_file(pc.host_path("OUT.BMP"), {1, 2, 3});
+    state.cut_dx = c.dx;
+    state.cut_dy = c.dy;
+    const Checked r = run(test::encode(Image(16, 16, 24)), "^");
+    EXPECT_EQ(r.abort == 0, c.accepted);
+    if (c.accepted) continue;
+    EXPECT_EQ(r.console, "Image width is too big\n\a");
+    EXPECT_EQ(test::read_file(pc.host_path("OUT.BMP")), (std::vector<std::uint8_t>{1, 2, 3}));
+  }
 }
 
 TEST_F(OpenAndCheck, RefusesAFragmentTheHeaderCannotDescribe) {

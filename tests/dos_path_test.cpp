@@ -28,12 +28,12 @@ TEST_P(DosPathSplit, CompletesDirectoryNameAndExtension) {
   const Split& row = GetParam();
   TestPlatform pc;
   std::string directory = "?", name = "?", extension = "?";
-  std::int16_t status = 99;
+  PathStatus status{99};
   split_path(pc, row.path, directory, name, extension, status);
   EXPECT_EQ(directory, row.directory);
   EXPECT_EQ(name, row.name);
   EXPECT_EQ(extension, row.extension);
-  EXPECT_EQ(status, row.status);
+  EXPECT_EQ(std::int16_t(status), row.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,13 +78,13 @@ TEST(DosPath, SplitAtTheRoot) {
   TestPlatform pc;
   pc.set_current_directory("");
   std::string directory, name, extension;
-  std::int16_t status = 99;
+  PathStatus status{99};
   split_path(pc, "IMG\\A.BMP", directory, name, extension, status);
   EXPECT_EQ(directory, "C:\\IMG\\");
-  EXPECT_EQ(status, -1);
+  EXPECT_EQ(status, PathStatus::ok);
   split_path(pc, "C:A.BMP", directory, name, extension, status);
   EXPECT_EQ(directory, "C:\\");
-  EXPECT_EQ(status, -1);
+  EXPECT_EQ(status, PathStatus::ok);
 }
 
 // ---- current_directory ----------------------------------------------------
@@ -103,10 +103,10 @@ TEST_P(DosPathCurrent, GivesTheDirectoryWithDriveAndBackslash) {
   TestPlatform pc;
   pc.set_current_directory(row.current);
   std::string path;
-  std::int16_t status = 99;
+  PathStatus status{99};
   current_directory(pc, row.drive, path, status);
   EXPECT_EQ(path, row.path);
-  EXPECT_EQ(status, row.status);
+  EXPECT_EQ(std::int16_t(status), row.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,14 +129,14 @@ TEST_P(DosPathDirectoryError, MapsToItsStatusAndSplitPassesItOn) {
   ScriptedPlatform pc;
   pc.scripted.directory_error = GetParam().dos_error;
   std::string path = "kept";
-  std::int16_t status = 99;
+  PathStatus status{99};
   current_directory(pc, 0, path, status);
-  EXPECT_EQ(status, GetParam().status);
+  EXPECT_EQ(std::int16_t(status), GetParam().status);
   EXPECT_EQ(path, "kept");
 
   std::string directory, name, extension;
   split_path(pc, "IMG\\A.BMP", directory, name, extension, status);
-  EXPECT_EQ(status, GetParam().status);
+  EXPECT_EQ(std::int16_t(status), GetParam().status);
   EXPECT_EQ(directory, "IMG\\");
   EXPECT_EQ(name, "a");
   EXPECT_EQ(extension, ".bmp");
@@ -153,12 +153,12 @@ TEST(DosPath, DriveLetterComesFromTheDriveAskedFor) {
   pc.scripted.directory = "data\\Sub";
   pc.scripted.drive = 3;  // D: is current
   std::string path;
-  std::int16_t status = 99;
+  PathStatus status{99};
   current_directory(pc, 0, path, status);
   EXPECT_EQ(path, "D:\\DATA\\SUB\\");
   current_directory(pc, 5, path, status);
   EXPECT_EQ(path, "E:\\DATA\\SUB\\");
-  EXPECT_EQ(status, -1);
+  EXPECT_EQ(status, PathStatus::ok);
 }
 
 // ---- check_name ----------------------------------------------------------

@@ -40,16 +40,27 @@ TEST(EndToEnd, ExitStatuses) {
   EXPECT_FALSE(std::filesystem::exists(dir / "c.bmp"));
 }
 
-TEST(EndToEnd, EscOnStandardInputStopsAtTheFirstProgressCall) {
+// Esc typed on the terminal stops the run at the first progress call, and
+// the terminal gets its mode back. Standard input that is no terminal, or
+// standard output that is none, gives no keys: the Esc there is never read.
+TEST(EndToEnd, EscFromTheTerminalStopsAtTheFirstProgressCall) {
   TempDir dir;
   test::write_file(dir / "a.bmp", test::encode(test::patterned(4, 8, 24, 1)));
   test::write_file(dir / "b.bmp", test::encode(test::patterned(4, 8, 24, 2)));
-  const auto r = tavir(dir, {"/21", "*.bmp", "x"}, {.input = "\x1b"});
+  const auto r = tavir(dir, {"/21", "*.bmp", "x"}, {.input = "\x1b", .terminal = true});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\n\r 0%      \n");
   EXPECT_EQ(r.err, "tavir: a.bmp: stopped by Esc; a.dib holds the rows written so far\n");
+  EXPECT_TRUE(r.terminal_untouched);
   EXPECT_EQ(test::decode(test::read_file(dir / "a.dib"), true).rows.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(dir / "b.dib"));
+
+  std::filesystem::remove(dir / "a.dib");
+  const auto from_file = tavir(dir, {"/21", "*.bmp", "x"}, {.input = "\x1b"});
+  EXPECT_EQ(from_file.status, 0);
+  EXPECT_EQ(from_file.err, "");
+  for (const char* name : {"a.dib", "b.dib"})
+    EXPECT_EQ(test::decode(test::read_file(dir / name)).rows.size(), 4u) << name;
 }
 
 // --help, -h and every line the parser refuses: the usage screen on
@@ -57,15 +68,61 @@ TEST(EndToEnd, EscOnStandardInputStopsAtTheFirstProgressCall) {
 // and no key waited for (standard input stays open here and has a key).
 TEST(EndToEnd, UsageScreenForHelpAndBadLines) {
   TempDir dir;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"/21"}, {"/41", "a.bmp", "b.bmp"}, {"&", "*.bmp"}}) {
-    SCOPED_TRACE(args[0]);
-    const auto r = tavir(dir, args, {.input = "q"});
-    EXPECT_EQ(r.status, 2);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--help"}, 0, ""},
+      {{"-h"}, 0, ""},
+      {{"/21"}, 2, "tavir: /21: the source and the target are missing\n"},
+      {{"/41", "a.bmp", "b.bmp"}, 2, "tavir: /41: the factor must be 2, 3 or 5\n"},
+      {{"&", "*.bmp"}, 2, "tavir: & *.bmp: the target is missing\n"},
+      {{"/21", "img/photo.bmp"}, 2, "tavir: /21 img/photo.bmp: the target is missing\n"},
+      {{"--jobs=x", "-", "a.bmp", "b.bmp"}, 2,
+       "tavir: --jobs=x: the number of workers must be a whole number from 0 to 1024\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const auto r = tavir(dir, c.args, {.input = "q"});
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out.substr(0, 42), "\n TAVIR - program for work with BMP-files\n");
     EXPECT_NE(r.out.find("\n    tavir '&' 'mask.bmp' targetname.bmp\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\x1b["), std::string::npos);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// The options stand before the line and take nothing from it: the source
+// with a blank still comes by its alias, "/" in paths is still "\\", and the
+// gray "/" still ends the line.
+TEST(EndToEnd, VersionAndOptionsBeforeTheLine) {
+  TempDir dir;
+  test::write_file(dir / "holiday photo.bmp", test::encode(test::patterned(8, 6, 24)));
+  std::filesystem::create_directory(dir / "img");
+  test::write_file(dir / "img" / "a.bmp", test::encode(test::patterned(5, 3, 24)));
+  for (const std::vector<std::string>& version : std::vector<std::vector<std::string>>{{"--version"}, {"-V"}}) {
+    const auto r = tavir(dir, version);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "tavir " + std::string(TAVIR_VERSION_TEXT) + " version 5, 23/01/08\n");
     EXPECT_EQ(r.err, "");
+  }
+  const auto plain = tavir(dir, {"/21", "holiday photo.bmp", "plain.bmp"});
+  const auto gray = tavir(dir, {"-", "img/a.bmp", "img/gray.bmp/"});
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+           {"--jobs=3"}, {"--jobs", "3"}, {"--jobs=1", "--"}}) {
+    SCOPED_TRACE(options[0]);
+    std::vector<std::string> reduce = options, change = options;
+    for (const char* word : {"/21", "holiday photo.bmp", "opt.bmp"}) reduce.push_back(word);
+    for (const char* word : {"-", "img/a.bmp", "img/optgray.bmp/"}) change.push_back(word);
+    const auto r = tavir(dir, reduce);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(test::read_file(dir / "opt.bmp"), test::read_file(dir / "plain.bmp"));
+    const auto g = tavir(dir, change);
+    EXPECT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(g.out, gray.out);
+    EXPECT_EQ(test::read_file(dir / "img" / "optgray.bmp"), test::read_file(dir / "img" / "gray.bmp"));
   }
 }
 
@@ -155,7 +212,7 @@ TEST(EndToEnd, TheMixAndAnInterruptedMixEndTheirLine) {
   const auto done = tavir(dir, {"&", "*.bmp", "avg.dib"});
   EXPECT_EQ(done.status, 0);
   EXPECT_EQ(done.out, "\n\r 25%      \r 50%      \r 75%      \r 100%      \n");
-  const auto stopped = tavir(dir, {"&", "*.bmp", "avg.dib"}, {.input = "\x1b"});
+  const auto stopped = tavir(dir, {"&", "*.bmp", "avg.dib"}, {.input = "\x1b", .terminal = true});
   EXPECT_EQ(stopped.status, 1);
   EXPECT_EQ(stopped.out, "\n\r 25%      \n");
   EXPECT_EQ(stopped.err, "tavir: *.bmp: stopped by Esc; avg.dib holds the rows written so far\n");

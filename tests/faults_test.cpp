@@ -400,10 +400,10 @@ TEST(Terminal, SigintAndSigtermGiveTheTerminalModeBack) {
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
-    test::write_file(dir / "A.BMP", test::encode(test::patterned(4, 4, 8)));
-    // A fragment of 4 x 50 000 000 pixels: one progress line per row keeps
-    // the run busy far longer than the test needs.
-    PtyChild run(dir.path(), {"^1", "a.bmp", "out.bmp", "4", "50000000"}, false, false);
+    // 200 sources of 100 progress steps each keep the run busy far longer
+    // than the test needs.
+    test::write_copies(dir.path(), 200, ".bmp", test::encode(test::patterned(4, 200, 8)));
+    PtyChild run(dir.path(), {"/21", "*.bmp", "x"}, false, false);
     const struct termios before = run.initial_mode();
     ASSERT_NE(before.c_lflag & ICANON, 0u);
     ASSERT_NE(before.c_lflag & ECHO, 0u);
@@ -429,15 +429,19 @@ TEST(Terminal, SigintAndSigtermGiveTheTerminalModeBack) {
 TEST(Terminal, UsageScreenReturnsAtOnceWithoutClearing) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"/41", "a", "b"}}) {
     SCOPED_TRACE(args[0]);
+    const int usage_status = args.size() == 1 ? 0 : 2;  // asked for, or a line tavir cannot read
     TempDir dir;
     PtyChild run(dir.path(), args, false, false);
     const struct termios before = run.initial_mode();
     ASSERT_TRUE(run.read_until("with the extension .dib.", 1)) << run.output();
     int status = 0;
     ASSERT_TRUE(run.ends_by_itself(status)) << "the usage screen waits for a key";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == usage_status) << status;
     EXPECT_EQ(run.output().find("\x1b["), std::string::npos) << "no clear sequence";
-    EXPECT_EQ(run.output().find(" TAVIR - program for work with BMP-files"), 2u) << run.output();  // after the start-up line
+    // After the start-up line (and the reason on standard error, the same terminal here).
+    const std::string why = usage_status == 0 ? "" : "tavir: /41: the factor must be 2, 3 or 5\r\n";
+    EXPECT_EQ(run.output().substr(0, 2 + why.size()), "\r\n" + why);
+    EXPECT_EQ(run.output().find(" TAVIR - program for work with BMP-files"), 2 + why.size()) << run.output();
     EXPECT_EQ(run.mode().c_lflag, before.c_lflag);
   }
 }
@@ -513,8 +517,9 @@ TEST(BadCommandLines, UsageScreenOrAClearMessageNeverACrash) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, row.status) << r.out;
-    if (row.status == 1) {
-      // One line on standard error, naming what failed.
+    if (row.status != 0) {
+      // One line on standard error, naming what failed or why the line
+      // cannot be read.
       EXPECT_EQ(r.err.rfind("tavir: ", 0), 0u) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     } else {

@@ -55,7 +55,7 @@ struct Machine {
     pc.vga().set_mode(kModeText);
     pc.mouse().set_installed(true);
     state.mouse_present = std::int16_t(pc.mouse().reset());
-    state.dialog_options[0] = 0;  // the text screen, page 0
+    option_byte(state.dialog_options, DialogOption::screen) = 0;  // the text screen, page 0
   }
   DialogPc pc;
   ProgramState state;
@@ -91,7 +91,8 @@ Look look_at(const ScriptedPc& pc) {
 // the first drops the keys typed before it shows: the first poll of each
 // must type nothing ("?", "." or "!").
 struct DialogRun {
-  std::int16_t status = 99, is_new = 99, backup = 0;
+  std::int16_t status = 99;  // the status word
+  std::int16_t is_new = 99, backup = 0;
   std::string path;
   std::vector<Look> looks;
 };
@@ -115,7 +116,9 @@ DialogRun run_dialog(Machine& m, std::int16_t kind, std::string path, const std:
       m.pc.then([step](ScriptedPc& pc) { pc.push_key(step); });
     }
   }
-  file_dialog(m.state, kind, run.path, m.state.dialog_options, run.backup, run.is_new, run.status);
+  DialogStatus status{99};
+  file_dialog(m.state, kind, run.path, m.state.dialog_options, run.backup, run.is_new, status);
+  run.status = std::int16_t(status);
   EXPECT_EQ(m.pc.steps_left(), 0u) << "the dialog ended before its script";
   return run;
 }
@@ -201,7 +204,7 @@ TEST(FileDialog, InTheRoot) {
     EXPECT_EQ(run.path, "C:\\b.bmp");
     ASSERT_EQ(run.looks.size(), 1u);
     EXPECT_EQ(run.looks[0].list, entries({"X", "Y", "c.bmp", "d.bmp", "e.bmp", "a.bmp", "b.bmp"}));
-    EXPECT_EQ(m.state.dialog_options[13], 7);  // remembered for the next source list
+    EXPECT_EQ(option_byte(m.state.dialog_options, DialogOption::source_position), 7);  // remembered for the next source list
   }
   {
     Machine m;
@@ -220,11 +223,11 @@ TEST(FileDialog, ReadOnlyFiles) {
   Machine m;
   make_file(m.pc.host_path("lock.bmp"));
   m.pc.marked.read_only.insert("LOCK.BMP");
-  m.state.dialog_options[19] = 0;  // no directories: the one file without a list
+  option_byte(m.state.dialog_options, DialogOption::directories) = 0;  // no directories: the one file without a list
   DialogRun run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.path, "C:\\WORK\\*.bmp");
-  m.state.dialog_options[22] = 0;  // option 23: read-only files accepted
+  option_byte(m.state.dialog_options, DialogOption::refuse_read_only) = 0;  // read-only files accepted
   run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter});
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.path, "C:\\WORK\\lock.bmp");
@@ -308,7 +311,7 @@ TEST(FileDialog, ThreeHundredFiles) {
   EXPECT_EQ(run.path, "C:\\WORK\\p002.bmp");
   ASSERT_EQ(run.looks.size(), 1u);
   EXPECT_EQ(run.looks[0].list, entries({"p001.bmp", "p002.bmp"}));
-  EXPECT_EQ(m.state.dialog_options[13], 1);  // position 302 is remembered as 1
+  EXPECT_EQ(option_byte(m.state.dialog_options, DialogOption::source_position), 1);  // position 302 is remembered as 1
 }
 
 TEST(FileDialog, HostNamesShownBesideTheirShortNames) {
@@ -339,7 +342,7 @@ TEST(FileDialog, BackupToBak) {
     Machine m;
     make_file(m.pc.host_path("a.bmp"), "new");
     make_file(m.pc.host_path("a.bak"), "old");
-    m.state.dialog_options[19] = 0;
+    option_byte(m.state.dialog_options, DialogOption::directories) = 0;
     const DialogRun run = run_dialog(m, -1, "C:\\WORK\\a.bmp", {kEnter}, -1);
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(run.backup, -1);
@@ -352,7 +355,7 @@ TEST(FileDialog, BackupToBak) {
     make_file(m.pc.host_path("a.bmp"), "new");
     make_file(m.pc.host_path("a.bak"), "old");
     m.pc.marked.read_only.insert("A.BAK");
-    m.state.dialog_options[19] = 0;
+    option_byte(m.state.dialog_options, DialogOption::directories) = 0;
     const DialogRun run = run_dialog(m, -1, "C:\\WORK\\a.bmp", {kEnter}, -1);
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(run.backup, 0);
@@ -361,7 +364,7 @@ TEST(FileDialog, BackupToBak) {
   {  // a positive kind never backs up
     Machine m;
     make_file(m.pc.host_path("a.bmp"), "new");
-    m.state.dialog_options[19] = 0;
+    option_byte(m.state.dialog_options, DialogOption::directories) = 0;
     const DialogRun run = run_dialog(m, 1, "C:\\WORK\\a.bmp", {kEnter}, -1);
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(run.backup, -1);
@@ -389,9 +392,10 @@ TEST(FileDialog, RefusedArguments) {
     if (c.option != 0) options[std::size_t(c.option - 1)] = char(c.value);
     options.resize(c.length);
     std::string path = "C:\\WORK\\*.bmp";
-    std::int16_t backup = 0, is_new = 0, status = 0;
+    std::int16_t backup = 0, is_new = 0;
+    DialogStatus status{};
     file_dialog(m.state, c.kind, path, options, backup, is_new, status);
-    EXPECT_EQ(status, 4);
+    EXPECT_EQ(status, DialogStatus::bad_arguments);
     EXPECT_EQ(path, "C:\\WORK\\*.bmp");
   }
 }
@@ -402,7 +406,7 @@ TEST(FileDialog, OnTheGraphicsScreen) {
   m.pc.vga().set_mode(kMode640x480);
   std::int16_t font = 0;
   load_font(m.state, "", 0, 12, font);
-  m.state.dialog_options[0] = char(-1);
+  option_byte(m.state.dialog_options, DialogOption::screen) = char(-1);
   make_file(m.pc.host_path("a.bmp"));
   make_file(m.pc.host_path("b.bmp"));
   const DialogRun run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter, ".", kPgDn, kEnter});

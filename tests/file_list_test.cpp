@@ -28,12 +28,14 @@ constexpr char kUntouched[] = "untouched";
 struct List {
   std::array<std::string, 128> entries;
   std::int16_t count = 127;
-  std::int16_t status = 99;
+  std::int16_t status = 99;  // the status word
 
   List() { entries.fill(kUntouched); }
   void build(Platform& pc, const std::string& mask, std::int16_t format = 1,
              std::int16_t flags = 0) {
-    build_file_list(pc, entries.data(), count, format, flags, mask, status);
+    ListStatus word{99};
+    build_file_list(pc, entries.data(), count, format, flags, mask, word);
+    status = std::int16_t(word);
   }
   // Entries 1..count with trailing blanks removed.
   std::vector<std::string> names() const {

@@ -340,26 +340,44 @@ TEST_F(HostDrive, CreateNamesNewFilesAsGivenAndReplacesExistingOnes) {
   EXPECT_NE(host_id(pc.host_path("Photo.bmp")), photo);  // a new file took the name
 }
 
-// A replacement is a new file beside the target until close puts it in the
+// Both ways of making a new file: without a name, linked in by close (where
+// the host has them), and under a temporary name beside the target.
+class Replacement : public HostDrive, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { static_cast<HostFileSystem&>(files).use_unnamed_files(GetParam()); }
+  int write(FileHandle h, const char* text) {
+    return files.write(h, reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
+  }
+  // Creates `name`, writes `text` into it and closes it.
+  int replace(const char* name, const char* text) {
+    FileHandle h;
+    if (int e = files.create(name, h); e != 0) return e;
+    if (int e = write(h, text); e != 0) return e;
+    return files.close(h);
+  }
+  static mode_t mode_of(const fs::path& p) {
+    struct stat st;
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+};
+
+// A replacement stays apart from the target until close puts it in the
 // target's place with the target's mode; discard, the end of the file
 // system and the signal clean-up leave the old target and no stray file.
-TEST_F(HostDrive, ReplacementIsSafe) {
-  const auto write = [&](FileHandle h, const char* text) {
-    return files.write(h, reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
-  };
+TEST_P(Replacement, IsSafe) {
   make_file(pc.host_path("Out.bmp"), "old");
   ::chmod(pc.host_path("Out.bmp").c_str(), 0640);
   FileHandle h;
   ASSERT_EQ(files.create("OUT.BMP", h), 0);
   ASSERT_EQ(write(h, "new"), 0);
-  EXPECT_EQ(host_names(pc.host_path("")).size(), 2u);  // the new file beside it
+  // Without a name nothing is beside the target; else the new file is.
+  EXPECT_EQ(host_names(pc.host_path("")).size(), GetParam() ? 1u : 2u);
   EXPECT_EQ(file_bytes(pc.host_path("Out.bmp")), "old");
   ASSERT_EQ(files.close(h), 0);
   EXPECT_EQ(host_names(pc.host_path("")), std::set<std::string>{"Out.bmp"});
   EXPECT_EQ(file_bytes(pc.host_path("Out.bmp")), "new");
-  struct stat st;
-  ASSERT_EQ(::stat(pc.host_path("Out.bmp").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(mode_of(pc.host_path("Out.bmp")), 0640u);
 
   // Discarded, or never finished: the old file stays, nothing beside it.
   for (int way = 0; way < 3; ++way) {
@@ -375,6 +393,7 @@ TEST_F(HostDrive, ReplacementIsSafe) {
       }
     } else {
       HostFileSystem other(pc.root(), {"WORK"});
+      other.use_unnamed_files(GetParam());
       ASSERT_EQ(other.create("out.bmp", h), 0);
       ASSERT_EQ(other.write(h, reinterpret_cast<const std::uint8_t*>("lost"), 4), 0);
     }
@@ -387,8 +406,7 @@ TEST_F(HostDrive, ReplacementIsSafe) {
   ASSERT_EQ(files.create("fresh.bmp", h), 0);
   EXPECT_FALSE(fs::exists(pc.host_path("fresh.bmp")));
   ASSERT_EQ(files.close(h), 0);
-  ASSERT_EQ(::stat(pc.host_path("fresh.bmp").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(mode_of(pc.host_path("fresh.bmp")), 0644u);
   ::umask(mask);
 
   // A new name that someone else takes while the file is made is replaced
@@ -400,6 +418,59 @@ TEST_F(HostDrive, ReplacementIsSafe) {
   EXPECT_EQ(file_bytes(pc.host_path("late.bmp")), "mine");
   EXPECT_EQ(host_names(pc.host_path("")), (std::set<std::string>{"Out.bmp", "fresh.bmp", "late.bmp"}));
 }
+
+// A link to a file is replaced where it leads and stays a link; a link that
+// leads nowhere is refused; a hard link is split; the owner and mode come
+// from the file replaced, without its setuid and setgid bits.
+TEST_P(Replacement, LinksOwnerAndMode) {
+  fs::create_directory(pc.host_path("sub"));
+  const fs::path real = pc.host_path("sub/real.bmp");
+  make_file(real, "old");
+  ::chmod(real.c_str(), 06754);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+  }
+  fs::create_symlink("sub/real.bmp", pc.host_path("link.bmp"));
+  fs::create_symlink("link.bmp", pc.host_path("chain.bmp"));
+  for (const char* name : {"LINK.BMP", "chain.bmp"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(replace(name, name), 0);
+    EXPECT_EQ(fs::read_symlink(pc.host_path("link.bmp")), "sub/real.bmp");
+    EXPECT_EQ(fs::read_symlink(pc.host_path("chain.bmp")), "link.bmp");
+    EXPECT_EQ(file_bytes(real), name);
+    EXPECT_EQ(mode_of(real), 0754u);
+    EXPECT_EQ(host_names(pc.host_path("sub")), std::set<std::string>{"real.bmp"});
+    if (root) {
+      struct stat st;
+      ASSERT_EQ(::stat(real.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_gid, 65534u);
+    }
+  }
+
+  fs::create_symlink("nowhere.bmp", pc.host_path("dangle.bmp"));
+  fs::create_symlink("gone/x.bmp", pc.host_path("deep.bmp"));
+  for (const char* name : {"DANGLE.BMP", "deep.bmp"}) {
+    SCOPED_TRACE(name);
+    FileHandle h;
+    EXPECT_EQ(files.may_replace(name), 75);
+    EXPECT_EQ(files.create(name, h), 75);
+  }
+  EXPECT_FALSE(fs::exists(pc.host_path("nowhere.bmp")));
+  EXPECT_TRUE(fs::is_symlink(pc.host_path("dangle.bmp")));
+
+  make_file(pc.host_path("other.bmp"), "old");
+  fs::create_hard_link(pc.host_path("other.bmp"), pc.host_path("hard.bmp"));
+  ASSERT_EQ(replace("HARD.BMP", "new"), 0);
+  EXPECT_EQ(file_bytes(pc.host_path("hard.bmp")), "new");
+  EXPECT_EQ(file_bytes(pc.host_path("other.bmp")), "old");
+  EXPECT_EQ(host_names(pc.host_path("")),
+            (std::set<std::string>{"sub", "link.bmp", "chain.bmp", "dangle.bmp", "deep.bmp", "other.bmp", "hard.bmp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Replacement, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Unnamed" : "Named"; });
 
 TEST_F(HostDrive, DosFormsOfHostPaths) {
   fs::create_directories(pc.host_path("My Pictures"));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -107,26 +108,25 @@ struct Pipe {
   }
 };
 
-TEST(HostKeys, EveryByteOfAPipeIsAKeyUntilItsEnd) {
-  Pipe pipe;
-  HostKeyboard keys(pipe.read);
-  EXPECT_FALSE(keys.is_terminal());
-  EXPECT_EQ(keys.poll_key(), "");  // nothing yet: no waiting
-  pipe.put("a\x1b[A");
-  for (const char* key : {"a", "\x1b", "[", "A"}) EXPECT_EQ(keys.poll_key(), key);
-  EXPECT_EQ(keys.poll_key(), "");
-  pipe.put("z");
-  pipe.close_write();
-  EXPECT_EQ(keys.wait_key(), "z");
-  EXPECT_EQ(keys.wait_key(), "");  // the end: no key can come
-  EXPECT_EQ(keys.poll_key(), "");
+// Input or output that is no terminal: no keys, and the input is left
+// unread for whoever reads it next (a loop's list, a pipe).
+TEST(HostKeys, NoKeysUnlessInputAndOutputAreTerminals) {
+  Pipe input;
+  input.put("a\x1b[A\n");
+  {
+    HostKeyboard keys(input.read, STDOUT_FILENO);
+    EXPECT_FALSE(keys.reads_keys());
+    EXPECT_EQ(keys.poll_key(), "");
+    EXPECT_EQ(keys.wait_key(), "");  // no waiting either
+  }
+  EXPECT_EQ(input.take(), "a\x1b[A\n");
 }
 
 TEST(HostKeys, ClosedInputHasNoKeys) {
   const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::close(fd), 0);
-  HostKeyboard keys(fd);
+  HostKeyboard keys(fd, fd);
   EXPECT_EQ(keys.poll_key(), "");
   EXPECT_EQ(keys.wait_key(), "");
 }
@@ -227,13 +227,19 @@ class PtyJob {
   void type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
   void signal_foreground(int sig) { ::kill(-::tcgetpgrp(master_), sig); }
   bool raw() const { return terminal_is_raw(master_); }
-  // The terminal's mode is the one it started with.
-  bool as_at_start() const {
-    struct termios now;
-    if (::tcgetattr(master_, &now) != 0) return false;
-    return now.c_lflag == original_.c_lflag && now.c_iflag == original_.c_iflag &&
-           now.c_cc[VMIN] == original_.c_cc[VMIN] && now.c_cc[VTIME] == original_.c_cc[VTIME];
+  struct termios mode() const {
+    struct termios now {};
+    ::tcgetattr(master_, &now);
+    return now;
   }
+  // The terminal's mode is the one it started with, every flag and character.
+  bool as_at_start() const {
+    const struct termios now = mode();
+    return now.c_lflag == original_.c_lflag && now.c_iflag == original_.c_iflag &&
+           now.c_oflag == original_.c_oflag && now.c_cflag == original_.c_cflag &&
+           std::memcmp(now.c_cc, original_.c_cc, sizeof now.c_cc) == 0;
+  }
+  void signal_job(int sig) { ::kill(job_, sig); }
   // Waits until both processes have let go of the terminal (a job that
   // hangs is ended after 10 s and gives -1), then for the leader's status.
   int exit_status() {
@@ -366,6 +372,66 @@ TEST(HostTerminal, CtrlZGivesTheModeBackAndTheContinuedJobTakesItAgain) {
   EXPECT_TRUE(job.expect("<stopped:cooked>"));
   job.type("q");
   EXPECT_TRUE(job.expect("<key:71:raw>"));
+  EXPECT_EQ(job.exit_status(), 0);
+  EXPECT_TRUE(job.as_at_start());
+}
+
+// A run ended by SIGKILL leaves the key mode behind, and nothing can put the
+// mode back. The key mode still has reads wait for a byte (VMIN 1, VTIME 0):
+// the shell that reads the terminal next never sees an end of input.
+TEST(HostTerminal, AModeLeftBehindNeverReadsAsTheEndOfInput) {
+  PtyJob job(true, key_job);
+  ASSERT_TRUE(job.started());
+  ASSERT_TRUE(job.expect("<ready>"));
+  ASSERT_TRUE(job.raw());
+  job.signal_job(SIGKILL);
+  EXPECT_EQ(job.exit_status(), 128 + SIGKILL);
+  const struct termios left = job.mode();
+  EXPECT_EQ(left.c_lflag & ICANON, 0u);
+  EXPECT_EQ(left.c_cc[VMIN], 1);
+  EXPECT_EQ(left.c_cc[VTIME], 0);
+}
+
+// The mode put back is the one the terminal had when the keyboard was made,
+// even when someone changed it before the first key request.
+TEST(HostTerminal, TheModeTakenAtTheStartIsTheModePutBack) {
+  PtyJob job(true, [] {
+    HostKeyboard keys(STDIN_FILENO);
+    struct termios other;
+    ::tcgetattr(STDIN_FILENO, &other);
+    other.c_lflag &= tcflag_t(~(ECHO | ICANON));
+    other.c_cc[VMIN] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &other);
+    keys.poll_key();
+    return 0;
+  });
+  ASSERT_TRUE(job.started());
+  EXPECT_EQ(job.exit_status(), 0);
+  EXPECT_TRUE(job.as_at_start());
+}
+
+// Output that is no terminal (`tavir ... | less`): no keys, the terminal's
+// mode untouched and what was typed left for the next reader.
+TEST(HostTerminal, OutputThatIsNoTerminalLeavesTheTerminalAlone) {
+  PtyJob job(true, [] {
+    struct pollfd line{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&line, 1, 10000) != 1) return 2;  // a whole line typed
+    int output[2];
+    if (::pipe(output) != 0) return 3;
+    std::string key;
+    {
+      HostKeyboard keys(STDIN_FILENO, output[1]);
+      if (keys.reads_keys()) return 4;
+      key = keys.poll_key() + keys.wait_key();
+    }
+    char typed[16] = {};
+    const ssize_t n = ::read(STDIN_FILENO, typed, sizeof typed);
+    say("<keys:" + hex(key) + "><line:" + hex(std::string(typed, std::size_t(std::max<ssize_t>(n, 0)))) + ">");
+    return 0;
+  });
+  ASSERT_TRUE(job.started());
+  job.type("q\x1b\r");
+  EXPECT_TRUE(job.expect("<keys:><line:" + hex("q\x1b\n") + ">"));
   EXPECT_EQ(job.exit_status(), 0);
   EXPECT_TRUE(job.as_at_start());
 }

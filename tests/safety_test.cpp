@@ -18,12 +18,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/test/test_platform.h"
 #include "support/bmp_fixture.h"
 #include "support/forwarding_files.h"
+#include "support/resample_reference.h"
 #include "support/run_binary.h"
 #include "support/run_operation.h"
 #include "support/unprivileged.h"
@@ -61,14 +63,24 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
 }
 
+// What a file holds afterwards: exactly these bytes (a file that stays as it
+// was, or a target equal to a plain run's), or, for a target, the pixels and
+// palette of this image under the plain header (test::decode checks it).
+struct Content {
+  Bytes bytes;
+  std::optional<test::Image> image;
+  Content(Bytes b) : bytes(std::move(b)) {}            // NOLINT: a table cell
+  Content(test::Image i) : image(std::move(i)) {}      // NOLINT: a table cell
+};
+
 struct Row {
   const char* what;
   std::map<std::string, Bytes> before;  // host name (with directories) -> bytes
   std::vector<std::string> args;
-  std::map<std::string, Bytes> after;   // every file afterwards
+  std::map<std::string, Content> after;  // every file afterwards
   std::string console;                  // standard output
   int status;
-  std::string input = "";                        // standard input: keys
+  std::string keys = "";                         // typed on the terminal (standard input and output)
   std::function<void(const fs::path&)> setup = {};  // links, FIFOs, modes
   std::function<void(const fs::path&)> verify = {};  // more checks afterwards
 };
@@ -78,7 +90,7 @@ std::map<std::string, Bytes> files_in(const fs::path& dir) {
   std::map<std::string, Bytes> out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (e.is_directory() && !e.is_symlink()) continue;
-    const std::string name = fs::relative(e.path(), dir).string();
+    const std::string name = e.path().lexically_relative(dir).string();  // links by their own names
     out[name] = e.is_regular_file() ? test::read_file(e.path()) : Bytes{'?'};
   }
   return out;
@@ -95,7 +107,8 @@ void run_table(const std::vector<Row>& table, bool as_user = false) {
     for (const auto& [name, bytes] : row.before) test::write_file(dir / name, bytes);
     if (row.setup) row.setup(dir);
     test::RunOptions options;
-    options.input = row.input;
+    options.input = row.keys;
+    options.terminal = !row.keys.empty();
     specs.push_back({TAVIR_BINARY, row.args, dir, options});
   }
   const auto run_and_check = [&] {
@@ -110,11 +123,22 @@ void run_table(const std::vector<Row>& table, bool as_user = false) {
       for (const auto& [name, bytes] : after) names.push_back(name);
       for (const auto& [name, bytes] : row.after) want.push_back(name);
       EXPECT_EQ(names, want);
-      for (const auto& [name, bytes] : row.after)
-        if (after.count(name) != 0) {
-          EXPECT_TRUE(after.at(name) == bytes) << name << ": " << after.at(name).size() << " bytes, expected "
-                                               << bytes.size();
+      for (const auto& [name, content] : row.after) {
+        if (after.count(name) == 0) continue;
+        const Bytes& got = after.at(name);
+        if (content.image) {
+          SCOPED_TRACE(name);
+          const test::Image image = test::decode(got);
+          EXPECT_EQ(image.width, content.image->width);
+          EXPECT_EQ(image.height, content.image->height);
+          EXPECT_EQ(image.bits, content.image->bits);
+          EXPECT_EQ(image.palette, content.image->palette);
+          EXPECT_EQ(image.rows, content.image->rows);
+        } else {
+          EXPECT_TRUE(got == content.bytes) << name << ": " << got.size() << " bytes, expected "
+                                            << content.bytes.size();
         }
+      }
       if (row.verify) row.verify(dirs[i]->path());
     }
   };
@@ -127,12 +151,26 @@ void run_table(const std::vector<Row>& table, bool as_user = false) {
   test::run_unprivileged(setup, run_and_check);
 }
 
+// The targets are compared with the reference twin of the reduction
+// (test::reduced), pixel by pixel; the console with a plain run of the same
+// source, which knows nothing of the names.
 TEST(Safety, NamesAndTargetsTable) {
-  const Bytes same = bmp(6, 4, 24, 1), SAME = bmp(6, 4, 24, 2);
-  const Bytes src = bmp(8, 6, 24, 3), pic = bmp(4, 4, 8, 4);
-  const Bytes photo = bmp(6, 6, 24, 5), beach = bmp(4, 8, 24, 6), foto = bmp(4, 4, 4, 7);
-  const Made from_same = made("/21", same), from_src = made("/21", src), from_photo = made("/21", photo);
-  const Made from_beach = made("/21", beach), from_foto = made("/21", foto), from_pic = made("/21", pic);
+  const test::Image same_i = test::patterned(6, 4, 24, 1), SAME_i = test::patterned(6, 4, 24, 2);
+  const test::Image src_i = test::patterned(8, 6, 24, 3), pic_i = test::patterned(4, 4, 8, 4);
+  const test::Image photo_i = test::patterned(6, 6, 24, 5), beach_i = test::patterned(4, 8, 24, 6);
+  const test::Image foto_i = test::patterned(4, 4, 4, 7);
+  const Bytes same = test::encode(same_i), SAME = test::encode(SAME_i), src = test::encode(src_i);
+  const Bytes pic = test::encode(pic_i), photo = test::encode(photo_i), beach = test::encode(beach_i);
+  const Bytes foto = test::encode(foto_i);
+  struct Reduced {
+    test::Image target;
+    std::string console;
+  };
+  const auto reduced = [](const test::Image& image) {
+    return Reduced{test::reduced(image, 2, true), made("/21", test::encode(image)).console};
+  };
+  const Reduced from_same = reduced(same_i), from_src = reduced(src_i), from_photo = reduced(photo_i);
+  const Reduced from_beach = reduced(beach_i), from_foto = reduced(foto_i), from_pic = reduced(pic_i);
   const std::string not_same = "\nSource and target are the same file\n";
   const std::vector<Row> table = {
       {"an exact host name wins over a case-insensitive one",
@@ -155,9 +193,19 @@ TEST(Safety, NamesAndTargetsTable) {
        {{"src.bmp", src}, {"other.bmp", kOld}}, {"/21", "src.bmp", "link.bmp"},
        {{"src.bmp", src}, {"other.bmp", kOld}, {"link.bmp", from_src.target}}, "\n" + from_src.console, 0,
        "", [](const fs::path& d) { fs::create_hard_link(d / "other.bmp", d / "link.bmp"); }},
+      {"a symbolic link as the target: the file it leads to is replaced, the link stays",
+       {{"src.bmp", src}, {"sub/real.bmp", kOld}}, {"/21", "src.bmp", "link.bmp"},
+       {{"src.bmp", src}, {"sub/real.bmp", from_src.target}, {"link.bmp", from_src.target}},
+       "\n" + from_src.console, 0, "", [](const fs::path& d) { fs::create_symlink("sub/real.bmp", d / "link.bmp"); },
+       [](const fs::path& d) { EXPECT_EQ(fs::read_symlink(d / "link.bmp"), "sub/real.bmp"); }},
+      {"a symbolic link that leads nowhere is refused and stays",
+       {{"src.bmp", src}}, {"/21", "src.bmp", "dangle.bmp"},
+       {{"src.bmp", src}, {"dangle.bmp", {'?'}}}, "\nAccess or Data error! 75 3\n", 1,
+       "", [](const fs::path& d) { fs::create_symlink("nowhere.bmp", d / "dangle.bmp"); },
+       [](const fs::path& d) { EXPECT_EQ(fs::read_symlink(d / "dangle.bmp"), "nowhere.bmp"); }},
       {"a FIFO as the target is refused and stays",
        {{"src.bmp", src}}, {"/21", "src.bmp", "pipe.bmp"},
-       {{"src.bmp", src}, {"pipe.bmp", {'?'}}}, "\nAccess or Data error! 75 3\n", 1,
+       {{"src.bmp", src}, {"pipe.bmp", Bytes{'?'}}}, "\nAccess or Data error! 75 3\n", 1,
        "", [](const fs::path& d) { ::mkfifo((d / "pipe.bmp").c_str(), 0644); }},
       {"a device is written in place",
        {{"src.bmp", src}}, {"/21", "src.bmp", "/dev/null"},
@@ -168,7 +216,8 @@ TEST(Safety, NamesAndTargetsTable) {
         {"\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.bmp", foto}, {"\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.dib", from_foto.target}},
        "\n" + from_photo.console + from_foto.console, 0},
       {"the same after another long name joins: each target still holds its own source",
-       {{"holiday photo.bmp", photo}, {"holiday beach.bmp", beach}, {"holiday photo.dib", from_photo.target}},
+       {{"holiday photo.bmp", photo}, {"holiday beach.bmp", beach},
+        {"holiday photo.dib", test::encode(from_photo.target)}},
        {"/21", "*.bmp", "x"},
        {{"holiday photo.bmp", photo}, {"holiday beach.bmp", beach}, {"holiday photo.dib", from_photo.target},
         {"holiday beach.dib", from_beach.target}},
@@ -277,24 +326,63 @@ TEST(Safety, ReadOnlyTargetsAsAnUnprivilegedUser) {
   run_table(table, /*as_user=*/true);
 }
 
-// SIGINT, SIGTERM and SIGHUP in the middle of a run (the progress shows the
-// target open): the old target stays whole and no new file is left.
+// SIGINT, SIGTERM, SIGHUP and SIGKILL in the middle of a run (the progress
+// shows a target open): every old target stays whole or is replaced
+// complete, and no new file is left (one being written has no name).
 TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  const Bytes src = bmp(4, 200, 8, 13);
+  const Bytes done = made("/21", src).target;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
-    const Bytes src = bmp(4, 4, 8, 13);
-    test::write_file(dir / "a.bmp", src);
-    test::write_file(dir / "out.bmp", kOld);
-    // A fragment of 4 x 50 000 000 pixels keeps the run busy far longer
-    // than the test needs; the second progress step shows it under way.
-    test::RunningBinary run(TAVIR_BINARY, {"^1", "a.bmp", "out.bmp", "4", "50000000"}, dir.path());
-    ASSERT_TRUE(run.read_until("%", 2));  // 25 %, 50 %: four source rows
+    // 200 sources with old targets, 100 progress steps each: the terminal
+    // that the test stops reading fills, and the run waits in the middle
+    // of a file until the signal comes.
+    const std::vector<std::string> names = test::write_copies(dir.path(), 200, ".bmp", src);
+    test::write_copies(dir.path(), 200, ".dib", kOld);
+    test::RunningBinary run(TAVIR_BINARY, {"/21", "*.bmp", "x"}, dir.path());
+    ASSERT_TRUE(run.read_until("%", 2));
     run.send(sig);
     const test::RunResult r = run.finish();
     EXPECT_EQ(r.signal, sig);
-    EXPECT_EQ(files_in(dir.path()), (std::map<std::string, Bytes>{{"a.bmp", src}, {"out.bmp", kOld}}));
+    const std::map<std::string, Bytes> after = files_in(dir.path());
+    EXPECT_EQ(after.size(), 2 * names.size());
+    int old = 0;
+    for (const std::string& name : names) {
+      EXPECT_TRUE(after.count(name + ".bmp") != 0 && after.at(name + ".bmp") == src) << name;
+      const auto target = after.find(name + ".dib");
+      ASSERT_NE(target, after.end()) << name;
+      EXPECT_TRUE(target->second == kOld || target->second == done) << name;
+      old += target->second == kOld;
+    }
+    EXPECT_GT(old, 0) << "the run ended before the signal";
   }
+}
+
+// Temporary names that other runs left beside the targets (by a process of
+// the same id: every run in a container is process 1) are passed by, and
+// stay as they were.
+TEST(Safety, LeftoverTemporaryNamesNeverBlockAReplacement) {
+  const Bytes a = bmp(6, 4, 24, 14), b = bmp(4, 6, 8, 15);
+  const Bytes stale = {'s', 't', 'a', 'l', 'e'};
+  TempDir dir;
+  test::write_file(dir / "a.bmp", a);
+  test::write_file(dir / "b.bmp", b);
+  test::write_file(dir / "a.dib", kOld);
+  test::write_file(dir / "b.dib", kOld);
+  std::map<std::string, Bytes> want = {
+      {"a.bmp", a}, {"b.bmp", b}, {"a.dib", made("/21", a).target}, {"b.dib", made("/21", b).target}};
+  test::RunOptions options;
+  options.before_start = [&](int pid) {
+    for (int n = 1; n <= 5; ++n) {
+      const std::string name = ".tavir-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+      test::write_file(dir / name, stale);
+      want[name] = stale;
+    }
+  };
+  const test::RunResult r = test::run_binary(TAVIR_BINARY, {"/21", "*.bmp", "x"}, dir.path(), options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(files_in(dir.path()), want);
 }
 
 // A full disk: a small tmpfs where the test may mount one (root).

@@ -100,15 +100,17 @@ Step dialog_step(BenchPc& pc) {
   });
   pc.then([](tavir::test::ScriptedPc& p) { p.push_key("C"); });
   std::string path = "C:\\WORK\\*.bmp";
-  std::int16_t backup = 0, is_new = 0, status = 0;
+  std::int16_t backup = 0, is_new = 0;
+  tavir::DialogStatus status{};
   tavir::file_dialog(*state, -1, path, state->dialog_options, backup, is_new, status);
-  step.listed = step.listed && status == -1;
+  step.listed = step.listed && status == tavir::DialogStatus::done;
   return step;
 }
 
 double listing_ms(BenchPc& pc) {
   std::vector<std::string> entries(32768);
-  std::int16_t count = 32767, status = 0;
+  std::int16_t count = 32767;
+  tavir::ListStatus status{};
   const Clock::time_point start = Clock::now();
   tavir::build_file_list(pc, entries.data(), count, 1, 0, "C:\\WORK\\*.bmp", status);
   return ms_since(start);

@@ -95,6 +95,9 @@ class AnnouncingPlatform : public Platform {
   tavir::Vga& vga() override { return pc_.vga(); }
   tavir::MouseDriver& mouse() override { return pc_.mouse(); }
   std::string command_line() override { return pc_.command_line(); }
+  std::vector<std::string> arguments() override { return pc_.arguments(); }
+  std::string command_line_after(std::size_t skipped) override { return pc_.command_line_after(skipped); }
+  std::string environment(std::string_view name) override { return pc_.environment(name); }
   void print(std::string_view text) override { pc_.print(text); }
   void print_line(std::string_view text) override { pc_.print_line(text); }
   void cursor_to_column_1() override { pc_.cursor_to_column_1(); }
@@ -172,10 +175,13 @@ void run(tavir::ProgramState& state, AnnouncingPlatform& pc) {
   tavir::edit_line(state, text, 3, 7, 30, 15, 1, -1, status);
   say("text" + hex(text));
 
-  state.mouse_pairs[3] = 2080;
-  state.mouse_pairs[4] = 2034;
-  state.mouse_pairs[5] = 46024;
-  tavir::mouse_setup(state, state.mouse_pairs, masks, 902, 0, status);
+  state.mouse_pairs[tavir::kPairXRange] = tavir::mouse_pair(1, 80);
+  state.mouse_pairs[tavir::kPairYRange] = tavir::mouse_pair(1, 34);
+  state.mouse_pairs[tavir::kPairHotSpot] = tavir::hot_spot_pair(7, 8);
+  tavir::mouse_setup(state, state.mouse_pairs, masks,
+                     tavir::kMouseInCells | tavir::kMouseXRange | tavir::kMouseYRange | tavir::mouse_style(1) |
+                         tavir::kMouseGraphics,
+                     0, status);
   std::int16_t a = 1, b = 1, buttons = 0, y = 0, x = 0;
   std::string key;
   pc.announce("ready click");

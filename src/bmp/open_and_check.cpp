@@ -8,6 +8,7 @@
 #include "core/file_state.h"
 #include "core/operations.h"
 #include "core/program_state.h"
+#include "report/progress.h"
 #include "report/runtime_error.h"
 
 namespace tavir {
@@ -16,6 +17,12 @@ namespace {
 // Bytes of the colour table a file of this depth carries (full tables only).
 std::uint32_t table_bytes(std::uint32_t bit_count) {
   return bit_count == 8 ? 256 * 4 : bit_count == 4 ? 16 * 4 : 0;
+}
+
+// The name of src_file[slot]: slot 1 is the file being processed, the
+// others are members of a mix.
+const std::string& source_of(const FileState& state, std::size_t slot) {
+  return slot == 1 || slot >= state.member_names.size() ? state.source_name : state.member_names[slot];
 }
 
 // A refused source is closed again; the caller shows why.
@@ -48,12 +55,40 @@ std::string_view check_source_header(const BmpHeader& h, std::uint64_t file_byte
   if (h.bi_height() > kMaxImageSide) return kTooWide;
   // Every pixel byte must be there (the padding of the last row may be
   // missing): rows the file lacks would come out black.
-  const std::uint64_t rows = std::uint64_t(h.bi_height());
-  const std::uint64_t needed = std::uint64_t(h.bf_off_bits()) +
-                               (rows - 1) * std::uint64_t(row_bytes(h.bi_width(), bits)) +
-                               std::uint64_t(pixel_bytes(h.bi_width(), bits));
-  if (file_bytes < needed) return kBadFormat;
+  if (file_bytes < pixels_end(h)) return kBadFormat;
   return {};
+}
+
+std::uint64_t pixels_end(const BmpHeader& h) {
+  const std::uint32_t bits = h.bi_bit_count();
+  if (h.bi_width() <= 0 || h.bi_height() <= 0 || (bits != 4 && bits != 8 && bits != 24)) return h.bf_off_bits();
+  const auto rows = std::uint64_t(h.bi_height());
+  return std::uint64_t(h.bf_off_bits()) + (rows - 1) * std::uint64_t(row_bytes(h.bi_width(), bits)) +
+         std::uint64_t(pixel_bytes(h.bi_width(), bits));
+}
+
+void require_source_bytes(const FileState& state, int slot, std::uint64_t offset, std::size_t count,
+                          std::size_t got) {
+  // The members of a mix have the first member's layout.
+  const std::uint64_t wanted_end = std::min(offset + count, pixels_end(state.src_header));
+  if (offset + got < wanted_end) throw SourceCut{slot};
+}
+
+void refuse_cut_source(FileState& state, int slot) {
+  // The rows read so far came from a file that is no longer what its header
+  // says: the new target is never linked, and the run stops as it stops for
+  // a source refused at the start.
+  if (state.dst_file != kNoFile) {
+    state.files->discard(state.dst_file);
+    state.dst_file = kNoFile;
+  }
+  state.source_name = source_of(state, std::size_t(slot));
+  for (FileHandle& source : state.src_file)
+    if (source != kNoFile) {
+      state.files->close(source);  // read only: nothing of it to lose
+      source = kNoFile;
+    }
+  end_progress(state);
 }
 
 std::uint64_t colour_table_at(const BmpHeader& header) { return 14 + std::uint64_t(header.bi_size()); }
@@ -66,8 +101,12 @@ std::string_view open_and_check(FileState& state, const ProgramState& run) {
   std::uint64_t file_bytes = 0;
   error = fs.length(state.src_file[1], file_bytes);
   if (error != 0) on_runtime_error(state, error, kAtReadHeader);
+  // Read with no layout known yet: a file cut meanwhile gives zeros, which
+  // the checks refuse.
   state.src_header = BmpHeader{};
-  read_source_bytes(state, 1, 0, state.src_header.bytes.data(), kBmpHeaderBytes);
+  BmpHeader header;
+  read_source_bytes(state, 1, 0, header.bytes.data(), kBmpHeaderBytes);
+  state.src_header = header;
   state.dst_header = state.src_header;
 
   const BmpHeader& src = state.src_header;
@@ -87,6 +126,9 @@ std::string_view open_and_check(FileState& state, const ProgramState& run) {
   // embedded profiles of a source are not copied (a copied biSize or
   // profile offset would point readers past the end of the new file).
   const std::uint32_t doff = kOffBits8 - table_bytes(8) + table_bytes(dbits);
+  // The source's bfType is never checked: whatever it held, the target is
+  // a BMP file.
+  dst.set_bf_type(kBmpType);
   dst.set_bi_size(40);
   dst.set_bi_clr_used(0);
   dst.set_bi_clr_important(0);
@@ -180,16 +222,6 @@ bool finish_target(FileState& state) {
   return true;
 }
 
-namespace {
-
-// The name of src_file[slot]: slot 1 is the file being processed, the
-// others are members of a mix.
-const std::string& source_of(const FileState& state, std::size_t slot) {
-  return slot == 1 || slot >= state.member_names.size() ? state.source_name : state.member_names[slot];
-}
-
-}  // namespace
-
 void read_source_bytes(FileState& state, int slot, std::uint64_t offset, std::uint8_t* buffer,
                        std::size_t count) {
   FileSystem& fs = *state.files;
@@ -199,8 +231,12 @@ void read_source_bytes(FileState& state, int slot, std::uint64_t offset, std::ui
   std::size_t got = 0;
   error = fs.read(state.src_file[std::size_t(slot)], buffer, count, got);
   if (error != 0) on_runtime_error(state, error, kAtReadRow, name);
-  // Bytes the file does not have read as zero, never as stale buffer contents.
-  if (got < count) std::memset(buffer + got, 0, count - got);
+  if (got < count) {
+    require_source_bytes(state, slot, offset, count, got);
+    // The missing padding of the last row reads as zero, never as stale
+    // buffer contents.
+    std::memset(buffer + got, 0, count - got);
+  }
 }
 
 void read_source_row(FileState& state, int slot, std::int64_t row, std::uint8_t* buffer) {

@@ -19,15 +19,15 @@
 //     without its full 256- or 16-entry table right behind the info header
 //     (bfOffBits != 14 + biSize + 1024 or + 64: 1078 and 118 for the 40-byte
 //     header; V4 and V5 headers pass)               "Bad file data or format"
-//   - biWidth or biHeight above 4096; enlarging a source wider than 4096 \ n
-//                                                     "Image width is too big"
+//   - biWidth or biHeight above 4096; enlarging a source wider than 4096 \ n;
+//     a cut fragment wider or higher than 4096        "Image width is too big"
 //   - any pixel byte missing from the file (the padding of the last row may
 //     be)                                             "Bad file data or format"
 //   - the target names the source file itself  "Source and target are the same file"
 //
-// The target always has the 40-byte info header with its full colour table
-// right behind it (bfOffBits 54, 118 or 1078; biClrUsed and biClrImportant
-// 0); the source's table is read from colour_table_at(src_header). Its
+// The target always starts with "BM" and has the 40-byte info header with
+// its full colour table right behind it (bfOffBits 54, 118 or 1078;
+// biClrUsed and biClrImportant 0); the source's table is read from colour_table_at(src_header). Its
 // biSizeImage is the number of pixels, width x height, not of bytes: the
 // value the program has always written, kept on purpose.
 // write_target_header refuses a target that may not be replaced
@@ -46,13 +46,24 @@
 // Row access (failures go to on_runtime_error):
 //   read_source_row(state, slot, r, buf): stored row r of src_file[slot]
 //     (src_row_bytes bytes from bfOffBits + r * src_row_bytes of the FIRST
-//     file's header); bytes beyond the end of the file read as 0. `buf` must
-//     hold src_row_bytes bytes.
-//   read_source_bytes(state, slot, offset, buf, n): any bytes, zero beyond
-//     the end of the file.
+//     file's header); the missing padding of the last row reads as 0. `buf`
+//     must hold src_row_bytes bytes.
+//   read_source_bytes(state, slot, offset, buf, n): any bytes, zero past the
+//     last pixel byte.
+//   A source that ends before the pixels its header promised (cut since it
+//     was opened: someone truncated or rewrote it) throws SourceCut from the
+//     read that finds it. The operation runs inside run_reading_sources,
+//     which refuses that source as open_and_check refuses one short from the
+//     start: the status "Bad file data or format" (source_name then names
+//     the cut file), every source closed, the new target discarded (an old
+//     target stays). A
+//     source that grows, or is renamed or replaced while open, is read on as
+//     it was opened.
 //   write_target_row(state, buf): appends dst_row_bytes bytes to dst_file.
 //   write_target_bytes(state, buf, n): appends n bytes (colour tables).
 //   grow_buffer(buf, n): makes a work buffer hold at least n bytes.
+//
+//   run_reading_sources(state, [&] { copy_palette(state); cut_fragment(state, run); });
 //
 // Example (a row operation):
 //   for (std::int64_t r = 0; r < h; ++r) {
@@ -94,6 +105,38 @@ void write_target_header(FileState& state);
 void copy_palette(FileState& state);
 void settle_target(FileState& state);
 bool finish_target(FileState& state);  // true: the target is in place
+
+// Where the pixels of a file with this header end: bfOffBits, the full
+// rows below the last one and the pixel bytes of the last (its padding may
+// be missing from a file). bfOffBits for a header without a row layout.
+std::uint64_t pixels_end(const BmpHeader& header);
+
+// Thrown when a read of src_file[slot] finds the file shorter than its
+// header promised (see above).
+struct SourceCut {
+  int slot = 1;
+};
+// A read of `count` bytes at `offset` of src_file[slot] delivered `got`:
+// throws SourceCut when a byte before pixels_end(src_header) is missing.
+void require_source_bytes(const FileState& state, int slot, std::uint64_t offset, std::size_t count,
+                          std::size_t got);
+// Refuses the source in src_file[slot] found cut (see above): source_name
+// names it afterwards.
+void refuse_cut_source(FileState& state, int slot);
+
+// Runs `work` (an operation on the open files); "" when it ran to its end,
+// the status word "Bad file data or format" when a source was found cut and
+// refused (the caller shows it, naming source_name).
+template <class Work>
+std::string_view run_reading_sources(FileState& state, Work&& work) {
+  try {
+    work();
+    return {};
+  } catch (const SourceCut& cut) {
+    refuse_cut_source(state, cut.slot);
+    return kBadFormat;
+  }
+}
 
 void read_source_row(FileState& state, int slot, std::int64_t row, std::uint8_t* buffer);
 void read_source_bytes(FileState& state, int slot, std::uint64_t offset, std::uint8_t* buffer,

@@ -39,7 +39,10 @@ void SourceRows::load(std::int64_t first, std::int64_t count) {
     int error = fs.seek(file, offset);
     if (error == 0) error = fs.read(file, run_, bytes, got);
     if (error == 0) {
-      if (got < bytes) std::memset(run_ + got, 0, bytes - got);
+      if (got < bytes) {
+        require_source_bytes(state_, slot_, offset, bytes, got);
+        std::memset(run_ + got, 0, bytes - got);  // the missing padding of the last row
+      }
       count_ = n;
       return;
     }

@@ -6,8 +6,9 @@
 // reads are copied out of its window, and a run starts at the same place
 // within a 4096-byte line as its file offset, so the copy out of the file's
 // pages is fastest. Row r holds the same bytes as read_source_row(state,
-// slot, r, ...): bfOffBits + r * src_row_bytes of state.src_header, zeros
-// behind the end of the file. After a run that fails to read, the rows are
+// slot, r, ...): bfOffBits + r * src_row_bytes of state.src_header, the
+// missing padding of the last row as zeros; a source found cut throws
+// SourceCut (open_and_check.h). After a run that fails to read, the rows are
 // read one at a time, so that the failure is reported at its row.
 //
 //   SourceRows rows(state, 1, state.row_buffers[1], height);

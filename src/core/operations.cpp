@@ -52,6 +52,9 @@ TargetGeometry target_geometry(const OperationInfo* op, const BmpHeader& source,
     case TargetShape::fragment:
       t.width = round_even(state.cut_dx);
       t.height = round_even(state.cut_dy);
+      // A fragment larger than a source may be would be a file the program
+      // itself refuses to read (and, for a tall one, gigabytes of zeros).
+      t.too_wide = t.width > kMaxImageSide || t.height > kMaxImageSide;
       break;
   }
   return t;

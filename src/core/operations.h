@@ -112,7 +112,8 @@ constexpr bool is_choice(const OperationInfo& op, double value) {
 
 // The target's size and bit count for `op` (nullptr: the source's) from the
 // source header and scale_factor, gray, cut_dx and cut_dy of `state`;
-// `too_wide` when enlarging a source wider than 4096 \ n (or by n <= 0).
+// `too_wide` when enlarging a source wider than 4096 \ n (or by n <= 0), or
+// for a fragment wider or higher than 4096.
 struct TargetGeometry {
   std::int64_t width = 0;
   std::int64_t height = 0;

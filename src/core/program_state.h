@@ -63,8 +63,9 @@ struct ProgramState {
   std::vector<std::string> file_names = std::vector<std::string>(2);
   std::int16_t file_count = 0;
   int list_limit = kMaxListFiles;  // lowered by tests only
-  // Files worked on at once in a batch run: 0 as many as CPUs are available
-  // to the process, 1 one file after another on the main thread.
+  // Files a batch run works on at once (--jobs=N, TAVIR_JOBS=N): 0 as many
+  // as CPUs are available to the process, 1 one file after another on the
+  // main thread. Set by the shell before the run, read by the batch run.
   int jobs = 0;
   WorkerHooks* worker_hooks = nullptr;  // tests only: where the workers are
 

@@ -53,11 +53,13 @@
 //
 // Example (the source of an operation: every BMP of the current directory):
 //   std::string path = "C:\\WORK\\*.bmp";
-//   std::int16_t backup = 0, is_new = 0, status = 0;
+//   std::int16_t backup = 0, is_new = 0;
+//   DialogStatus status{};
 //   file_dialog(state, -1, path, state.dialog_options, backup, is_new, status);
-//   // status -1: path == "C:\\WORK\\a.bmp"
+//   // status DialogStatus::done: path == "C:\\WORK\\a.bmp"
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -65,15 +67,52 @@ namespace tavir {
 
 struct ProgramState;
 
-inline constexpr std::int16_t kDialogDone = -1;
-inline constexpr std::int16_t kDialogCancelled = 0;
-inline constexpr std::int16_t kDialogBadPath = 1;
-inline constexpr std::int16_t kDialogBadAttributes = 2;
-inline constexpr std::int16_t kDialogBadName = 3;
-inline constexpr std::int16_t kDialogBadArguments = 4;
-inline constexpr std::int16_t kDialogMemory = 5;
+// The status words above, by name; the values are the words themselves
+// (the menu's messages go by them).
+// The options by name: each is its position (from 1) in the option string.
+enum class DialogOption : std::size_t {
+  screen = 1,
+  input_bg = 2,
+  input_fg = 3,
+  input_row = 4,
+  input_column = 5,
+  input_width = 6,
+  list_rows = 7,
+  list_top = 8,
+  list_left = 9,
+  after_choice = 10,
+  after_cancel = 11,
+  save_background = 12,
+  level = 13,
+  source_position = 14,  // remembered for a negative kind
+  target_position = 15,  // remembered for a positive kind
+  entry_format = 16,
+  flags_low = 17,
+  flags_high = 18,
+  list_again = 19,
+  directories = 20,
+  most_files = 21,
+  most_directories = 22,
+  refuse_read_only = 23,
+};
+inline constexpr std::size_t kDialogOptionCount = 23;
+
+// The byte of an option in an option string (at least 23 bytes).
+inline char& option_byte(std::string& options, DialogOption option) {
+  return options[std::size_t(option) - 1];
+}
+
+enum class DialogStatus : std::int16_t {
+  done = -1,
+  cancelled = 0,
+  bad_path = 1,
+  bad_attributes = 2,
+  bad_name = 3,
+  bad_arguments = 4,
+  memory = 5,
+};
 
 void file_dialog(ProgramState& state, std::int16_t kind, std::string& path, std::string& options,
-                 std::int16_t& backup, std::int16_t& is_new, std::int16_t& status);
+                 std::int16_t& backup, std::int16_t& is_new, DialogStatus& status);
 
 }  // namespace tavir

@@ -26,10 +26,12 @@ constexpr int kMaxRight = 76;
 
 constexpr std::int16_t kListMask = kEventChar | kEventExtended | kEventLeftDown | kEventRightDown |
                                    kEventInCells | kEventUpperCase;  // 060Fh
-constexpr std::int32_t kHotSpot = 46024;       // (7, 8) + 16
-constexpr std::int16_t kSetUpCommand = 964;    // cells, both ranges, position, style 1
-constexpr std::int16_t kScrollStyleStep = 20;  // style 1 -> style 6
-constexpr std::int16_t kShapeOnly = 512;
+constexpr std::int32_t kHotSpot = hot_spot_pair(7, 8);
+// 964 + the mouse mode: cells, both ranges, position, style 1; a list of
+// several pages takes style 6 (+ 20).
+constexpr std::int16_t kSetUpCommand = kMouseInCells | kMouseYRange | kMouseXRange | kMousePosition | mouse_style(1);
+constexpr std::int16_t kScrollStyleStep = mouse_style(6) - mouse_style(1);
+constexpr std::int16_t kShapeOnly = kMouseInCells;  // a new pointer shape, nothing else
 constexpr std::int16_t kScrollPointerChar = 18;  // "↕"
 
 constexpr char kEnter = 13;
@@ -101,13 +103,13 @@ class ListWidget {
     if (row_ == 0) row_ = on_page_;
 
     const bool mouse = state_.mouse_present != 0;
-    const std::int16_t mode = graphics_ ? 2 : 1;
+    const std::int16_t mode = graphics_ ? kMouseGraphics : kMouseText;
     if (mouse) {
       MousePairs pairs{};
-      pairs[2] = scroll_column_ * 2000 + top_ + row_;
-      pairs[3] = (left_ + 5) * 2000 + scroll_column_;
-      pairs[4] = (top_ + 1) * 2000 + top_ + page_rows_;
-      pairs[5] = kHotSpot;
+      pairs[kPairPosition] = mouse_pair(scroll_column_, top_ + row_);
+      pairs[kPairXRange] = mouse_pair(left_ + 5, scroll_column_);
+      pairs[kPairYRange] = mouse_pair(top_ + 1, top_ + page_rows_);
+      pairs[kPairHotSpot] = kHotSpot;
       std::int16_t status = 0;
       mouse_setup(state_, pairs, masks_, std::int16_t(kSetUpCommand + mode + (paged() ? kScrollStyleStep : 0)),
                   kScrollPointerChar, status);
@@ -144,8 +146,8 @@ class ListWidget {
         std::int16_t status = 0;
         // A new shape keeps the hot spot of the set-up.
         MousePairs pairs{};
-        pairs[5] = kHotSpot;
-        mouse_setup(state_, pairs, masks_, std::int16_t(style * 4 + mode + kShapeOnly),
+        pairs[kPairHotSpot] = kHotSpot;
+        mouse_setup(state_, pairs, masks_, std::int16_t(mouse_style(style) + mode + kShapeOnly),
                     kScrollPointerChar, status);
         if (status != -1) return kListMouseFailed;
         continue;

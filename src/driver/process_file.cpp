@@ -113,7 +113,7 @@ std::string target_for(ProgramState& run, int slot) {
   if (run.file_count <= 1) return without_trailing_blanks(run.target_name);
   const std::string source = without_trailing_blanks(run.file_names[std::size_t(slot)]);
   std::string directory, name, extension;
-  std::int16_t status = 0;
+  PathStatus status{};
   split_path(*run.pc, source, directory, name, extension, status);
   // The source's own host name, stable from run to run (its alias is not).
   const std::string host = run.pc->host_name(source);
@@ -171,8 +171,16 @@ FileOutcome work_on_file(const ProgramState& run, FileState& state) {
     return FileOutcome::refused;
   }
   if (const OperationInfo* op = find_operation(run.operation); op != nullptr && !op->whole_list) {
-    if (op->copies_palette) copy_palette(state);
-    kHandlers[std::size_t(op->id)].handle(state, run);
+    // A source found cut while it is read is refused as a source short
+    // from the start is.
+    const std::string_view why = run_reading_sources(state, [&] {
+      if (op->copies_palette) copy_palette(state);
+      kHandlers[std::size_t(op->id)].handle(state, run);
+    });
+    if (!why.empty()) {
+      show_message(state, why);
+      return FileOutcome::refused;
+    }
   }
   close_file(state, state.src_file[1]);
   settle_target(state);

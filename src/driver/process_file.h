@@ -20,15 +20,17 @@
 // process_file(run, state): the file of state.slot (its target_name set by
 // the caller), in two halves that worker threads run apart:
 //   work_on_file(run, state): source_name = file_names[slot] (trailing
-//     blanks dropped); open_and_check (a refused source: its message through show_message,
-//     and kRefused); the operation of the dispatch table; the source closed
+//     blanks dropped); open_and_check (a refused source: its message
+//     through show_message, and FileOutcome::refused); the operation of the
+//     dispatch table (a source found cut while it is read is refused there
+//     as if short from the start: run_reading_sources); the source closed
 //     and the target settled (settle_target: after Esc a valid image of the
 //     rows written, or none before the first row), not yet closed.
-//   commit_file(run, state, esc): shows what the file kept (show_kept); the
-//     target closed, which puts it in place; in batch mode the console line
-//     ended (an empty line when nothing was on it), and after an Esc (read
-//     for this file, or `esc`) one line on standard error naming the source
-//     and what became of the target.
+//   commit_file(run, state, worked, esc): shows what the file kept
+//     (show_kept); the target closed, which puts it in place; in batch mode
+//     the console line ended (an empty line when nothing was on it), and
+//     after an Esc (read for this file, or `esc`) one line on standard error
+//     naming the source and what became of the target.
 //
 // target_for(run, i): with one file the target as the user gave it; with
 // several, <source dir><source host name, last extension replaced>.dib, so

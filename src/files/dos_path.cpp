@@ -13,16 +13,19 @@ constexpr std::string_view kWildCards = "*?";
 
 struct ErrorStatus {
   int dos_error;
-  std::int16_t status;
+  PathStatus status;
 };
 constexpr ErrorStatus kErrorStatus[] = {
-    {3, kPathNotFound}, {5, kPathAccessDenied}, {15, kPathInvalidDrive}, {17, kPathNotSameDevice}};
+    {3, PathStatus::not_found},
+    {5, PathStatus::access_denied},
+    {15, PathStatus::invalid_drive},
+    {17, PathStatus::not_same_device}};
 
-std::int16_t status_of_error(int dos_error) {
+PathStatus status_of_error(int dos_error) {
   for (const ErrorStatus& row : kErrorStatus) {
     if (row.dos_error == dos_error) return row.status;
   }
-  return kPathOtherError;
+  return PathStatus::other_error;
 }
 
 // Besides the name characters, a path holds the dots of extensions and the
@@ -31,10 +34,10 @@ bool is_path_char(char c) { return is_dos_name_char(c) || c == '.' || c == '\\';
 
 }  // namespace
 
-void current_directory(Platform& pc, std::int16_t drive, std::string& path, std::int16_t& status) {
-  status = kPathNotRun;
+void current_directory(Platform& pc, std::int16_t drive, std::string& path, PathStatus& status) {
+  status = PathStatus::not_run;
   if (drive < 0) {
-    status = kPathAccessDenied;
+    status = PathStatus::access_denied;
     return;
   }
   FileSystem& files = pc.files();
@@ -49,12 +52,12 @@ void current_directory(Platform& pc, std::int16_t drive, std::string& path, std:
   path = std::string(1, letter) + ":\\" + text;
   if (path.size() > 3) path += '\\';
   path = ascii_upper(path);
-  status = kPathOk;
+  status = PathStatus::ok;
 }
 
 void split_path(Platform& pc, const std::string& path, std::string& directory,
-                std::string& name, std::string& extension, std::int16_t& status) {
-  status = kPathNotRun;
+                std::string& name, std::string& extension, PathStatus& status) {
+  status = PathStatus::not_run;
   // Indices from 0: `start` is where the last component begins, `first` where
   // the directory part begins (after a drive "X:").
   const std::size_t last_backslash = path.rfind('\\');
@@ -87,12 +90,12 @@ void split_path(Platform& pc, const std::string& path, std::string& directory,
     extension = name.substr(dot, 4);
     name.resize(dot);
   }
-  if (status != kPathOk) return;
+  if (status != PathStatus::ok) return;
   if (check_name(3, directory) == 0) {
-    status = kPathBadName;
+    status = PathStatus::bad_name;
     return;
   }
-  if (check_name(0, name + extension) == 0) status = kPathBadName;
+  if (check_name(0, name + extension) == 0) status = PathStatus::bad_name;
 }
 
 std::int16_t check_name(std::int16_t mode, const std::string& text) {

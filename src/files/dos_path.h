@@ -42,9 +42,9 @@
 //
 // Example (current directory C:\WORK):
 //   std::string dir, name, ext;
-//   std::int16_t status = 0;
+//   PathStatus status{};
 //   split_path(pc, "IMG\\PIC.BMP", dir, name, ext, status);
-//   // dir == "C:\\WORK\\IMG\\", name == "pic", ext == ".bmp", status == -1
+//   // dir == "C:\\WORK\\IMG\\", name == "pic", ext == ".bmp", status == ok (-1)
 #pragma once
 
 #include <cstdint>
@@ -54,20 +54,23 @@
 
 namespace tavir {
 
-inline constexpr std::int16_t kPathOk = -1;
-inline constexpr std::int16_t kPathNotRun = 0;
-inline constexpr std::int16_t kPathNotFound = 1;
-inline constexpr std::int16_t kPathAccessDenied = 2;
-inline constexpr std::int16_t kPathInvalidDrive = 3;
-inline constexpr std::int16_t kPathNotSameDevice = 4;
-inline constexpr std::int16_t kPathBadName = 5;
-inline constexpr std::int16_t kPathOtherError = 6;
+// The status words above, by name; the values are the words themselves.
+enum class PathStatus : std::int16_t {
+  ok = -1,
+  not_run = 0,
+  not_found = 1,
+  access_denied = 2,
+  invalid_drive = 3,
+  not_same_device = 4,
+  bad_name = 5,
+  other_error = 6,
+};
 
 void split_path(Platform& pc, const std::string& path, std::string& directory,
-                std::string& name, std::string& extension, std::int16_t& status);
+                std::string& name, std::string& extension, PathStatus& status);
 
 void current_directory(Platform& pc, std::int16_t drive, std::string& path,
-                       std::int16_t& status);
+                       PathStatus& status);
 
 std::int16_t check_name(std::int16_t mode, const std::string& text);
 

@@ -11,17 +11,18 @@ namespace {
 
 struct ErrorStatus {
   int dos_error;
-  std::int16_t status;
+  ListStatus status;
 };
 constexpr ErrorStatus kErrorStatus[] = {
-    {2, kListNoMatch},        {3, kListPathNotFound},  {5, kListAccessDenied},
-    {15, kListInvalidDrive},  {17, kListNotSameDevice}, {18, kListNoMatch}};
+    {2, ListStatus::no_match},        {3, ListStatus::path_not_found},
+    {5, ListStatus::access_denied},   {15, ListStatus::invalid_drive},
+    {17, ListStatus::not_same_device}, {18, ListStatus::no_match}};
 
-std::int16_t status_of_error(int dos_error) {
+ListStatus status_of_error(int dos_error) {
   for (const ErrorStatus& row : kErrorStatus) {
     if (row.dos_error == dos_error) return row.status;
   }
-  return kListOtherError;
+  return ListStatus::other_error;
 }
 
 // The attribute column, one letter per bit from bit 5 down to bit 0.
@@ -93,25 +94,25 @@ bool attributes_match(int mode, int attr, int mask) {
 
 void build_file_list(Platform& pc, std::string* entries, std::int16_t& count,
                      std::int16_t format, std::int16_t flags, const std::string& mask,
-                     std::int16_t& status) {
-  status = kListNotRun;
+                     ListStatus& status) {
+  status = ListStatus::not_run;
   const int mode = (flags & 3584) / 512;
   const bool keep_matching = (flags & 4096) != 0;
   const bool filter = (flags & 256) != 0;
   const int attribute_mask = flags & 255;
 
   if (count < 1) {
-    status = kListBadCount;
+    status = ListStatus::bad_count;
     count = 0;
     return;
   }
   if (attribute_mask >= 64 || (flags >= 256 && (mode < 1 || mode > 4))) {
-    status = kListBadFlags;
+    status = ListStatus::bad_flags;
     count = 0;
     return;
   }
   if (mask.empty() || mask.size() >= 128) {
-    status = kListBadMask;
+    status = ListStatus::bad_mask;
     count = 0;
     return;
   }
@@ -145,9 +146,9 @@ void build_file_list(Platform& pc, std::string* entries, std::int16_t& count,
     }
     if (files.find_next(search, entry) != 0) break;
   }
-  status = filled && wanted > 1 ? kListFilled : kListOk;
+  status = filled && wanted > 1 ? ListStatus::filled : ListStatus::ok;
   count = static_cast<std::int16_t>(k - 1);
-  if (count == 0) status = kListNoMatch;
+  if (count == 0) status = ListStatus::no_match;
 }
 
 }  // namespace tavir

@@ -49,9 +49,10 @@
 //
 // Example:
 //   std::array<std::string, 128> names;
-//   std::int16_t count = 127, status = 0;
+//   std::int16_t count = 127;
+//   ListStatus status{};
 //   build_file_list(pc, names.data(), count, 1, 0, "C:\\IMG\\*.BMP", status);
-//   // status -1, names[1] == "a.bmp       ", ... names[count]
+//   // status ListStatus::ok (-1), names[1] == "a.bmp       ", ... names[count]
 #pragma once
 
 #include <cstdint>
@@ -61,23 +62,30 @@
 
 namespace tavir {
 
-inline constexpr std::int16_t kListOk = -1;
-inline constexpr std::int16_t kListFilled = -2;
-inline constexpr std::int16_t kListNotRun = 0;
-inline constexpr std::int16_t kListBadCount = 1;
-inline constexpr std::int16_t kListBadFlags = 2;
-inline constexpr std::int16_t kListPathNotFound = 3;
-inline constexpr std::int16_t kListAccessDenied = 4;
-inline constexpr std::int16_t kListInvalidDrive = 5;
-inline constexpr std::int16_t kListNotSameDevice = 6;
-inline constexpr std::int16_t kListNoMatch = 7;
-inline constexpr std::int16_t kListOtherError = 8;
-inline constexpr std::int16_t kListBadMask = 9;
+// The status words above, by name; the values are the words themselves.
+enum class ListStatus : std::int16_t {
+  ok = -1,
+  filled = -2,
+  not_run = 0,
+  bad_count = 1,
+  bad_flags = 2,
+  path_not_found = 3,
+  access_denied = 4,
+  invalid_drive = 5,
+  not_same_device = 6,
+  no_match = 7,
+  other_error = 8,
+  bad_mask = 9,
+};
+
+// True for -1 and -2: entries were found.
+constexpr bool found_entries(ListStatus status) { return status == ListStatus::ok || status == ListStatus::filled; }
 
 inline constexpr char kBoxBar = '\xb3';  // "│" in code page 866
 
 void build_file_list(Platform& pc, std::string* entries, std::int16_t& count,
                      std::int16_t format, std::int16_t flags, const std::string& mask,
-                     std::int16_t& status);
+                     ListStatus& status);
+
 
 }  // namespace tavir

@@ -29,6 +29,8 @@ inline constexpr std::size_t kBmpHeaderBytes = 54;
 inline constexpr std::uint32_t kOffBits8 = 54 + 256 * 4;  // 1078
 // The largest width and height the program works on.
 inline constexpr int kMaxImageSide = 4096;
+// bfType of every BMP file: "BM".
+inline constexpr std::uint32_t kBmpType = 'B' | ('M' << 8);
 
 struct BmpHeader {
   std::array<std::uint8_t, kBmpHeaderBytes> bytes{};
@@ -59,6 +61,7 @@ struct BmpHeader {
   std::uint32_t bi_clr_used() const { return u32(46); }
   std::uint32_t bi_clr_important() const { return u32(50); }
 
+  void set_bf_type(std::uint32_t v) { set_u16(0, v); }
   void set_bf_size(std::uint32_t v) { set_u32(2, v); }
   void set_bf_off_bits(std::uint32_t v) { set_u32(10, v); }
   void set_bi_size(std::uint32_t v) { set_u32(14, v); }

@@ -17,6 +17,7 @@
 #include "platform/text/dos_chars.h"
 #include "report/progress.h"
 #include "screen/edit_line.h"
+#include "screen/filter_event.h"
 #include "screen/load_font.h"
 #include "screen/mouse_setup.h"
 #include "screen/put_text.h"
@@ -78,24 +79,30 @@ std::string latin_key(const std::string& key) {
 }
 
 struct DialogMessage {
-  std::int16_t status;
+  DialogStatus status;
   std::string_view text;
 };
 constexpr std::array<DialogMessage, 4> kDialogMessages = {{
-    {1, "Bad path or access error"},
-    {2, "Bad file attributes"},
-    {3, "Bad file name"},
-    {5, "Memory error"},
+    {DialogStatus::bad_path, "Bad path or access error"},
+    {DialogStatus::bad_attributes, "Bad file attributes"},
+    {DialogStatus::bad_name, "Bad file name"},
+    {DialogStatus::memory, "Memory error"},
 }};
 
 constexpr std::int16_t kPromptColumn = 40;
 constexpr std::size_t kPromptBlanks = 35;
 constexpr std::size_t kSourceRowWidth = 79;  // columns 2 to 80
-// Option positions (from 1) in dialog_options: input line row, list top,
-// the read-only refusal.
-constexpr std::size_t kOptionInputRow = 4;
-constexpr std::size_t kOptionListTop = 8;
-constexpr std::size_t kOptionRefuseReadOnly = 23;
+
+// The waits of the menu: a key (letters raised) or the left button at the
+// choice (1541); the release of the button (16); a key for Y/N (1537).
+constexpr std::int16_t kChoiceMask = kEventChar | kEventLeftDown | kEventInCells | kEventUpperCase;
+constexpr std::int16_t kReleaseMask = kEventLeftUp;
+constexpr std::int16_t kAnswerMask = kEventChar | kEventInCells | kEventUpperCase;
+// The pointer of the choice: the block, within the ranges of the start-up
+// (902).
+constexpr std::int16_t kLeftButton = 1;  // the buttons word: the left one down
+constexpr std::int16_t kChoicePointer =
+    kMouseInCells | kMouseYRange | kMouseXRange | mouse_style(1) | kMouseGraphics;
 
 class Menu {
  public:
@@ -118,15 +125,15 @@ class Menu {
     raw(std::string(count, ' '), row, column, state_.ui_fg);
   }
 
-  void show_dialog_message(std::int16_t status) {
+  void show_dialog_message(DialogStatus status) {
     for (const DialogMessage& m : kDialogMessages)
       if (m.status == status) show_message(state_, m.text);
   }
 
   void set_dialog_rows(char row, char refuse_read_only) {
-    state_.dialog_options[kOptionInputRow - 1] = row;
-    state_.dialog_options[kOptionListTop - 1] = row;
-    state_.dialog_options[kOptionRefuseReadOnly - 1] = refuse_read_only;
+    option_byte(state_.dialog_options, DialogOption::input_row) = row;
+    option_byte(state_.dialog_options, DialogOption::list_top) = row;
+    option_byte(state_.dialog_options, DialogOption::refuse_read_only) = refuse_read_only;
   }
 
   // A to F once; returns for the next cycle.
@@ -153,18 +160,21 @@ class Menu {
   void choose_source() {
     for (;;) {
       std::string current;
-      std::int16_t status = 0;
-      current_directory(*state_.pc, 0, current, status);
+      PathStatus current_status{};
+      current_directory(*state_.pc, 0, current, current_status);
       path_ = current + "*.bmp";
       set_dialog_rows(3, 0);
       std::int16_t backup = 0;
       std::int16_t is_new = 0;
+      DialogStatus status{};
       file_dialog(state_, -1, path_, state_.dialog_options, backup, is_new, status);
       show_dialog_message(status);
-      if (status == 0 || status == 4 || status == 5) show_exit_screen(state_);
-      if (status > 0) continue;
+      if (status == DialogStatus::cancelled || status == DialogStatus::bad_arguments ||
+          status == DialogStatus::memory)
+        show_exit_screen(state_);
+      if (status != DialogStatus::done) continue;
       if (is_new != 0) {
-        show_dialog_message(3);
+        show_dialog_message(DialogStatus::bad_name);
         continue;
       }
       return;
@@ -177,7 +187,7 @@ class Menu {
     blanks(kSourceRowWidth, 3, 2);
     const std::string& p = state_.source_name;
     raw(p.size() > kSourceRowWidth ? p.substr(p.size() - kSourceRowWidth) : p, 3, 2, 15);
-    std::int16_t status = 0;
+    PathStatus status{};
     split_path(*state_.pc, state_.source_name, directory_, name_, extension_, status);
     text(kMenuTitle, 4, 2, state_.ui_fg);
     for (const MenuEntry& entry : kMenu) text(entry.text, entry.row, 2, state_.ui_fg);
@@ -189,19 +199,19 @@ class Menu {
   Choice choose() {
     for (;;) {
       PointerMasks masks{};
-      mouse_setup(state_, state_.mouse_pairs, masks, 902, 0, state_.text_status);
+      mouse_setup(state_, state_.mouse_pairs, masks, kChoicePointer, 0, state_.text_status);
       std::int16_t a = 4, b = 23;
       std::string key;
-      wait_event(state_, a, b, 2, 1541, buttons_, y_, x_, 15, -1, key);
+      wait_event(state_, a, b, 2, kChoiceMask, buttons_, y_, x_, 15, -1, key);
       key = latin_key(key);
       if (key == "\r") key = "V";
       if (key == "\x1b") key = "C";
-      if (key.empty() && buttons_ == 1) {
+      if (key.empty() && buttons_ == kLeftButton) {
         // The click counts where the button went down; wait for its release.
         const std::int16_t click_y = y_, click_x = x_;
         std::int16_t ra = 4, rb = 16, rbuttons = 0, ry = 0, rx = 0;
         std::string release;
-        wait_event(state_, ra, rb, 0, 16, rbuttons, ry, rx, 7, -1, release);
+        wait_event(state_, ra, rb, 0, kReleaseMask, rbuttons, ry, rx, 7, -1, release);
         if (click_x >= 2 && click_x <= 4)
           for (const MenuEntry& entry : kMenu)
             if (entry.row == click_y) key = std::string(1, entry.key);
@@ -241,7 +251,7 @@ class Menu {
     std::int16_t a = row, b = std::int16_t(kPromptColumn + shown.size());
     std::int16_t buttons = 0, y = 0, x = 0;
     std::string key;
-    wait_event(state_, a, b, 2, 1537, buttons, y, x, 15, -1, key);
+    wait_event(state_, a, b, 2, kAnswerMask, buttons, y, x, 15, -1, key);
     blanks(kPromptBlanks, row, kPromptColumn);
     return latin_key(key) == "Y";
   }
@@ -283,11 +293,11 @@ class Menu {
       set_dialog_rows(14, 1);
       std::int16_t backup = 0;
       std::int16_t is_new = 0;
-      std::int16_t status = 0;
+      DialogStatus status{};
       file_dialog(state_, 1, path_, state_.dialog_options, backup, is_new, status);
       show_dialog_message(status);
-      if (status == 0 || status == 4) return;
-      if (status > 0) continue;
+      if (status == DialogStatus::cancelled || status == DialogStatus::bad_arguments) return;
+      if (status != DialogStatus::done) continue;
       state_.target_name = path_;
       state_.file_count = 1;
       state_.file_names[1] = state_.source_name;

@@ -219,8 +219,11 @@ std::string_view mix_files(FileState& state, const ProgramState& run) {
     close_members(state, members);
     return refused;
   }
-  copy_palette(state);
-  mix_rows(state);
+  const std::string_view cut = run_reading_sources(state, [&] {
+    copy_palette(state);
+    mix_rows(state);
+  });
+  if (!cut.empty()) return cut;  // a member cut while it was read: refused, nothing written
   close_members(state, members);
   finish_target(state);
   return {};

@@ -16,12 +16,16 @@
 //      no target, no file left open; the caller shows the message.
 //   2. open_and_check on the first member (source_name = member_names[1]),
 //      which creates the target with the header; copy_palette.
-//   3. mix_rows, then closes the members and the target.
+//   3. mix_rows, then closes the members and the target. A member found
+//      cut while it is read (run_reading_sources, open_and_check.h) is
+//      refused there: "Bad file data or format" naming it (source_name),
+//      the new target discarded, no file left open.
 //   Files that cannot be opened or read reach on_runtime_error
 //   (kAtOpenMember, kAtReadHeader).
 //
 // mix_rows(state): for stored rows y = 0 .. H - 1 reads row y of every
-// member (member_names[1 ..], open in src_file[1 ..]) (the first member's offsets; bytes past a member's end read as 0),
+// member (member_names[1 ..], open in src_file[1 ..]; the first member's
+// offsets; a member's missing last-row padding reads as 0),
 // writes the mean row and reports floor((y + 1) * 100 / H); stops after Esc.
 //
 // The mean, per depth (sum \ m truncates):

@@ -165,6 +165,35 @@ class Platform {
   // blank that names an existing entry, or a mask in an existing
   // directory, comes in its DOS form (HOLIDA~1.BMP).
   virtual std::string command_line() = 0;
+  // The program's arguments after its name, as typed; the options of the
+  // Linux edition (--help, --jobs=N ...) are the leading ones. A back end
+  // that has only a line (the test back end) gives its blank-separated words.
+  virtual std::vector<std::string> arguments() {
+    std::vector<std::string> words;
+    const std::string line = command_line();
+    for (std::size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
+      const std::size_t end = line.find(' ', at);
+      words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+    }
+    return words;
+  }
+  // command_line() of the arguments after the first `skipped` (the options):
+  // the same rules, counted from the first argument that follows them.
+  // 0 gives command_line() itself.
+  virtual std::string command_line_after(std::size_t skipped) {
+    std::string line = command_line();
+    std::size_t at = 0;
+    for (std::size_t word = 0; word < skipped && at < line.size(); ++word) {
+      at = line.find_first_not_of(' ', at);
+      at = at == std::string::npos ? line.size() : line.find(' ', at);
+      at = at == std::string::npos ? line.size() : at + 1;
+    }
+    return line.substr(at);
+  }
+  // The value of the host's environment variable `name`, "" when it is not
+  // set (a back end without an environment has none).
+  virtual std::string environment(std::string_view /*name*/) { return {}; }
 
   // Console (batch mode texts; standard output in the real back end).
   virtual void print(std::string_view text) = 0;       // no line end

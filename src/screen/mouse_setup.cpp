@@ -25,7 +25,7 @@ enum : std::int16_t {
   kBadFont = 10,
 };
 
-enum Mode { kModeRaw = 0, kModeTextScreen = 1, kModeStyled = 2, kModeGivenShape = 3 };
+enum Mode { kModeRaw = 0, kModeTextScreen = kMouseText, kModeStyled = kMouseGraphics, kModeGivenShape = kMouseMasks };
 
 struct Pair {
   std::int32_t first;
@@ -119,24 +119,24 @@ std::int16_t setup(ProgramState& state, const MousePairs& pairs, PointerMasks& m
 
   const int mode = (command % 32) % 4;
   const int style = (command % 32) / 4;
-  const bool cells = (command & 512) != 0;
+  const bool cells = (command & kMouseInCells) != 0;
 
-  if ((command & 32) != 0) {
-    const Pair ratio = unpack(pairs[1]);
+  if ((command & kMouseRatio) != 0) {
+    const Pair ratio = unpack(pairs[kPairRatio]);
     if (!within(ratio.first, 1, 128) || !within(ratio.second, 1, 128)) return kBadRatio;
     mouse.set_ratio(ratio.first, ratio.second);
   }
   Pair range{0, 0};
-  if ((command & 128) != 0) {
-    if (!place_range(pairs[3], x_axis(mode), mode, cells, range)) return kBadXRange;
+  if ((command & kMouseXRange) != 0) {
+    if (!place_range(pairs[kPairXRange], x_axis(mode), mode, cells, range)) return kBadXRange;
     mouse.set_x_range(range.first, range.second);
   }
-  if ((command & 256) != 0) {
-    if (!place_range(pairs[4], y_axis(mode), mode, cells, range)) return kBadYRange;
+  if ((command & kMouseYRange) != 0) {
+    if (!place_range(pairs[kPairYRange], y_axis(mode), mode, cells, range)) return kBadYRange;
     mouse.set_y_range(range.first, range.second);
   }
-  if ((command & 64) != 0) {
-    Pair position = unpack(pairs[2]);
+  if ((command & kMousePosition) != 0) {
+    Pair position = unpack(pairs[kPairPosition]);
     const bool x_ok = place(position.first, x_axis(mode), mode, cells, false);
     const bool y_ok = place(position.second, y_axis(mode), mode, cells, false);
     if (!x_ok || !y_ok) return kBadPosition;
@@ -145,7 +145,7 @@ std::int16_t setup(ProgramState& state, const MousePairs& pairs, PointerMasks& m
 
   Pair hot_spot{0, 0};
   if (mode == kModeStyled || mode == kModeGivenShape) {
-    hot_spot = unpack(pairs[5]);
+    hot_spot = unpack(pairs[kPairHotSpot]);
     if (!within(hot_spot.first, 0, 32) || !within(hot_spot.second, 0, 32)) return kBadHotSpot;
     hot_spot.first -= 16;
     hot_spot.second -= 16;

@@ -50,12 +50,14 @@
 // state.mouse_present is non-zero.
 //
 // Example (the operation menu: block pointer, ranges of columns 1..80 and
-// rows 1..34):
+// rows 1..34; the command is 902):
 //   PointerMasks masks{};
-//   mouse_setup(state, state.mouse_pairs, masks, 902, 0, status);
+//   mouse_setup(state, state.mouse_pairs, masks,
+//               kMouseInCells | kMouseXRange | kMouseYRange | mouse_style(1) | kMouseGraphics, 0, status);
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tavir {
@@ -64,6 +66,27 @@ struct ProgramState;
 
 // Slots 1 to 5 (slot 0 unused): ratio, position, x range, y range, hot spot.
 using MousePairs = std::array<std::int32_t, 6>;
+inline constexpr std::size_t kPairRatio = 1;
+inline constexpr std::size_t kPairPosition = 2;
+inline constexpr std::size_t kPairXRange = 3;
+inline constexpr std::size_t kPairYRange = 4;
+inline constexpr std::size_t kPairHotSpot = 5;
+
+// A pair: first * 2000 + second (a range: its low end first).
+constexpr std::int32_t mouse_pair(int first, int second) { return first * 2000 + second; }
+// The hot-spot pair holds the hot spot + 16 in each component.
+constexpr std::int32_t hot_spot_pair(int x, int y) { return mouse_pair(x + 16, y + 16); }
+
+// The bits of a command (0 resets the driver).
+inline constexpr std::int16_t kMouseText = 1;      // mode 1, text screen
+inline constexpr std::int16_t kMouseGraphics = 2;  // mode 2, shape from the style
+inline constexpr std::int16_t kMouseMasks = 3;     // mode 3, shape from `masks`
+constexpr std::int16_t mouse_style(int style) { return std::int16_t(style * 4); }  // 1..6
+inline constexpr std::int16_t kMouseRatio = 32;
+inline constexpr std::int16_t kMousePosition = 64;
+inline constexpr std::int16_t kMouseXRange = 128;
+inline constexpr std::int16_t kMouseYRange = 256;
+inline constexpr std::int16_t kMouseInCells = 512;
 // Words 0..15 screen mask, 16..31 pointer mask of rows 0..15; bit 15 leftmost.
 using PointerMasks = std::array<std::uint16_t, 32>;
 

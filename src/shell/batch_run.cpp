@@ -66,7 +66,7 @@ void batch_run(ProgramState& state) {
   const int limit = std::clamp(state.list_limit, 2, kMaxListFiles);
   state.file_names.assign(std::size_t(limit) + 1, std::string());
   auto count = static_cast<std::int16_t>(limit);
-  std::int16_t status = 0;
+  ListStatus status{};
   build_file_list(pc, state.file_names.data(), count, 1, 0, state.source_name, status);
   state.file_count = count;
   const std::string prefix = directory_part(state.source_name);
@@ -83,7 +83,7 @@ void batch_run(ProgramState& state) {
   const OperationInfo* op = find_operation(state.operation);
   const bool whole_list = op != nullptr && op->whole_list;
   const bool too_many = whole_list ? state.file_count > kMaxMixFiles
-                                   : status == kListFilled && more_than(pc, mask, limit);
+                                   : status == ListStatus::filled && more_than(pc, mask, limit);
   if (too_many) {
     console_line(state, "Too many files!");
     report_error(state, mask, "Too many files!");

@@ -26,14 +26,24 @@ std::string typed_command_line(const std::string& raw) {
 
 [[noreturn]] void start(ProgramState& state) {
   Platform& pc = *state.pc;
+  // The options of the Linux edition stand before the DOS line.
+  const Options options = read_options(pc.arguments(), pc.environment("TAVIR_JOBS"));
+  if (options.action == OptionAction::version) {
+    pc.print_line(version_line());
+    end_program(kExitDone);
+  }
+  state.jobs = options.jobs;
   state.hot_key_handler = show_exit_screen;  // Alt+X, enabled in interactive mode only
   pc.vga().set_mode(kModeText);
   pc.print_line("");
-  state.command_line_typed = typed_command_line(pc.command_line());
+  if (options.action == OptionAction::help) show_usage(state, kExitDone);
+  if (options.action == OptionAction::refused) refuse_line(state, options.refused, options.reason);
+  state.command_line_typed = typed_command_line(pc.command_line_after(options.words));
   state.command_line = ascii_upper(state.command_line_typed);
-  state.mouse_pairs[3] = 2080;  // columns 1 to 80
-  state.mouse_pairs[4] = 2034;  // rows 1 to 34
-  state.mouse_pairs[5] = 46024; // hot spot 23 - 16, 24 - 16
+  // The menu's pointer: columns 1 to 80, rows 1 to 34, hot spot (7, 8).
+  state.mouse_pairs[kPairXRange] = mouse_pair(1, 80);
+  state.mouse_pairs[kPairYRange] = mouse_pair(1, 34);
+  state.mouse_pairs[kPairHotSpot] = hot_spot_pair(7, 8);
   PointerMasks masks{};
   std::int16_t mouse_status = 0;
   mouse_setup(state, state.mouse_pairs, masks, 0, 0, mouse_status);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -147,6 +148,18 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<std::string> write_copies(const std::filesystem::path& dir, int count, const std::string& extension,
+                                      const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d", i);
+    names.push_back(name);
+    write_file(dir / (names.back() + extension), bytes);
+  }
+  return names;
 }
 
 }  // namespace tavir::test

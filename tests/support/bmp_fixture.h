@@ -48,6 +48,10 @@ Image decode(const std::vector<std::uint8_t>& bytes, bool allow_short = false);
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+// Writes `count` copies of `bytes` into `dir` as f000<extension>,
+// f001<extension>, ...; returns their names without the extension.
+std::vector<std::string> write_copies(const std::filesystem::path& dir, int count, const std::string& extension,
+                                      const std::vector<std::uint8_t>& bytes);
 
 inline std::uint32_t rgb(int r, int g, int b) {
   return std::uint32_t(b) | (std::uint32_t(g) << 8) | (std::uint32_t(r) << 16);

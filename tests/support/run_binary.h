@@ -1,8 +1,10 @@
 // Runs a program of the build as a child process in a directory, with the
-// given bytes on standard input, and captures what it prints.
+// given bytes on standard input (a file, or typed on a terminal), and
+// captures what it prints.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,12 +15,22 @@ struct RunResult {
   int signal = 0;   // the signal that ended it, or 0
   std::string out;  // standard output
   std::string err;  // standard error
+  bool terminal_untouched = false;  // RunOptions::terminal only
 };
 
 struct RunOptions {
   std::string input;            // standard input (then end of input)
+  // Standard input and output on one pseudo-terminal (the program's
+  // controlling terminal, in the foreground), `input` typed on it before the
+  // start; its output is taken as written (no CR added before a line end).
+  // RunResult::terminal_untouched then says whether the terminal's mode
+  // after the run is the mode it had before.
+  bool terminal = false;
   bool close_stdout = false;    // standard output closed before the start
   bool broken_stdout = false;   // a pipe whose reader has gone
+  // Runs in the test with the child's process id before the child starts
+  // the program (the names a run makes may hold its id).
+  std::function<void(int pid)> before_start = {};
 };
 
 RunResult run_binary(const std::string& program, const std::vector<std::string>& args,

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -107,32 +108,55 @@ FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e)
   return found;
 }
 
-// The new files create is making, where the signal handlers find them: a
-// slot is claimed before its file is created and freed after the file has
-// been renamed or removed. Only one target is open at a time; a few slots
-// leave room.
-constexpr int kUnfinishedSlots = 8;
-char g_unfinished[kUnfinishedSlots][PATH_MAX];
-volatile sig_atomic_t g_unfinished_used[kUnfinishedSlots] = {};
+// The named files of the program that are not complete yet, where the
+// signal handlers find them: a file linked under a temporary name for the
+// instant before its rename, or (where the host makes no files without a
+// name) a replacement written under a temporary name. A slot is `kWriting`
+// while its name is being written (the handlers leave it alone), `kReady`
+// once it holds the name and the open descriptor of the file (-1 when the
+// name was made by this process with O_EXCL, so it is the program's own
+// whatever it holds). Several threads may claim slots at once.
+constexpr int kUnfinishedSlots = 32;
+constexpr int kFree = 0, kWriting = 1, kReady = 2;
+struct Unfinished {
+  std::atomic<int> state{kFree};
+  int fd = -1;
+  char path[PATH_MAX];
+};
+Unfinished g_unfinished[kUnfinishedSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers read the slots");
 
-int claim_unfinished(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+// A free slot, held (kWriting) until mark_unfinished names its file; -1
+// when none is free (the file is then made all the same, without the
+// clean-up at a signal).
+int claim_unfinished() {
   for (int i = 0; i < kUnfinishedSlots; ++i) {
-    if (g_unfinished_used[i]) continue;
-    std::memcpy(g_unfinished[i], path.c_str(), path.size() + 1);
-    g_unfinished_used[i] = 1;
-    return i;
+    int expected = kFree;
+    if (g_unfinished[i].state.compare_exchange_strong(expected, kWriting)) return i;
   }
   return -1;
 }
 
-void release_unfinished(int slot) {
-  if (slot >= 0) g_unfinished_used[slot] = 0;
+// The slot stands for `path`, a name of the file open as `fd` (-1: a name
+// the program made itself with O_EXCL, whatever it holds now).
+void mark_unfinished(int slot, const std::filesystem::path& path, int fd) {
+  if (slot < 0) return;
+  Unfinished& u = g_unfinished[slot];
+  u.state.store(kWriting);
+  const std::string& text = path.native();
+  if (text.size() >= PATH_MAX) return;  // left out: no such name can be made
+  std::memcpy(u.path, text.c_str(), text.size() + 1);
+  u.fd = fd;
+  u.state.store(kReady);
 }
 
-std::uint64_t g_temp_counter = 0;
+void release_unfinished(int slot) {
+  if (slot >= 0) g_unfinished[slot].state.store(kFree);
+}
+
+std::atomic<std::uint64_t> g_temp_counter{0};
 // The process id, asked once (a child made by fork asks again).
-pid_t g_pid = 0;
+std::atomic<pid_t> g_pid{0};
 
 void forget_pid() { g_pid = 0; }
 
@@ -145,36 +169,46 @@ pid_t process_id() {
   return g_pid;
 }
 
-// The name of a new file beside a target: hidden, and the process's own.
+// A name for a new file beside a target: hidden, the process's own, and
+// another one at each call (a name taken, by a file some run left behind or
+// by another process with the same id in another container, is passed by).
 std::filesystem::path temp_name_beside(const std::filesystem::path& target) {
   return target.parent_path() /
          (".tavir-" + std::to_string(process_id()) + "-" + std::to_string(++g_temp_counter) + ".tmp");
 }
 
-// 0 when the entry at `host` (existing or not) may take a new file: a
-// missing name, a writable file or link in a writable directory, a device.
-// `st` and `exists` describe the entry (followed through links).
-int replace_check(const std::filesystem::path& host, struct stat& st, bool& exists) {
-  exists = false;
+// How many names a clash may pass by before it is an error of its own.
+constexpr int kNameTries = 100;
+
+// The entry a target name stands for, and whether a new file may take its
+// place (0) or why not. A symbolic link stands for the file it leads to,
+// which is replaced where it lies (the link stays as it is); a link that
+// leads nowhere is refused, as it may point anywhere (75). A character
+// device is written in place; a directory, FIFO or socket is refused (75),
+// and so is a read-only file, as DOS refuses to delete one, or one whose
+// directory may not be written.
+struct ReplaceTarget {
+  std::filesystem::path host;  // the file to replace, or the name to make
+  struct stat st {};           // of that file, when it exists
+  bool exists = false;
+};
+int replace_check(const std::filesystem::path& named, ReplaceTarget& t) {
+  t = ReplaceTarget{};
+  t.host = named;
   // The name itself first: nothing there (the usual new target) needs no
   // more calls.
-  if (::lstat(host.c_str(), &st) != 0) return errno == ENOENT ? 0 : file_error_code(errno);
-  if (S_ISLNK(st.st_mode)) {
-    if (::stat(host.c_str(), &st) == 0) {
-      exists = true;
-    } else if (errno != ENOENT) {
-      return file_error_code(errno);
-    }
-  } else {
-    exists = true;
+  if (::lstat(named.c_str(), &t.st) != 0) return errno == ENOENT ? 0 : file_error_code(errno);
+  if (S_ISLNK(t.st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(named.c_str(), resolved) == nullptr) return errno == ENOENT ? 75 : file_error_code(errno);
+    t.host = resolved;
+    if (::stat(resolved, &t.st) != 0) return errno == ENOENT ? 75 : file_error_code(errno);
   }
-  if (exists && S_ISCHR(st.st_mode)) return 0;
-  if (exists && !S_ISREG(st.st_mode)) return 75;  // a directory, a FIFO, a socket
-  // A read-only file is never replaced, as DOS refuses to delete one.
-  if (exists && read_only(host.c_str(), st)) return 75;
-  // The name is there (a file, or a dangling link): the directory takes the
-  // new file in its place.
-  if (::faccessat(AT_FDCWD, host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return 75;
+  t.exists = true;
+  if (S_ISCHR(t.st.st_mode)) return 0;
+  if (!S_ISREG(t.st.st_mode)) return 75;
+  if (read_only(t.host.c_str(), t.st)) return 75;
+  if (::faccessat(AT_FDCWD, t.host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return 75;
   return 0;
 }
 
@@ -188,8 +222,16 @@ bool can_link_unnamed() {
 }  // namespace
 
 void remove_unfinished_files() {
-  for (int i = 0; i < kUnfinishedSlots; ++i)
-    if (g_unfinished_used[i]) ::unlink(g_unfinished[i]);
+  for (Unfinished& u : g_unfinished) {
+    if (u.state.load() != kReady) continue;
+    // A name linked to an open file is removed only while it still holds
+    // that file: a name tried and found taken is someone else's.
+    struct stat mine, named;
+    if (u.fd >= 0 && (::fstat(u.fd, &mine) != 0 || ::lstat(u.path, &named) != 0 || mine.st_dev != named.st_dev ||
+                      mine.st_ino != named.st_ino))
+      continue;
+    ::unlink(u.path);
+  }
 }
 
 int file_error_code(int errno_value) {
@@ -213,14 +255,18 @@ struct HostFileSystem::OpenFile {
   int fd = -1;
   bool readable = false;
   bool writable = false;
-  // A file made by create: written as `temp`, renamed to `final` by close.
-  std::filesystem::path temp;
+  // A file made by create takes `final` when close finds it complete.
   std::filesystem::path final;
-  int slot = -1;  // its place among the unfinished files
-  // A new name made by create as a file without a name (O_TMPFILE): close
-  // links it under `final`; until then no name holds it, so a failure, a
-  // signal or even SIGKILL leaves nothing behind.
+  // Made as a file without a name (O_TMPFILE): no name holds it until close
+  // links it, so a failure, a signal or even SIGKILL leaves nothing behind.
+  // A new name is linked as `final`; an old file (`replaces`) is replaced
+  // by a link under a temporary name renamed over it at once.
   bool unnamed = false;
+  bool replaces = false;
+  // Where the host makes no files without a name: written as `temp` (a
+  // slot among the unfinished files), renamed to `final` by close.
+  std::filesystem::path temp;
+  int slot = -1;
   // The host identity, once known (an open file keeps it).
   bool id_known = false;
   FileId id;
@@ -254,7 +300,7 @@ HostFileSystem::~HostFileSystem() {
   // A target still open was never finished: it goes, the old one stays.
   while (!files_.empty()) {
     const FileHandle handle = files_.begin()->first;
-    if (files_.begin()->second->temp.empty() && !files_.begin()->second->unnamed) {
+    if (files_.begin()->second->final.empty()) {
       close(handle);
     } else {
       discard(handle);
@@ -447,32 +493,46 @@ int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& h
 int HostFileSystem::may_replace(std::string_view dos_path) {
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
-  struct stat st;
-  bool exists = false;
-  const int error = replace_check(r.host, st, exists);
+  ReplaceTarget t;
+  const int error = replace_check(r.host, t);
   // create in the same step takes this answer: a file replaced is in any
   // case only replaced when the new one is complete.
   passed_ = {};
-  if (error == 0 && dirs_.step() != 0) passed_ = {dirs_.step(), r.host, st, exists};
+  if (error == 0 && dirs_.step() != 0) passed_ = {dirs_.step(), r.host, t.host, t.st, t.exists};
   return error;
 }
+
+namespace {
+
+// A replacement takes the owner (where the host lets us) and the mode of the
+// file it replaces, never its setuid and setgid bits.
+void take_owner_and_mode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Not the owner: the new file is ours.
+  }
+  ::fchmod(fd, old.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID));
+}
+
+// O_TMPFILE answers these where the file system (or the kernel) makes no
+// files without a name.
+bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+}  // namespace
 
 int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   handle = kNoFile;
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
-  struct stat st;
-  bool exists = false;
-  if (passed_.step != 0 && passed_.step == dirs_.step() && passed_.host == r.host) {
-    st = passed_.st;
-    exists = passed_.exists;
-  } else if (int e = replace_check(r.host, st, exists); e != 0) {
+  ReplaceTarget t;
+  if (passed_.step != 0 && passed_.step == dirs_.step() && passed_.named == r.host) {
+    t = {passed_.host, passed_.st, passed_.exists};
+  } else if (int e = replace_check(r.host, t); e != 0) {
     return e;
   }
   passed_ = {};
-  if (exists && S_ISCHR(st.st_mode)) {
+  if (t.exists && S_ISCHR(t.st.st_mode)) {
     // A device (/dev/null, a terminal) is written in place, as on DOS.
-    const int fd = ::open(r.host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(t.host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return file_error_code(errno);
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
@@ -483,68 +543,84 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     handle = add(fd, false, true);
     return 0;
   }
-  if (!exists && can_link_unnamed()) {
-    // A new name: the file is made without a name in the directory (where
-    // the host can) and gets its name when complete.
-    const int fd = ::open(r.host.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      handle = add(fd, true, true);
-      OpenFile* f = file(handle);
-      f->final = r.host;
-      f->unnamed = true;
-      return 0;
-    }
-    // Not on this file system: a named new file, as for a replacement.
-  }
-  const std::filesystem::path temp = temp_name_beside(r.host);
-  const int slot = claim_unfinished(temp.string());
   // Open for reading too, as DOS creates. A new name gets the mode the
   // umask leaves of 0666 from the host itself; a replacement is kept to the
   // owner until it has the old file's mode.
-  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-  if (fd < 0) {
+  const mode_t mode = t.exists ? 0600 : 0666;
+  if (unnamed_files_ && can_link_unnamed()) {
+    const int fd = ::open(t.host.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      if (t.exists) take_owner_and_mode(fd, t.st);
+      handle = add(fd, true, true);
+      OpenFile* f = file(handle);
+      f->final = t.host;
+      f->unnamed = true;
+      f->replaces = t.exists;
+      return 0;
+    }
+    if (!no_unnamed_files(errno)) return file_error_code(errno);
+  }
+  // No files without a name here: a named new file, renamed by close.
+  const int slot = claim_unfinished();
+  for (int tries = 0;; ++tries) {
+    const std::filesystem::path temp = temp_name_beside(t.host);
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST && tries < kNameTries) continue;  // a name left by another run
+      const int error = file_error_code(errno);
+      release_unfinished(slot);
+      return error;
+    }
+    mark_unfinished(slot, temp, fd);
+    if (t.exists) take_owner_and_mode(fd, t.st);
+    handle = add(fd, true, true);
+    OpenFile* f = file(handle);
+    f->temp = temp;
+    f->final = t.host;
+    f->slot = slot;
+    dirs_.added(temp.parent_path(), temp.filename());
+    return 0;
+  }
+}
+
+// Gives a complete file made without a name its name: a new name is linked
+// as it is; an old file (or a name someone else took meanwhile) is replaced
+// by a link under a temporary name, renamed over it at once. The temporary
+// name is in the signal handlers' list from before it is linked, so a
+// signal that ends the program removes it; only SIGKILL between the link
+// and the rename leaves it behind.
+int HostFileSystem::link_unnamed(OpenFile& f) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+  if (!f.replaces) {
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, f.final.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      dirs_.added(f.final.parent_path(), f.final.filename());
+      return 0;
+    }
+    if (errno != EEXIST) return file_error_code(errno);
+  }
+  const int slot = claim_unfinished();
+  std::filesystem::path temp;
+  for (int tries = 0;; ++tries) {
+    temp = temp_name_beside(f.final);
+    mark_unfinished(slot, temp, f.fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (errno == EEXIST && tries < kNameTries) continue;  // a name left by another run
     const int error = file_error_code(errno);
     release_unfinished(slot);
     return error;
   }
-  if (exists) {
-    // The replacement keeps the old file's owner (where the host lets us)
-    // and mode.
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Not the owner: the new file is ours.
-    }
-    ::fchmod(fd, st.st_mode & 07777);
-  }
-  handle = add(fd, true, true);
-  OpenFile* f = file(handle);
-  f->temp = temp;
-  f->final = r.host;
-  f->slot = slot;
   dirs_.added(temp.parent_path(), temp.filename());
-  return 0;
-}
-
-// Gives a complete file made without a name its name. A name taken by
-// someone else meanwhile is replaced as an old target is: through a named
-// new file beside it, renamed by close.
-int HostFileSystem::link_unnamed(OpenFile& f) {
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, f.final.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-    dirs_.added(f.final.parent_path(), f.final.filename());
-    return 0;
+  int error = 0;
+  if (::rename(temp.c_str(), f.final.c_str()) == 0) {
+    dirs_.renamed(temp.parent_path(), temp.filename(), f.final.parent_path(), f.final.filename());
+  } else {
+    error = file_error_code(errno);
+    ::unlink(temp.c_str());
+    dirs_.removed(temp.parent_path(), temp.filename());
   }
-  if (errno != EEXIST) return file_error_code(errno);
-  const std::filesystem::path temp = temp_name_beside(f.final);
-  const int slot = claim_unfinished(temp.string());
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    release_unfinished(slot);
-    return file_error_code(errno);
-  }
-  dirs_.added(temp.parent_path(), temp.filename());
-  f.temp = temp;
-  f.slot = slot;
-  return 0;
+  release_unfinished(slot);
+  return error;
 }
 
 int HostFileSystem::close(FileHandle handle) {
@@ -552,6 +628,9 @@ int HostFileSystem::close(FileHandle handle) {
   if (f == nullptr) return 52;
   int error = f->flush();
   if (f->unnamed && error == 0) error = link_unnamed(*f);
+  // From here the temporary name is the program's own whatever the
+  // descriptor becomes.
+  if (!f->temp.empty()) mark_unfinished(f->slot, f->temp, -1);
   if (::close(f->fd) != 0 && error == 0 && errno != EINTR) error = file_error_code(errno);
   if (!f->temp.empty()) {
     // The new file takes the name only when all of it is there.
@@ -571,13 +650,13 @@ int HostFileSystem::close(FileHandle handle) {
 int HostFileSystem::discard(FileHandle handle) {
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
-  if (f->temp.empty() && !f->unnamed) f->flush();  // a device takes what it was given
-  ::close(f->fd);
+  if (f->final.empty()) f->flush();  // a device takes what it was given
   if (!f->temp.empty()) {
     ::unlink(f->temp.c_str());
     dirs_.removed(f->temp.parent_path(), f->temp.filename());
     release_unfinished(f->slot);
   }
+  ::close(f->fd);
   files_.erase(handle);
   return 0;
 }

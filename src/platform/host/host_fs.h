@@ -26,13 +26,24 @@
 // change made by anyone else is noticed and the directory read again (within
 // a step, from the next step on: platform.h).
 //
-// Replacement is safe: create writes a new file ".tavir-PID-N.tmp" in the
-// target's directory, and close renames it over the name once every byte is
-// on the host (with the old file's mode, and its owner where the host
-// allows). A name that holds nothing yet gets a file without a name where
-// the host has them (O_TMPFILE), which close links under the name. A failed close, discard, the destructor and the signals that end
-// the program (remove_unfinished_files, called by the keyboard's handlers)
-// remove the new file instead, so the old target stays whole. Character
+// Replacement is safe: create makes the new file without a name in the
+// target's directory (O_TMPFILE), so that no name holds it while it is
+// written; close links it in once every byte is on the host. A new name is
+// linked as it is. An old file is replaced through a link under a
+// temporary name (".tavir-PID-N.tmp"; a name that is taken, left by another
+// run, is passed by for the next) renamed over the old file at once: the
+// temporary name exists only between those two calls, and the signals that
+// end the program remove it (remove_unfinished_files, called by the
+// keyboard's handlers); only SIGKILL in that instant leaves it behind. A
+// failed close, discard and the destructor drop the new file, so the old
+// target stays whole. Where the host makes no files without a name, the new
+// file is written under the temporary name instead (and removed the same
+// way). The replacement takes the owner (where the host allows) and the
+// mode of the file replaced, never its setuid and setgid bits. A target
+// that is a symbolic link stands for the file it leads to, which is
+// replaced where it lies (the link stays); a link that leads nowhere is
+// refused (75), as it may point anywhere. A hard-linked target is split:
+// its name takes the new file, the other names keep the old one. Character
 // devices are written in place. may_replace and create refuse a file that
 // may not be written, or whose directory may not be written (75).
 //
@@ -84,6 +95,11 @@ class HostFileSystem : public FileSystem {
   ~HostFileSystem() override;
   HostFileSystem(const HostFileSystem&) = delete;
   HostFileSystem& operator=(const HostFileSystem&) = delete;
+
+  // New files made without a name where the host has them (the default),
+  // or always under a temporary name as on a host without them (for the
+  // tests).
+  void use_unnamed_files(bool on) { unnamed_files_ = on; }
 
   void set_current_directory(std::vector<std::string> cwd) {
     cwd_ = std::move(cwd);
@@ -158,7 +174,8 @@ class HostFileSystem : public FileSystem {
   // The last target that may_replace passed, for create in the same step.
   struct Passed {
     std::uint64_t step = 0;
-    std::filesystem::path host;
+    std::filesystem::path named;  // the target's own name
+    std::filesystem::path host;   // the file it stands for (through a link)
     struct stat st {};
     bool exists = false;
   };
@@ -166,6 +183,7 @@ class HostFileSystem : public FileSystem {
   // One listing a directory for the run, kept up to date (resolve reads it).
   mutable DirectoryCache dirs_;
   FileHandle next_handle_ = 5;  // after DOS's own five standard handles
+  bool unnamed_files_ = true;
 };
 
 // The status word of a failed host call (its errno) for the file services.

@@ -1,7 +1,7 @@
 #include "platform/host/host_keyboard.h"
 
-#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -116,7 +116,12 @@ struct termios g_saved;
 volatile sig_atomic_t g_saved_valid = 0;
 volatile sig_atomic_t g_raw = 0;  // the terminal is in our mode
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process, but SIGPIPE and
+// SIGXFSZ (ignored by the back end: the write fails with its error) and
+// KILL and STOP (no handler can have them). The real-time ones follow.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,
+                                  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,   SIGSTKFLT,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS};
 constexpr int kStopSignals[] = {SIGTTIN, SIGTTOU};
 struct sigaction g_previous[NSIG];
 bool g_installed[NSIG] = {};
@@ -154,10 +159,13 @@ extern "C" void on_stop_signal(int) {
   errno = saved_errno;
 }
 
+// Handles `sig` while the keyboard exists. A handler of our own replaces
+// only the default action: an ignored signal stays ignored, and a handler
+// someone installed before (a sanitizer's) stays in place.
 void install(int sig, void (*handler)(int)) {
   struct sigaction previous;
   if (::sigaction(sig, nullptr, &previous) != 0) return;
-  if (handler != SIG_IGN && previous.sa_handler == SIG_IGN) return;  // stays ignored
+  if (handler != SIG_IGN && previous.sa_handler != SIG_DFL) return;
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = handler;
@@ -175,6 +183,16 @@ void uninstall_all() {
   }
 }
 
+void install_ending_handlers() {
+  for (int sig : kEndingSignals) install(sig, on_ending_signal);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_ending_signal);
+}
+
+// Takes the terminal's mode, once for the run.
+void take_mode(int fd) {
+  if (!g_saved_valid && ::tcgetattr(fd, &g_saved) == 0) g_saved_valid = 1;
+}
+
 }  // namespace
 
 std::size_t decode_terminal_key(std::string_view bytes, bool more_may_follow, std::string& key) {
@@ -185,75 +203,73 @@ std::size_t decode_terminal_key(std::string_view bytes, bool more_may_follow, st
   return 1;
 }
 
-HostKeyboard::HostKeyboard(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {
-  if (::fcntl(fd, F_GETFD) < 0) ended_ = true;
-  for (int sig : kEndingSignals) install(sig, on_ending_signal);
-  if (!terminal_) return;
-  g_fd = fd;
+HostKeyboard::HostKeyboard(int in_fd, int out_fd)
+    : fd_(in_fd), keys_(::isatty(in_fd) == 1 && ::isatty(out_fd) == 1) {
+  install_ending_handlers();
+  if (!keys_) return;
+  g_fd = in_fd;
   g_saved_valid = 0;
   g_raw = 0;
   install(SIGTSTP, on_stop_signal);
   for (int sig : kStopSignals) install(sig, SIG_IGN);
+  if (in_foreground(in_fd)) take_mode(in_fd);
 }
 
 HostKeyboard::~HostKeyboard() {
-  if (terminal_) restore_mode();
+  if (keys_) restore_mode();
   uninstall_all();
 }
 
 // True when keys may be read now; in the terminal's foreground this also
 // puts the terminal into the key mode (once, and again after a stop).
 bool HostKeyboard::may_read() {
-  if (ended_) return false;
-  if (!terminal_) return true;
+  if (!keys_ || ended_) return false;
   if (!in_foreground(fd_)) return false;
   if (g_raw) return true;
-  if (!g_saved_valid) {
-    if (::tcgetattr(fd_, &g_saved) != 0) return true;  // read as it is
-    g_saved_valid = 1;
-  }
-  struct termios raw = g_saved;
-  raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-  raw.c_iflag &= tcflag_t(~(ICRNL | INLCR | IGNCR));
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
+  take_mode(fd_);
+  if (!g_saved_valid) return true;  // read as it is
+  struct termios keys = g_saved;
+  keys.c_lflag &= tcflag_t(~(ICANON | ECHO));
+  keys.c_iflag &= tcflag_t(~(ICRNL | INLCR | IGNCR));
+  // A blocking read in this mode waits for a byte: whoever reads the
+  // terminal after us (the shell, after a SIGKILL) never sees an end.
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
   g_raw = 1;
-  if (::tcsetattr(fd_, TCSANOW, &raw) != 0) g_raw = 0;
+  if (::tcsetattr(fd_, TCSANOW, &keys) != 0) g_raw = 0;
   return true;
 }
 
-// Reads what the input has, waiting up to timeout_ms (-1: until something
+// Reads what the terminal has, waiting up to timeout_ms (-1: until something
 // comes or a signal arrives). False when nothing came.
 bool HostKeyboard::fill(int timeout_ms) {
   if (!may_read()) return false;
   struct pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, timeout_ms) <= 0) return false;
+  if ((p.revents & POLLIN) == 0) {
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) ended_ = true;
+    return false;
+  }
+  // Only the bytes that are there: with VMIN 1 a read of more would wait.
+  int ready = 0;
+  if (::ioctl(fd_, FIONREAD, &ready) != 0 || ready <= 0) {
+    if ((p.revents & (POLLHUP | POLLERR)) != 0) ended_ = true;
+    return false;
+  }
   char buffer[256];
-  // A pipe gives one byte per key request: the rest stays for whoever reads next.
-  const ssize_t n = ::read(fd_, buffer, terminal_ ? sizeof buffer : 1);
+  const ssize_t n = ::read(fd_, buffer, std::min(sizeof buffer, std::size_t(ready)));
   if (n > 0) {
     pending_.append(buffer, std::size_t(n));
     return true;
   }
-  const bool hung_up = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-  if (hung_up) {
-    ended_ = true;
-  } else if (n == 0) {
-    if (!terminal_) ended_ = true;  // the end of a pipe or file
-  } else if (errno != EAGAIN && errno != EINTR && errno != EIO) {
-    ended_ = true;  // EIO alone is a read from the background (SIGTTIN ignored)
-  }
+  // EIO alone is a read from the background (SIGTTIN ignored).
+  if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EIO)) ended_ = true;
   return false;
 }
 
 std::string HostKeyboard::poll_key() {
   for (;;) {
     if (pending_.empty() && !fill(0)) return {};
-    if (!terminal_) {
-      std::string key(1, pending_[0]);
-      pending_.erase(0, 1);
-      return key;
-    }
     std::string key;
     std::size_t used = decode_terminal_key(pending_, !ended_, key);
     if (used == 0) {

@@ -1,24 +1,40 @@
-// Keys from a POSIX input (standard input), as DOS keys: "" (none), one
-// code-page-866 byte, or "\0" + the PC scan code of an extended key.
+// Keys from the terminal, as DOS keys: "" (none), one code-page-866 byte,
+// or "\0" + the PC scan code of an extended key.
 //
-// From a pipe or a file every byte is a key and the end of the input means
-// no key (wait_key then returns "" at once): `printf '\033' | tavir ...`
-// presses Esc.
+// Keys are read only when the input and the output (standard input and
+// standard output) are both terminals: the progress is then in view and Esc
+// means something. Otherwise the keyboard never reads the input and never
+// touches a terminal mode, and there are no keys: a list on standard input
+// stays for whoever reads it next (`while read f; do tavir ...; done <
+// list`), and a reader of the output keeps its terminal (`tavir ... | less`).
 //
-// From a terminal, keys are read only while this process is in the
+// On a terminal, keys are read only while this process is in the
 // terminal's foreground process group; in the background it reads nothing
 // and never touches the terminal, so `tavir ... &` is never stopped by
-// SIGTTIN or SIGTTOU (both are ignored while the keyboard exists). The
-// first key request in the foreground switches the terminal to
-// non-canonical, no-echo reading without CR-to-NL translation (signal keys
-// stay on); the mode saved then is put back by the destructor, by SIGINT,
-// SIGTERM, SIGHUP and SIGQUIT (which then end the process as they would
-// have; on any input, terminal or not, their handlers first remove the
-// target files still being made: remove_unfinished_files) and on Ctrl+Z (SIGTSTP: restored before stopping, taken again at the
-// next key request after the job is continued in the foreground). A process
-// in the background never restores either: its shell owns the mode then.
-// Signals that were ignored at start stay ignored. One keyboard on a
-// terminal at a time.
+// SIGTTIN or SIGTTOU (both are ignored while the keyboard exists). The mode
+// is taken once, when the keyboard is made in the foreground (or at the
+// first key request in the foreground, for a job started in the
+// background). The first key request switches the terminal to what key
+// reading needs and nothing more: no canonical lines, no echo, no CR-to-NL
+// translation, VMIN 1 and VTIME 0 (signal keys stay on); every wait is a
+// poll, and a read takes only the bytes that are there. A mode left behind
+// (a run ended by SIGKILL) thus never makes the next reader see an end of
+// input. The mode taken is put back exactly: by the destructor, by the
+// handlers of the ending signals (below) and on Ctrl+Z
+// (SIGTSTP: put back before stopping, key mode again at the next key
+// request after the job is continued in the foreground). A process in the
+// background never puts it back: its shell owns the mode then. One keyboard
+// on a terminal at a time.
+//
+// Ending signals: every signal whose default action ends the process
+// (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU, IO, PWR, the
+// real-time signals, and the faults ILL, TRAP, ABRT, BUS, FPE, SEGV, SYS)
+// is handled while a keyboard exists, whatever its input: the handler
+// removes the target files still being made (remove_unfinished_files),
+// puts the terminal's mode back and ends the process with the signal's
+// default action. A signal ignored at start stays ignored, and one that
+// already has a handler (a sanitizer's) keeps it. SIGPIPE and SIGXFSZ are
+// the back end's (ignored, so that a write fails with its error instead).
 //
 // Terminal bytes are decoded by decode_terminal_key:
 //   ESC [ A / B / C / D, ESC O A..D   Up 72, Down 80, Right 77, Left 75
@@ -54,22 +70,23 @@ class HostKeyboard {
   // How long the rest of an escape sequence may take to arrive.
   static constexpr int kSequenceWaitMs = 30;
 
-  explicit HostKeyboard(int fd = 0);
+  // Keys come from `in_fd` when it and `out_fd` are both terminals.
+  explicit HostKeyboard(int in_fd = 0, int out_fd = 1);
   ~HostKeyboard();
   HostKeyboard(const HostKeyboard&) = delete;
   HostKeyboard& operator=(const HostKeyboard&) = delete;
 
-  bool is_terminal() const { return terminal_; }
+  bool reads_keys() const { return keys_; }
   std::string poll_key();  // without waiting
-  std::string wait_key();  // "" when no key can come (end of input, background)
+  std::string wait_key();  // "" when no key can come (no terminal, background)
 
  private:
   bool may_read();
   bool fill(int timeout_ms);
 
   int fd_;
-  bool terminal_;
-  bool ended_ = false;
+  bool keys_;
+  bool ended_ = false;  // the terminal hung up
   std::string pending_;  // bytes read, not yet keys
 };
 

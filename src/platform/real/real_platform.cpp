@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -87,9 +88,13 @@ void open_standard_descriptors() {
   }
 }
 
+// A closed reader of standard output cannot end the run (SIGPIPE), and a
+// write past the file size limit fails with its error, which the run
+// reports, instead of ending it with a half-made file (SIGXFSZ).
 bool prepare_process() {
   open_standard_descriptors();
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   return true;
 }
 
@@ -175,15 +180,14 @@ std::unique_ptr<Window> open_window(WindowScreen& screen) {
 // form when it names an existing file or directory, or is a mask in an
 // existing directory: "holiday photo.bmp" is HOLIDA~1.BMP, "My Pictures/*.bmp"
 // is MYPICT~1\*.bmp. A target needs nothing: it is the rest of the line.
-std::string command_line_of(int argc, char** argv, const HostFileSystem& files) {
-  std::vector<std::string> args(argv, argv + argc);
-  if (argc > 2 && args[2].find(' ') != std::string::npos) {
+std::string command_line_of(std::vector<std::string> args, const HostFileSystem& files) {
+  if (args.size() > 2 && args[2].find(' ') != std::string::npos) {
     std::string dos;
     if (files.dos_form(args[2], dos) == 0 && dos.find(' ') == std::string::npos) args[2] = dos;
   }
   std::vector<const char*> pointers;
   for (const std::string& a : args) pointers.push_back(a.c_str());
-  return dos_command_line(argc, pointers.data());
+  return dos_command_line(int(pointers.size()), pointers.data());
 }
 
 }  // namespace
@@ -192,12 +196,30 @@ RealPlatform::RealPlatform(int argc, char** argv)
     : prepared_(prepare_process()),
       files_(std::make_unique<HostFileSystem>("/", host_cwd())),
       console_(std::make_unique<HostConsole>(STDOUT_FILENO)),
-      keyboard_(std::make_unique<HostKeyboard>(STDIN_FILENO)),
-      command_line_(command_line_of(argc, argv, *files_)) {
+      keyboard_(std::make_unique<HostKeyboard>(STDIN_FILENO, STDOUT_FILENO)),
+      argv_(argv, argv + argc) {
   mouse_.set_installed(display_named());
 }
 
 RealPlatform::~RealPlatform() { window_.reset(); }
+
+std::vector<std::string> RealPlatform::arguments() {
+  return argv_.empty() ? argv_ : std::vector<std::string>(argv_.begin() + 1, argv_.end());
+}
+
+// The line of the arguments after the options, as if the program had been
+// called with them alone.
+std::string RealPlatform::command_line_after(std::size_t skipped) {
+  std::vector<std::string> args = argv_;
+  if (args.empty()) args.emplace_back();
+  args.erase(args.begin() + 1, args.begin() + std::ptrdiff_t(std::min(skipped + 1, args.size())));
+  return command_line_of(std::move(args), *files_);
+}
+
+std::string RealPlatform::environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value != nullptr ? value : "";
+}
 
 FileSystem& RealPlatform::files() { return *files_; }
 

@@ -1,13 +1,14 @@
 // The real back end: POSIX files below "/" (C:\ is "/", the current
 // directory the host working directory in its DOS form), the console on
-// standard output (host_console.h), keys from standard input
-// (host_keyboard.h: terminal mode, background runs, signals), the monotonic
-// clock.
+// standard output (host_console.h), keys from standard input when it and
+// standard output are both terminals (host_keyboard.h: terminal mode,
+// background runs, signals), the monotonic clock.
 //
 // At start it makes sure descriptors 0, 1 and 2 are open (on /dev/null if
 // not), so that a file the program opens can never land on the console's
 // descriptor, and ignores SIGPIPE, so that a closed reader of standard
-// output cannot end the run. Batch mode has no Alt+X (take_hot_key is
+// output cannot end the run, and SIGXFSZ, so that a write past the file
+// size limit (`ulimit -f`) fails with its error (61) and the run reports it. Batch mode has no Alt+X (take_hot_key is
 // false) and the Insert toggle is on (shift_state 128).
 //
 // The window (sdl_window.h) opens when the program first enters a graphics
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/emu/mouse_driver.h"
 #include "platform/emu/vga.h"
@@ -48,7 +50,10 @@ class RealPlatform : public Platform {
   FileSystem& files() override;
   Vga& vga() override { return vga_; }
   MouseDriver& mouse() override { return mouse_; }
-  std::string command_line() override { return command_line_; }
+  std::string command_line() override { return command_line_after(0); }
+  std::vector<std::string> arguments() override;
+  std::string command_line_after(std::size_t skipped) override;
+  std::string environment(std::string_view name) override;
   void print(std::string_view text) override;
   void print_line(std::string_view text) override;
   void cursor_to_column_1() override;
@@ -76,7 +81,7 @@ class RealPlatform : public Platform {
   std::unique_ptr<HostFileSystem> files_;
   std::unique_ptr<HostConsole> console_;
   std::unique_ptr<HostKeyboard> keyboard_;
-  std::string command_line_;
+  std::vector<std::string> argv_;  // the program's name and its arguments
   Vga vga_;
   MouseDriver mouse_;
   std::unique_ptr<VgaScreen> screen_;  // what the window shows

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ class TestPlatform : public Platform {
   void set_current_directory(const std::string& dos_directory);
 
   void set_command_line(std::string line) { command_line_ = std::move(line); }
+  // Sets (or with "" clears) a variable of the environment the program sees.
+  void set_environment(const std::string& name, std::string value) { environment_[name] = std::move(value); }
   // Queues keys: each byte of `keys` is one key.
   void push_keys(const std::string& keys);
   // Queues one key as the program reads it ("\0" + scan code for an extended key).
@@ -103,6 +106,10 @@ class TestPlatform : public Platform {
   Vga& vga() override { return vga_; }
   MouseDriver& mouse() override { return mouse_; }
   std::string command_line() override { return command_line_; }
+  std::string environment(std::string_view name) override {
+    const auto it = environment_.find(std::string(name));
+    return it == environment_.end() ? std::string() : it->second;
+  }
   void print(std::string_view text) override {
     console_ += text;
     echo(text);
@@ -157,6 +164,7 @@ class TestPlatform : public Platform {
   std::filesystem::path cwd_host_;
   std::unique_ptr<HostFileSystem> files_;
   std::string command_line_;
+  std::map<std::string, std::string> environment_;
   std::deque<ScriptedInput> keys_;
   std::string console_;
   std::string errors_;
