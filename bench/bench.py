@@ -4,10 +4,12 @@
     bench.py BUILD_DIR WORK_DIR RESULTS_FILE
 
 BUILD_DIR holds tavir, tavir-single and floor; WORK_DIR the test images of
-genimages.py. Environment: BENCH_RUNS (default 3, best of), BENCH_TIMEOUT
-(default 120 seconds per run), BENCH_SLOW (default 20: a run slower than
-this many seconds is not repeated), BENCH_ONLY (comma-separated operation
-keys, e.g. "r21,gray", to run only those; "view" for the viewers' figures), BENCH_PEERS=0 (skip the peers).
+genimages.py; the table is appended to RESULTS_FILE (run.sh starts it).
+Environment: BENCH_RUNS (default 3, best of), BENCH_TIMEOUT (default 120
+seconds per run), BENCH_SLOW (default 20: a run slower than this many seconds
+is not repeated), BENCH_ONLY (comma-separated operation keys, e.g.
+"r21,gray", to run only those; "view" for the viewers' figures; nothing
+when none of them is named), BENCH_PEERS=0 (skip the peers).
 """
 import os
 import shutil
@@ -15,6 +17,8 @@ import signal
 import subprocess
 import sys
 import time
+
+from table import table_lines
 
 BUILD, WORK, RESULTS = (os.path.abspath(a) for a in sys.argv[1:4])
 RUNS = int(os.environ.get("BENCH_RUNS", "3"))
@@ -230,6 +234,8 @@ def display_figures():
 
 def main():
     ops = [op for op in OPS if not ONLY or op[0] in ONLY]
+    if not ops and "view" not in ONLY:
+        return
     rows, notes = [], []
     total_start = time.perf_counter()
     for key, label, targv, tout, tsize, finputs, cpsrc, limit, peers in ops:
@@ -282,11 +288,7 @@ def main():
 
     head = ["operation", "tavir s", "cp s", "floor s", "tavir/floor", "target"] + \
         [f"{n} s" for n in PEERS] + ["fastest peer/tavir", "verdict"]
-    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
-    lines = []
-    for r in [head, ["-" * w for w in widths]] + rows:
-        cells = [r[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(r[1:-1], widths[1:-1])] + [r[-1]]
-        lines.append("  ".join(cells).rstrip())
+    lines = table_lines(head, rows)
     elapsed = time.perf_counter() - total_start
     out = [f"tavir benchmark, best of {RUNS} runs, wall clock; {os.cpu_count()} CPUs; "
            f"{time.strftime('%Y-%m-%d %H:%M')}; {elapsed:.0f} s in all", ""] + lines
@@ -305,7 +307,7 @@ def main():
     text = "\n".join(out) + "\n"
     print()
     print(text, end="")
-    with open(RESULTS, "w") as f:
+    with open(RESULTS, "a") as f:
         f.write(text)
 
 

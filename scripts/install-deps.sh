@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing tavir need, when
 # they are missing, showing apt's own progress (a first install takes a few
-# minutes). Usage: scripts/install-deps.sh [build|test|bench]
+# minutes). Usage: scripts/install-deps.sh [build|test|bench|package]
 set -euo pipefail
 want=(cmake g++ make pkg-config libsdl2-dev)
 case "${1:-build}" in
   test) want+=(libgtest-dev python3 xvfb xauth xdotool x11-utils imagemagick evilwm) ;;
-  bench) want+=(imagemagick libvips-tools python3 python3-pil python3-numpy netpbm hyperfine) ;;
+  bench) want+=(imagemagick libvips-tools python3 python3-pil python3-numpy netpbm hyperfine strace) ;;
+  package) want+=(dpkg-dev file desktop-file-utils) ;;
 esac
 missing=()
 for p in "${want[@]}"; do

@@ -120,6 +120,41 @@ TEST_F(Batch, EscDuringTheSecondFileLeavesTheRestUntouched) {
   for (const char* n : {"c.dib", "d.dib", "e.dib"}) EXPECT_FALSE(fs::exists(pc.host_path(n))) << n;
 }
 
+// A name that holds control bytes or bytes that are no UTF-8 is shown with
+// them escaped on standard error: one line per refusal, nothing for the
+// terminal to obey. The console's own texts stay as they are.
+TEST_F(Batch, NamesInMessagesAreShownEscaped) {
+  struct Row {
+    std::string name;
+    bool good;  // a good source, stopped by Esc; else a refused one
+    std::string errors;
+    std::string console;
+  };
+  const Row rows[] = {
+      {"a\x1b]0;PWNED\x07\x1b[31mred.bmp", false,
+       "tavir: a\\033]0;PWNED\\a\\033[31mred.bmp: Bad file data or format\n", "\nBad file data or format\n\a"},
+      {"\xff\xfe.bmp", false, "tavir: \\377\\376.bmp: Bad file data or format\n", "\nBad file data or format\n\a"},
+      {"two\nlines.bmp", true,
+       "tavir: two\\nlines.bmp: stopped by Esc; two\\nlines.dib holds the rows written so far\n", "\n\r 0%      \n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.name));
+    TestPlatform p;
+    auto bytes = test::encode(test::patterned(4, 4, 24, 5));
+    if (!row.good) bytes[28] = 7;  // 7 bits per pixel
+    test::write_file(p.host_path(row.name), bytes);
+    if (row.good) {
+      put_on(p, "z.bmp", test::patterned(4, 4, 24, 6));  // listed after it, never reached
+      p.push_keys("\x1b");
+    }
+    p.set_command_line("/21 *.bmp x");
+    ProgramState s;
+    EXPECT_EQ(run_program(s, p), kExitFailed);
+    EXPECT_EQ(p.errors(), row.errors);
+    EXPECT_EQ(p.console(), row.console);
+  }
+}
+
 TEST_F(Batch, AnOldTargetThatIsASourceIsNotEaten) {
   const auto old_dib = test::encode(test::patterned(4, 4, 24, 9));
   test::write_file(pc.host_path("a.dib"), old_dib);

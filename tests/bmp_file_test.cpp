@@ -210,7 +210,7 @@ TEST_F(OpenAndCheck, EveryTargetStartsWithBM) {
       auto bytes = test::encode(Image(4, 4, 24));
       std::copy(type.begin(), type.end(), bytes.begin());
       const Checked r = run(bytes, op);
-      ASSERT_EQ(r.abort, 0);
+      ASSERT_EQ(r.why, "");
       EXPECT_EQ(r.dst.bf_type(), kBmpType);
       const auto written = test::read_file(pc.host_path("OUT.BMP"));
       EXPECT_EQ(std::string(written.begin(), written.begin() + 2), "BM");
@@ -241,9 +241,8 @@ TEST_F(OpenAndCheck, FragmentsUpTo4096InEitherDirection) {
     state.cut_dx = c.dx;
     state.cut_dy = c.dy;
     const Checked r = run(test::encode(Image(16, 16, 24)), "^");
-    EXPECT_EQ(r.abort == 0, c.accepted);
+    EXPECT_EQ(r.why, c.accepted ? "" : "Image width is too big");
     if (c.accepted) continue;
-    EXPECT_EQ(r.console, "Image width is too big\n\a");
     EXPECT_EQ(test::read_file(pc.host_path("OUT.BMP")), (std::vector<std::uint8_t>{1, 2, 3}));
   }
 }

@@ -49,7 +49,7 @@ TEST(EndToEnd, EscFromTheTerminalStopsAtTheFirstProgressCall) {
   test::write_file(dir / "b.bmp", test::encode(test::patterned(4, 8, 24, 2)));
   const auto r = tavir(dir, {"/21", "*.bmp", "x"}, {.input = "\x1b", .terminal = true});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\n\r 0%      \n");
+  EXPECT_EQ(r.out, "\n\ra.bmp 0%      \n");  // on a terminal the progress of a mask run names the file
   EXPECT_EQ(r.err, "tavir: a.bmp: stopped by Esc; a.dib holds the rows written so far\n");
   EXPECT_TRUE(r.terminal_untouched);
   EXPECT_EQ(test::decode(test::read_file(dir / "a.dib"), true).rows.size(), 1u);

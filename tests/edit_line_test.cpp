@@ -227,6 +227,59 @@ TEST(EditLine, LongTextScrollsInItsField) {
   EXPECT_EQ(status, 3);  // longer than the capacity
 }
 
+// Host text (UTF-8): one cell a character in code page 866, the cursor on
+// the character's cell, the untouched characters back byte for byte, those
+// code page 866 lacks shown as "?" and kept.
+TEST(EditLine, HostTextIsEditedOneCellACharacter) {
+  const std::string cat = "C:\\WORK\\\xd0\xba\xd0\xbe\xd1\x82.dib";  // C:\WORK\кот.dib
+  const std::string euro = "\xe2\x82\xac";                               // €, not in code page 866
+  struct Case {
+    const char* what;
+    std::int16_t length, capacity;
+    std::string given;
+    std::vector<std::string> keys;  // each also checks the cursor column before it
+    std::string text;
+    std::string field;  // the cells afterwards, without trailing blanks
+    int beeps;
+    int start_cell;  // the cursor's cell in the field at the start
+  };
+  const Case cases[] = {
+      {"a Cyrillic name shows its letters and comes back as it was", -30, 127, cat, {kEnter}, cat,
+       "C:\\WORK\\\xaa\xae\xe2.dib", 0, 15},
+      {"a letter typed as code page 866 goes in as UTF-8", -30, 127, cat,
+       {kHome, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kDel, "\x8a", kEnter},
+       "C:\\WORK\\\xd0\x9a\xd0\xbe\xd1\x82.dib", "C:\\WORK\\\x8a\xae\xe2.dib", 0, 15},
+      {"a character code page 866 lacks shows as ? and is kept", -30, 127, euro + "uro.bmp",
+       {kBackspace, kBackspace, kBackspace, "d", "i", "b", kEnter}, euro + "uro.dib", "?uro.dib", 0, 8},
+      {"a byte that is no UTF-8 is one ? cell and is kept", -30, 127, "a\xff" "b", {kLeft, "x", kEnter},
+       "a\xff" "xb", "a?xb", 0, 3},
+      {"the capacity counts characters", 5, 5, "", {"\xaa", "\xae", "\xe2", "\xaa", "\xae", "\xe2", kEnter},
+       "\xd0\xba\xd0\xbe\xd1\x82\xd0\xba\xd0\xbe", "\xaa\xae\xe2\xaa\xae", 1, 0},
+      {"a long name scrolls by characters", -6, 127, cat, {kEnter}, cat, "\xe2.dib", 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m(kModeText);
+    m.pc.hold_until_shift_read();
+    std::vector<int> columns;
+    for (const std::string& k : c.keys)
+      m.pc.then([&columns, k](ScriptedPc& pc) {
+        columns.push_back(pc.vga().cursor_col(0));
+        pc.push_key(k);
+      });
+    std::string text = c.given;
+    std::int16_t status = 0;
+    edit_host_line(m.state, text, kRow, kColumn, c.length, c.capacity, 15, 1, 0, status);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(text, c.text);
+    const int width = std::abs(c.length);
+    EXPECT_EQ(field_on_text_screen(m.pc.vga(), width), c.field + std::string(width - c.field.size(), ' '));
+    EXPECT_EQ(m.pc.beeps(), c.beeps);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(columns[0], kColumn - 1 + c.start_cell);
+  }
+}
+
 TEST(EditLine, RefusedCallsDrawAndReadNothing) {
   struct Case {
     const char* what;

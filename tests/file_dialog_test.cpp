@@ -31,9 +31,11 @@ class MarkedFiles : public test::ForwardingFiles {
   using ForwardingFiles::ForwardingFiles;
   std::set<std::string> read_only;  // DOS names (upper case) shown read-only
   bool refuse_create = false;
+  int searches = 0;  // find first calls
 
   int create(std::string_view p, FileHandle& h) override { return refuse_create ? 75 : inner_.create(p, h); }
   int find_first(std::string_view p, std::uint8_t a, FindState& s, FindEntry& e) override {
+    ++searches;
     const int error = inner_.find_first(p, a, s, e);
     for (FindEntry& m : s.matches)
       if (read_only.count(m.name)) m.attr |= kAttrReadOnly;
@@ -322,7 +324,10 @@ TEST(FileDialog, HostNamesShownBesideTheirShortNames) {
   fs::create_directories(m.pc.host_path(".cache"));  // hidden: not listed
   const std::string long_name = "Photos of a long summer holiday by the sea in the south, 2026 and 2027";
   fs::create_directories(m.pc.host_path(long_name));
-  const DialogRun run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter, "?", "D"});
+  int searches = -1;
+  const DialogRun run = run_dialog(m, -1, "C:\\WORK\\*.bmp", {kEnter, "!", "?", "D"}, 0,
+                                   [&] { searches = m.pc.marked.searches; });
+  EXPECT_EQ(searches, 1);  // files, directories and host names from one search
   EXPECT_EQ(run.status, -1);
   ASSERT_EQ(run.looks.size(), 1u);
   const std::vector<std::string>& list = run.looks[0].list;

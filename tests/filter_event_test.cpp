@@ -53,6 +53,13 @@ TEST_F(FilterEvent, TranslatesAndUpperCasesOneByteKeys) {
       {"^", kShiftScrollLock, 1, ","},
       {"}", kShiftScrollLock, 1, "\x9a"},             // Ъ
       {"\xa9", 0, 1025, "\xa9"},                      // Cyrillic stays as it is
+      // Bit 12: a Cyrillic letter as the Latin letter of its key, then raised.
+      {"\xac", 0, 4096 | 1024 | 1, "V"},              // м
+      {"\x8c", 0, 4096 | 1, "V"},                     // М
+      {"\xe1", 0, 4096 | 1, "c"},                     // с, not raised without bit 10
+      {"c", kShiftScrollLock, 4096 | 1024 | 1, "C"},   // under Scroll Lock too
+      {"\xa6", 0, 4096 | 1024 | 1, "\xa6"},            // ж lies on ";": no letter
+      {"\xf0", 0, 4096 | 1024 | 1, "\xf0"},            // Ё: not on the layout
       {"z", 0, 1024, "Z"},
       {"{", 0, 1024, "{"},
       {extended_q, kShiftScrollLock, 1026, extended_q},

@@ -100,6 +100,7 @@ const std::vector<ListCase>& list_cases() {
       {"wrap on the short last page", 25, 10, 21, {key(kUp), key("\r")}, 25, 0, {}},
       {"a row letter chooses at once", 25, 10, 1, {key("C")}, 3, 0, {}},
       {"lower-case letters count", 25, 10, 12, {key("c")}, 13, 0, {}},
+      {"a letter of the Russian layout chooses the row of its key", 25, 10, 12, {key("\xe1")}, 13, 0, {}},  // с
       {"a letter past the page beeps", 25, 10, 21, {key("F"), key("E")}, 25, 1, {}},
       {"other keys beep", 25, 10, 1, {key("1"), key(kF1), key("\r")}, 1, 2, {}},
       {"Esc cancels", 25, 10, 4, {key("\x1b")}, 0, 0, {}},

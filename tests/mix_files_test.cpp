@@ -34,9 +34,10 @@ std::uint8_t plain_mean(std::uint32_t bits, const std::vector<std::vector<std::u
 }
 
 // The fused kernel that mix_rows uses gives the bytes of the row of sums for
-// every length (every remainder of its 16-byte steps, and long rows), group
-// size and depth. Each row holds exactly its bytes in an allocation of its
-// own, so a load past it shows in the sanitizer build.
+// every length (every remainder of its 64-byte steps, with and without a
+// whole step before it, and long rows), group size and depth, in each
+// instruction set the processor runs. Each row holds exactly its bytes in an
+// allocation of its own, so a load past it shows in the sanitizer build.
 TEST(MixKernel, FusedMeanGivesTheBytesOfTheRowOfSums) {
   std::uint32_t seed = 7;
   auto next = [&seed] {
@@ -44,28 +45,31 @@ TEST(MixKernel, FusedMeanGivesTheBytesOfTheRowOfSums) {
     return std::uint8_t(seed >> 16);
   };
   std::vector<std::size_t> lengths;
-  for (std::size_t b = 1; b <= 64; ++b) lengths.push_back(b);
-  for (std::size_t b : {127u, 128u, 129u, 1023u, 6144u, 6147u, 12288u}) lengths.push_back(b);
-  for (std::uint32_t bits : {24u, 8u, 4u})
-    for (int m = 1; m <= kMaxMixFiles; ++m)
-      for (std::size_t bytes : lengths)
-        for (int top = 0; top < 2; ++top) {
-          SCOPED_TRACE(testing::Message() << bits << "-bit, " << m << " members, " << bytes << " bytes"
-                                          << (top ? ", large values" : ""));
-          std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(m), std::vector<std::uint8_t>(bytes));
-          std::vector<const std::uint8_t*> pointers;
-          std::vector<std::uint16_t> sums(bytes, 0);
-          for (auto& row : rows) {
-            for (auto& b : row) b = top ? std::uint8_t(0xff - (next() & 0x11)) : next();
-            add_member_row(bits, row.data(), bytes, sums.data());
-            pointers.push_back(row.data());
+  for (std::size_t b = 1; b <= 140; ++b) lengths.push_back(b);
+  for (std::size_t b : {1023u, 6144u, 6147u, 12288u}) lengths.push_back(b);
+  for (simd::Level level : {simd::Level::kPlain, simd::Level::kSse2, simd::Level::kAvx2}) {
+    if (!simd::supported(level)) continue;
+    for (std::uint32_t bits : {24u, 8u, 4u})
+      for (int m = 1; m <= kMaxMixFiles; ++m)
+        for (std::size_t bytes : lengths)
+          for (int top = 0; top < 2; ++top) {
+            SCOPED_TRACE(testing::Message() << "level " << int(level) << ", " << bits << "-bit, " << m
+                                            << " members, " << bytes << " bytes" << (top ? ", large values" : ""));
+            std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(m), std::vector<std::uint8_t>(bytes));
+            std::vector<const std::uint8_t*> pointers;
+            std::vector<std::uint16_t> sums(bytes, 0);
+            for (auto& row : rows) {
+              for (auto& b : row) b = top ? std::uint8_t(0xff - (next() & 0x11)) : next();
+              add_member_row(bits, row.data(), bytes, sums.data());
+              pointers.push_back(row.data());
+            }
+            std::vector<std::uint8_t> want(bytes, 0xaa);
+            mean_row(bits, sums.data(), m, bytes, want.data());
+            std::vector<std::uint8_t> got(bytes, 0x55);
+            mean_of_rows_at(level, bits, pointers.data(), m, bytes, got.data());
+            ASSERT_EQ(got, want);
           }
-          std::vector<std::uint8_t> want(bytes, 0xaa);
-          mean_row(bits, sums.data(), m, bytes, want.data());
-          std::vector<std::uint8_t> got(bytes, 0x55);
-          mean_of_rows(bits, pointers.data(), m, bytes, got.data());
-          ASSERT_EQ(got, want);
-        }
+  }
 }
 
 TEST(MixKernel, MatchesThePlainMeanForEveryGroupSize) {

@@ -349,7 +349,8 @@ TEST(HostTerminal, EndingSignalsGiveTheModeBackAndStillEndTheRun) {
     int sig;
     const char* typed;  // "" = sent with kill()
   };
-  for (const Row& row : {Row{SIGINT, "\x03"}, Row{SIGQUIT, "\x1c"}, Row{SIGTERM, ""}, Row{SIGHUP, ""}}) {
+  for (const Row& row : {Row{SIGINT, "\x03"}, Row{SIGQUIT, "\x1c"}, Row{SIGTERM, ""}, Row{SIGHUP, ""},
+                         Row{SIGUSR1, ""}, Row{SIGALRM, ""}, Row{SIGRTMIN, ""}}) {
     PtyJob job(true, key_job);
     ASSERT_TRUE(job.started());
     ASSERT_TRUE(job.expect("<ready>"));

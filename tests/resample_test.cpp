@@ -125,10 +125,10 @@ TEST(ResampleRows, SummaryTruncatesAtTheLargestSums) {
 
 // The kernels run parts of a row in SIMD registers; they must give the plain
 // loops' bytes for every width (every SIMD remainder and padding remainder,
-// and long rows), factor, depth and mode. Source rows hold exactly their
-// pixel bytes, each in its own allocation, so that a load past them shows in
-// the sanitizer build; the bytes are random, or near the top of their range
-// for the largest sums.
+// and long rows), factor, depth and mode, in each instruction set the
+// processor runs. Source rows hold exactly their pixel bytes, each in its own
+// allocation, so that a load past them shows in the sanitizer build; the
+// bytes are random, or near the top of their range for the largest sums.
 std::vector<int> fast_kernel_widths() {
   std::vector<int> widths;
   for (int w = 1; w <= 330; ++w) widths.push_back(w);
@@ -146,41 +146,44 @@ std::int64_t used_bytes(int bits, std::int64_t width) {
 
 TEST(ResampleRows, FastKernelsGiveThePlainLoopsBytes) {
   std::mt19937 random(20240611);
-  for (int near_top = 0; near_top < 2; ++near_top)
-    for (int bits : kDepths)
-      for (int n : kFactors)
-        for (int w : fast_kernel_widths()) {
-          SCOPED_TRACE(testing::Message() << bits << " bits, n = " << n << ", width " << w
-                                          << (near_top ? ", large values" : ""));
-          std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(n));
-          std::vector<const std::uint8_t*> pointers;
-          for (auto& row : rows) {
-            row.resize(std::size_t(used_bytes(bits, w)));
-            for (auto& b : row) b = std::uint8_t(near_top ? 255 - random() % 6 : random());
-            pointers.push_back(row.data());
+  for (simd::Level level : {simd::Level::kSse2, simd::Level::kSsse3, simd::Level::kAvx2}) {
+    if (!simd::supported(level)) continue;
+    for (int near_top = 0; near_top < 2; ++near_top)
+      for (int bits : kDepths)
+        for (int n : kFactors)
+          for (int w : fast_kernel_widths()) {
+            SCOPED_TRACE(testing::Message() << "level " << int(level) << ", " << bits << " bits, n = " << n
+                                            << ", width " << w << (near_top ? ", large values" : ""));
+            std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(n));
+            std::vector<const std::uint8_t*> pointers;
+            for (auto& row : rows) {
+              row.resize(std::size_t(used_bytes(bits, w)));
+              for (auto& b : row) b = std::uint8_t(near_top ? 255 - random() % 6 : random());
+              pointers.push_back(row.data());
+            }
+            const std::int64_t reduced_width = w / n;
+            const std::int64_t reduced_bytes = stored_bytes(bits, reduced_width);
+            std::vector<std::uint8_t> fast(std::size_t(reduced_bytes), 0xa5);
+            std::vector<std::uint8_t> plain_out = fast;
+            reduce_rows_sum(level, bits, n, pointers.data(), reduced_width, fast.data(), reduced_bytes);
+            plain::reduce_rows_sum(bits, n, pointers.data(), reduced_width, plain_out.data(), reduced_bytes);
+            EXPECT_EQ(fast, plain_out) << "summary";
+
+            std::fill(fast.begin(), fast.end(), 0x5a);
+            std::fill(plain_out.begin(), plain_out.end(), 0xa5);
+            reduce_row_pick(level, bits, n, pointers[0], reduced_width, fast.data(), reduced_bytes);
+            plain::reduce_row_pick(bits, n, pointers[0], reduced_width, plain_out.data(), reduced_bytes);
+            EXPECT_EQ(fast, plain_out) << "across line";
+
+            if (w > 4096 / n) continue;  // beyond the enlargement's width limit
+            const std::int64_t enlarged_bytes = stored_bytes(bits, std::int64_t(w) * n);
+            std::vector<std::uint8_t> fast_big(std::size_t(enlarged_bytes), 0x5a);
+            std::vector<std::uint8_t> plain_big(std::size_t(enlarged_bytes), 0xa5);
+            enlarge_row(level, bits, n, pointers[0], w, fast_big.data(), enlarged_bytes);
+            plain::enlarge_row(bits, n, pointers[0], w, plain_big.data(), enlarged_bytes);
+            EXPECT_EQ(fast_big, plain_big) << "enlargement";
           }
-          const std::int64_t reduced_width = w / n;
-          const std::int64_t reduced_bytes = stored_bytes(bits, reduced_width);
-          std::vector<std::uint8_t> fast(std::size_t(reduced_bytes), 0xa5);
-          std::vector<std::uint8_t> plain_out = fast;
-          reduce_rows_sum(bits, n, pointers.data(), reduced_width, fast.data(), reduced_bytes);
-          plain::reduce_rows_sum(bits, n, pointers.data(), reduced_width, plain_out.data(), reduced_bytes);
-          EXPECT_EQ(fast, plain_out) << "summary";
-
-          std::fill(fast.begin(), fast.end(), 0x5a);
-          std::fill(plain_out.begin(), plain_out.end(), 0xa5);
-          reduce_row_pick(bits, n, pointers[0], reduced_width, fast.data(), reduced_bytes);
-          plain::reduce_row_pick(bits, n, pointers[0], reduced_width, plain_out.data(), reduced_bytes);
-          EXPECT_EQ(fast, plain_out) << "across line";
-
-          if (w > 4096 / n) continue;  // beyond the enlargement's width limit
-          const std::int64_t enlarged_bytes = stored_bytes(bits, std::int64_t(w) * n);
-          std::vector<std::uint8_t> fast_big(std::size_t(enlarged_bytes), 0x5a);
-          std::vector<std::uint8_t> plain_big(std::size_t(enlarged_bytes), 0xa5);
-          enlarge_row(bits, n, pointers[0], w, fast_big.data(), enlarged_bytes);
-          plain::enlarge_row(bits, n, pointers[0], w, plain_big.data(), enlarged_bytes);
-          EXPECT_EQ(fast_big, plain_big) << "enlargement";
-        }
+  }
 }
 
 // ---- The whole operation through the per-file driver on the test machine,

@@ -200,7 +200,7 @@ TEST(Safety, NamesAndTargetsTable) {
        [](const fs::path& d) { EXPECT_EQ(fs::read_symlink(d / "link.bmp"), "sub/real.bmp"); }},
       {"a symbolic link that leads nowhere is refused and stays",
        {{"src.bmp", src}}, {"/21", "src.bmp", "dangle.bmp"},
-       {{"src.bmp", src}, {"dangle.bmp", {'?'}}}, "\nAccess or Data error! 75 3\n", 1,
+       {{"src.bmp", src}, {"dangle.bmp", Bytes{'?'}}}, "\nAccess or Data error! 75 3\n", 1,
        "", [](const fs::path& d) { fs::create_symlink("nowhere.bmp", d / "dangle.bmp"); },
        [](const fs::path& d) { EXPECT_EQ(fs::read_symlink(d / "dangle.bmp"), "nowhere.bmp"); }},
       {"a FIFO as the target is refused and stays",
@@ -326,13 +326,17 @@ TEST(Safety, ReadOnlyTargetsAsAnUnprivilegedUser) {
   run_table(table, /*as_user=*/true);
 }
 
-// SIGINT, SIGTERM, SIGHUP and SIGKILL in the middle of a run (the progress
-// shows a target open): every old target stays whole or is replaced
-// complete, and no new file is left (one being written has no name).
+// Every signal whose default action ends the program, in the middle of a
+// run (the progress shows a target open): the run ends by that signal,
+// every old target stays whole or is replaced complete, and no new file is
+// left (one being written has no name). Standard input is no terminal here:
+// the handlers do not depend on reading keys. SIGXFSZ from outside is
+// ignored: the run goes on. SIGKILL cannot be handled and leaves nothing
+// either.
 TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
   const Bytes src = bmp(4, 200, 8, 13);
   const Bytes done = made("/21", src).target;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGRTMIN + 1, SIGXFSZ, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
     // 200 sources with old targets, 100 progress steps each: the terminal
@@ -343,8 +347,13 @@ TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
     test::RunningBinary run(TAVIR_BINARY, {"/21", "*.bmp", "x"}, dir.path());
     ASSERT_TRUE(run.read_until("%", 2));
     run.send(sig);
+    int ended_by = sig;
+    if (sig == SIGXFSZ) {
+      EXPECT_TRUE(run.read_until("%", 4)) << "the run goes on";
+      run.send(ended_by = SIGTERM);
+    }
     const test::RunResult r = run.finish();
-    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(r.signal, ended_by);
     const std::map<std::string, Bytes> after = files_in(dir.path());
     EXPECT_EQ(after.size(), 2 * names.size());
     int old = 0;
@@ -383,6 +392,23 @@ TEST(Safety, LeftoverTemporaryNamesNeverBlockAReplacement) {
   const test::RunResult r = test::run_binary(TAVIR_BINARY, {"/21", "*.bmp", "x"}, dir.path(), options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(files_in(dir.path()), want);
+}
+
+// A target larger than the file size limit (`ulimit -f`): the write fails,
+// the run says so and ends with status 1, nothing half-made is left.
+TEST(Safety, AFileSizeLimitIsAWriteErrorOfTheRun) {
+  TempDir dir;
+  const Bytes src = bmp(640, 480, 24, 15);  // 900 KB; the fragment's 360 KB do not fit in 200 000 bytes
+  test::write_file(dir / "a.bmp", src);
+  test::write_file(dir / "t.bmp", kOld);
+  test::RunOptions limited;
+  limited.file_size_limit = 200000;
+  const test::RunResult r = test::run_binary(TAVIR_BINARY, {"^5", "a.bmp", "t.bmp", "400", "300"}, dir.path(), limited);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\nAccess or Data error! 61 8\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.rfind("tavir: t.bmp: Access or Data error! 61 8", 0), 0u) << r.err;
+  EXPECT_EQ(files_in(dir.path()), (std::map<std::string, Bytes>{{"a.bmp", src}, {"t.bmp", kOld}}));
 }
 
 // A full disk: a small tmpfs where the test may mount one (root).

@@ -19,6 +19,7 @@
 #include "core/program_state.h"
 #include "dialog/file_dialog.h"
 #include "files/file_list.h"
+#include "platform/forwarding_files.h"
 #include "platform/emu/vga.h"
 #include "screen/load_font.h"
 #include "support/scripted_pc.h"
@@ -32,36 +33,15 @@ double ms_since(Clock::time_point start) {
 }
 
 // The test drive, counting the directory searches.
-class CountingFiles : public tavir::FileSystem {
+class CountingFiles : public tavir::ForwardingFiles {
  public:
-  explicit CountingFiles(tavir::FileSystem& inner) : inner_(inner) {}
+  using ForwardingFiles::ForwardingFiles;
   int searches = 0;
 
-  int open(std::string_view p, tavir::OpenMode m, tavir::FileHandle& h) override { return inner_.open(p, m, h); }
-  int create(std::string_view p, tavir::FileHandle& h) override { return inner_.create(p, h); }
-  int close(tavir::FileHandle h) override { return inner_.close(h); }
-  int may_replace(std::string_view p) override { return inner_.may_replace(p); }
-  int discard(tavir::FileHandle h) override { return inner_.discard(h); }
-  int read(tavir::FileHandle h, std::uint8_t* b, std::size_t c, std::size_t& g) override {
-    return inner_.read(h, b, c, g);
-  }
-  int write(tavir::FileHandle h, const std::uint8_t* b, std::size_t c) override { return inner_.write(h, b, c); }
-  int seek(tavir::FileHandle h, std::uint64_t o) override { return inner_.seek(h, o); }
-  int length(tavir::FileHandle h, std::uint64_t& b) override { return inner_.length(h, b); }
-  int remove(std::string_view p) override { return inner_.remove(p); }
-  int rename(std::string_view f, std::string_view t) override { return inner_.rename(f, t); }
-  int identify(std::string_view p, tavir::FileId& id) override { return inner_.identify(p, id); }
-  int identify(tavir::FileHandle h, tavir::FileId& id) override { return inner_.identify(h, id); }
   int find_first(std::string_view p, std::uint8_t a, tavir::FindState& s, tavir::FindEntry& e) override {
     ++searches;
     return inner_.find_first(p, a, s, e);
   }
-  int find_next(tavir::FindState& s, tavir::FindEntry& e) override { return inner_.find_next(s, e); }
-  int current_drive() override { return inner_.current_drive(); }
-  int current_directory(int d, std::string& dir) override { return inner_.current_directory(d, dir); }
-
- private:
-  tavir::FileSystem& inner_;
 };
 
 class BenchPc : public tavir::test::ScriptedPc {

@@ -32,7 +32,7 @@ void SourceRows::load(std::int64_t first, std::int64_t count) {
     const std::size_t bytes = std::size_t(n) * row_bytes_;
     const std::uint64_t offset =
         std::uint64_t(state_.src_header.bf_off_bits()) + std::uint64_t(first) * std::uint64_t(row_bytes_);
-    run_ = aligned_ + offset % kAlign;
+    run_ = aligned_ + (offset + std::uint64_t(slot_ - 1) * kSlotStagger) % kAlign;
     FileSystem& fs = *state_.files;
     const FileHandle file = state_.src_file[std::size_t(slot_)];
     std::size_t got = 0;

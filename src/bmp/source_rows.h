@@ -4,11 +4,16 @@
 // A run is at least kRunBytes of whole rows, read with one call: the host
 // file layer hands a read of that size straight to the system, where smaller
 // reads are copied out of its window, and a run starts at the same place
-// within a 4096-byte line as its file offset, so the copy out of the file's
-// pages is fastest. Row r holds the same bytes as read_source_row(state,
-// slot, r, ...): bfOffBits + r * src_row_bytes of state.src_header, the
-// missing padding of the last row as zeros; a source found cut throws
-// SourceCut (open_and_check.h). After a run that fails to read, the rows are
+// within a 64-byte cache line as its file offset, so the copy out of the
+// file's pages is fastest. Within the 4096-byte page, the runs of slot k lie
+// (k - 1) * kSlotStagger bytes further on than their file offset: the members
+// of a mix are read row by row in step, and rows of the same number would
+// otherwise lie at the same place within their pages and compete for the
+// same few sets of the processor's first-level cache. Row r holds the same
+// bytes as read_source_row(state, slot, r, ...): bfOffBits + r *
+// src_row_bytes of state.src_header, the missing padding of the last row as
+// zeros; a source found cut throws SourceCut (open_and_check.h). After a run
+// that fails to read, the rows are
 // read one at a time, so that the failure is reported at its row.
 //
 //   SourceRows rows(state, 1, state.row_buffers[1], height);
@@ -46,6 +51,7 @@ class SourceRows {
 
  private:
   static constexpr std::size_t kAlign = 4096;
+  static constexpr std::size_t kSlotStagger = 320;  // five cache lines
   void load(std::int64_t first, std::int64_t count);
 
   FileState& state_;

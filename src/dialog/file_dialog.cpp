@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/program_state.h"
+#include "dialog/directory_listing.h"
 #include "dialog/list_select.h"
 #include "files/dos_path.h"
 #include "files/file_list.h"
@@ -159,10 +160,16 @@ class Dialog {
     show_field(work);
     int failed_look_ups = 0;
     for (;;) {
-      std::vector<std::string> files(std::size_t(max_files_) + 1);
-      std::int16_t file_count = std::int16_t(max_files_);
+      // The files, the subdirectories and the host names from one search.
+      DirectoryListing listing(pc_.files(), dir_);
+      // Tables as large as the listings can fill: a name finds one entry.
+      const int most_files =
+          std::min(max_files_, has_wild_cards(work) ? int(listing.entries().size()) + 1 : 2);
+      std::vector<std::string> files(std::size_t(most_files) + 1);
+      std::int16_t file_count = std::int16_t(most_files);
       ListStatus file_status{};
-      build_file_list(pc_, files.data(), file_count, option(Opt::entry_format), listing_flags(), work, file_status);
+      build_file_list(listing, files.data(), file_count, option(Opt::entry_format), listing_flags(), work,
+                      file_status);
       if (file_status == ListStatus::not_run) return DialogStatus::memory;
 
       if (file_status == ListStatus::no_match && !has_wild_cards(work)) {
@@ -186,15 +193,14 @@ class Dialog {
       std::int16_t dir_count = 0;
       ListStatus dir_status = ListStatus::no_match;
       if (option(Opt::directories) != 0 && max_dirs_ > 0) {
-        dirs.resize(std::size_t(max_dirs_) + 1);
-        dir_count = std::int16_t(max_dirs_);
-        build_file_list(pc_, dirs.data(), dir_count, option(Opt::entry_format), kDirectoryFlags, dir_ + "*.*",
+        const int most_dirs = std::min(max_dirs_, int(listing.entries().size()) + 1);
+        dirs.resize(std::size_t(most_dirs) + 1);
+        dir_count = std::int16_t(most_dirs);
+        build_file_list(listing, dirs.data(), dir_count, option(Opt::entry_format), kDirectoryFlags, dir_ + "*.*",
                         dir_status);
         if (dir_status == ListStatus::not_run) return DialogStatus::memory;
       }
-      const std::unordered_map<std::string, HostEntry> host =
-          has_alias(files, file_count) || has_alias(dirs, dir_count) ? host_entries()
-                                                                     : std::unordered_map<std::string, HostEntry>{};
+      const std::unordered_map<std::string, HostEntry> host = host_entries(listing);
       drop_hidden(dirs, dir_count, host);
 
       if (file_count == 0 && dir_count == 0) {
@@ -377,21 +383,10 @@ class Dialog {
     return true;
   }
 
-  // Only a short alias ("~" and a number) stands for another host name,
-  // and every hidden host name (".cache") has one.
-  bool has_alias(const std::vector<std::string>& entries, int count) const {
-    for (int i = 1; i <= count; ++i)
-      if (name_field(entries[std::size_t(i)]).find('~') != std::string::npos) return true;
-    return false;
-  }
-
   // The host names and attributes of the directory's entries, by DOS name.
-  std::unordered_map<std::string, HostEntry> host_entries() {
+  static std::unordered_map<std::string, HostEntry> host_entries(DirectoryListing& listing) {
     std::unordered_map<std::string, HostEntry> out;
-    FindState search;
-    FindEntry entry;
-    for (int error = pc_.files().find_first(dir_ + "*.*", kAllAttributes, search, entry); error == 0;
-         error = pc_.files().find_next(search, entry))
+    for (const FindEntry& entry : listing.entries())
       out.emplace(ascii_upper(entry.name), HostEntry{entry.host_name, entry.attr});
     return out;
   }

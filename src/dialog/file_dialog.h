@@ -40,7 +40,8 @@
 //
 // The flow: Enter on the input line lists the mask, merged with the
 // subdirectories (hidden ones, names starting with "." on the host, left
-// out; "." and ".." kept), in a list_select list. Choosing a directory moves
+// out; "." and ".." kept), in a list_select list; files, subdirectories and
+// host names come from one search of the directory (directory_listing.h). Choosing a directory moves
 // into it ("." stays, ".." goes up with the cursor on the directory just
 // left) and lists it with the same mask; choosing a file ends the dialog.
 // Esc in the list goes back to the input line with the caller's `path`. A

@@ -24,8 +24,11 @@ constexpr int kGraphicsRows = 34;
 constexpr int kMaxRows = 26;  // row letters "A" to "Z"
 constexpr int kMaxRight = 76;
 
+// 060Fh and the Latin letters: the row letter of a key is the same under
+// Scroll Lock or a desktop set to a Russian layout ("с" on the C key chooses
+// row C).
 constexpr std::int16_t kListMask = kEventChar | kEventExtended | kEventLeftDown | kEventRightDown |
-                                   kEventInCells | kEventUpperCase;  // 060Fh
+                                   kEventInCells | kEventUpperCase | kEventLatinLetters;
 constexpr std::int32_t kHotSpot = hot_spot_pair(7, 8);
 // 964 + the mouse mode: cells, both ranges, position, style 1; a list of
 // several pages takes style 6 (+ 20).

@@ -33,7 +33,8 @@
 // wait_event cursor at left + 3, the entry from left + 4, the scroll column
 // left + width + 4 blank.
 //
-// Keys: a row letter chooses that row (one beyond the page beeps); Enter the
+// Keys: a row letter chooses that row (one beyond the page beeps), also when
+// typed as the Cyrillic letter of its key on a Russian layout; Enter the
 // cursor row; Esc cancels; Up and Down move and wrap within the page; PgUp
 // goes to the previous page, row 1; PgDn to the next, on the row it leaves
 // (which wraps to row 1 on a shorter last page); Home and End go to the

@@ -198,12 +198,7 @@ FileOutcome commit_file(ProgramState& run, FileState& state, FileOutcome worked,
   if (esc) worked = FileOutcome::stopped;
   if (run.interactive != 0) return worked;
   console_line(run, "");
-  if (worked == FileOutcome::stopped) {
-    const std::string target = run.pc->host_name(state.target_name);
-    report_error(run, state.source_name,
-                 target_kept ? "stopped by Esc; " + target + " holds the rows written so far"
-                             : "stopped by Esc before the first row; " + target + " is as it was");
-  }
+  if (worked == FileOutcome::stopped) report_esc_stop(run, state.source_name, state.target_name, target_kept);
   return worked;
 }
 

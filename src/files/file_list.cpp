@@ -95,6 +95,12 @@ bool attributes_match(int mode, int attr, int mask) {
 void build_file_list(Platform& pc, std::string* entries, std::int16_t& count,
                      std::int16_t format, std::int16_t flags, const std::string& mask,
                      ListStatus& status) {
+  build_file_list(pc.files(), entries, count, format, flags, mask, status);
+}
+
+void build_file_list(FileSystem& files, std::string* entries, std::int16_t& count,
+                     std::int16_t format, std::int16_t flags, const std::string& mask,
+                     ListStatus& status) {
   status = ListStatus::not_run;
   const int mode = (flags & 3584) / 512;
   const bool keep_matching = (flags & 4096) != 0;
@@ -118,7 +124,6 @@ void build_file_list(Platform& pc, std::string* entries, std::int16_t& count,
   }
 
   const auto search_attr = static_cast<std::uint8_t>(flags >= 256 ? 63 : attribute_mask);
-  FileSystem& files = pc.files();
   FindState search;  // our own search area: the caller's stays as it was
   FindEntry entry;
   const int error = files.find_first(mask, search_attr, search, entry);

@@ -86,6 +86,11 @@ inline constexpr char kBoxBar = '\xb3';  // "│" in code page 866
 void build_file_list(Platform& pc, std::string* entries, std::int16_t& count,
                      std::int16_t format, std::int16_t flags, const std::string& mask,
                      ListStatus& status);
+// The same through a file service of the caller's (the dialog's one listing
+// of a directory, file_dialog.h).
+void build_file_list(FileSystem& files, std::string* entries, std::int16_t& count,
+                     std::int16_t format, std::int16_t flags, const std::string& mask,
+                     ListStatus& status);
 
 
 }  // namespace tavir

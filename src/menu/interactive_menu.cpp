@@ -38,8 +38,7 @@ constexpr std::string_view kAnchorPrompt = "Введите код участка
 constexpr std::string_view kDxPrompt = "Введите размер по X:";
 constexpr std::string_view kDyPrompt = "Введите размер по Y:";
 
-// The menu: one row a choice, its key, and the key of the same physical
-// key on a Russian layout (code page 866, upper and lower case).
+// The menu: one row a choice and its key.
 struct MenuEntry {
   std::int16_t row;
   char key;
@@ -54,29 +53,6 @@ constexpr std::array<MenuEntry, 7> kMenu = {{
     {10, 'S', "`S` - прокрутка (4 битные)"},
     {11, 'C', "`C` - отмена"},
 }};
-
-struct LayoutKey {
-  char cyrillic_upper;
-  char cyrillic_lower;
-  char latin;
-};
-constexpr std::array<LayoutKey, 4> kRussianLayout = {{
-    {'\x8c', '\xac', 'V'},  // М м
-    {'\x9b', '\xeb', 'S'},  // Ы ы
-    {'\x91', '\xe1', 'C'},  // С с
-    {'\x8d', '\xad', 'Y'},  // Н н
-}};
-
-// The Latin letter of the key: lower case raised, a Cyrillic letter of the
-// Russian layout turned into the Latin letter on the same key.
-std::string latin_key(const std::string& key) {
-  if (key.size() != 1) return key;
-  const char c = key[0];
-  if (c >= 'a' && c <= 'z') return std::string(1, ascii_upper(c));
-  for (const LayoutKey& k : kRussianLayout)
-    if (c == k.cyrillic_upper || c == k.cyrillic_lower) return std::string(1, k.latin);
-  return key;
-}
 
 struct DialogMessage {
   DialogStatus status;
@@ -93,11 +69,14 @@ constexpr std::int16_t kPromptColumn = 40;
 constexpr std::size_t kPromptBlanks = 35;
 constexpr std::size_t kSourceRowWidth = 79;  // columns 2 to 80
 
-// The waits of the menu: a key (letters raised) or the left button at the
-// choice (1541); the release of the button (16); a key for Y/N (1537).
-constexpr std::int16_t kChoiceMask = kEventChar | kEventLeftDown | kEventInCells | kEventUpperCase;
+// The waits of the menu: a key or the left button at the choice (1541); the
+// release of the button (16); a key for Y/N (1537). Letters come raised, and
+// a Cyrillic letter as the Latin letter of its key (м chooses V, н answers
+// Y).
+constexpr std::int16_t kChoiceMask =
+    kEventChar | kEventLeftDown | kEventInCells | kEventUpperCase | kEventLatinLetters;
 constexpr std::int16_t kReleaseMask = kEventLeftUp;
-constexpr std::int16_t kAnswerMask = kEventChar | kEventInCells | kEventUpperCase;
+constexpr std::int16_t kAnswerMask = kEventChar | kEventInCells | kEventUpperCase | kEventLatinLetters;
 // The pointer of the choice: the block, within the ranges of the start-up
 // (902).
 constexpr std::int16_t kLeftButton = 1;  // the buttons word: the left one down
@@ -203,7 +182,6 @@ class Menu {
       std::int16_t a = 4, b = 23;
       std::string key;
       wait_event(state_, a, b, 2, kChoiceMask, buttons_, y_, x_, 15, -1, key);
-      key = latin_key(key);
       if (key == "\r") key = "V";
       if (key == "\x1b") key = "C";
       if (key.empty() && buttons_ == kLeftButton) {
@@ -253,7 +231,7 @@ class Menu {
     std::string key;
     wait_event(state_, a, b, 2, kAnswerMask, buttons, y, x, 15, -1, key);
     blanks(kPromptBlanks, row, kPromptColumn);
-    return latin_key(key) == "Y";
+    return key == "Y";
   }
 
   bool ask_factor(std::int16_t row) {

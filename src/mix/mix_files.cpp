@@ -124,67 +124,11 @@ void mean_row(std::uint32_t bit_count, std::uint16_t* sums, int members, std::si
 
 namespace {
 
-#if TAVIR_SIMD
-
-__m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-// sum \ m in 16-bit lanes: pmulhuw is the (sum * kReciprocal[m]) >> 16 above.
-// kReciprocal[1] = 2^16 does not fit a lane; one member is its own mean.
-__m128i divide(__m128i sums, int members, __m128i reciprocal) {
-  return members == 1 ? sums : _mm_mulhi_epu16(sums, reciprocal);
-}
-
-// Bytes 0 .. (returned count) − 1 of the mean, 16 at a time; the sums stay
-// in registers.
-std::size_t mean_of_rows_sse2(std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
-                              std::size_t bytes, std::uint8_t* out) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i reciprocal = _mm_set1_epi16(std::int16_t(std::uint16_t(kReciprocal[std::size_t(members)])));
-  std::size_t i = 0;
-  if (bit_count == 4) {
-    // 16 nibbles of 15 stay below 256: the nibble sums fit bytes.
-    const __m128i nibble = _mm_set1_epi8(0x0f);
-    for (; i + 16 <= bytes; i += 16) {
-      __m128i high = zero, low = zero;
-      for (int k = 0; k < members; ++k) {
-        const __m128i b = load(rows[k] + i);
-        high = _mm_add_epi8(high, _mm_and_si128(_mm_srli_epi16(b, 4), nibble));
-        low = _mm_add_epi8(low, _mm_and_si128(b, nibble));
-      }
-      const __m128i qh = _mm_packus_epi16(divide(_mm_unpacklo_epi8(high, zero), members, reciprocal),
-                                          divide(_mm_unpackhi_epi8(high, zero), members, reciprocal));
-      const __m128i ql = _mm_packus_epi16(divide(_mm_unpacklo_epi8(low, zero), members, reciprocal),
-                                          divide(_mm_unpackhi_epi8(low, zero), members, reciprocal));
-      // Each byte of qh is at most 15: the shift keeps it in its byte.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_slli_epi16(qh, 4), ql));
-    }
-  } else {
-    for (; i + 16 <= bytes; i += 16) {
-      __m128i lo = zero, hi = zero;
-      for (int k = 0; k < members; ++k) {
-        const __m128i b = load(rows[k] + i);
-        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(b, zero));
-        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(b, zero));
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_packus_epi16(divide(lo, members, reciprocal), divide(hi, members, reciprocal)));
-    }
-  }
-  return i;
-}
-
-#endif
-
-}  // namespace
-
-void mean_of_rows(std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
-                  std::size_t bytes, std::uint8_t* out) {
-  std::size_t i = 0;
-#if TAVIR_SIMD
-  i = mean_of_rows_sse2(bit_count, rows, members, bytes, out);  // SSE2: every x86-64 has it
-#endif
+// The plain loop: the reference of the vector forms, and the tail of a row.
+void mean_of_rows_plain(std::uint32_t bit_count, const std::uint8_t* const* rows, int members, std::size_t from,
+                        std::size_t bytes, std::uint8_t* out) {
   const std::uint32_t r = kReciprocal[std::size_t(members)];
-  for (; i < bytes; ++i) {
+  for (std::size_t i = from; i < bytes; ++i) {
     std::uint32_t high = 0, low = 0, whole = 0;
     for (int k = 0; k < members; ++k) {
       const std::uint8_t b = rows[k][i];
@@ -195,6 +139,139 @@ void mean_of_rows(std::uint32_t bit_count, const std::uint8_t* const* rows, int 
     out[i] = bit_count == 4 ? std::uint8_t((((high * r) >> 16) << 4) | ((low * r) >> 16))
                             : std::uint8_t((whole * r) >> 16);
   }
+}
+
+#if TAVIR_SIMD
+
+// The vector forms take 64 bytes of every member a step, a whole cache line
+// of each. The members' rows lie at the same place within their 4096-byte
+// pages (each member's runs follow its file offsets), so all of them fall on
+// the same few sets of the first-level cache: a step that took less than a
+// line of each would find its line evicted by the other members when it came
+// back for the rest.
+constexpr std::size_t kStep = 64;
+
+// sum \ m in 16-bit lanes: pmulhuw is the (sum * kReciprocal[m]) >> 16 above.
+// kReciprocal[1] = 2^16 does not fit a lane; one member is its own mean.
+__m128i divide(__m128i sums, int members, __m128i reciprocal) {
+  return members == 1 ? sums : _mm_mulhi_epu16(sums, reciprocal);
+}
+
+// Bytes 0 .. (returned count) − 1 of the mean; the sums stay in registers.
+std::size_t mean_of_rows_sse2(std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
+                              std::size_t bytes, std::uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i reciprocal = _mm_set1_epi16(std::int16_t(std::uint16_t(kReciprocal[std::size_t(members)])));
+  std::size_t i = 0;
+  if (bit_count == 4) {
+    // 16 nibbles of 15 stay below 256: the nibble sums fit bytes.
+    const __m128i nibble = _mm_set1_epi8(0x0f);
+    for (; i + kStep <= bytes; i += kStep) {
+      __m128i high[4] = {zero, zero, zero, zero}, low[4] = {zero, zero, zero, zero};
+      for (int k = 0; k < members; ++k)
+        for (int q = 0; q < 4; ++q) {
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i + 16 * q));
+          high[q] = _mm_add_epi8(high[q], _mm_and_si128(_mm_srli_epi16(b, 4), nibble));
+          low[q] = _mm_add_epi8(low[q], _mm_and_si128(b, nibble));
+        }
+      for (int q = 0; q < 4; ++q) {
+        const __m128i qh = _mm_packus_epi16(divide(_mm_unpacklo_epi8(high[q], zero), members, reciprocal),
+                                            divide(_mm_unpackhi_epi8(high[q], zero), members, reciprocal));
+        const __m128i ql = _mm_packus_epi16(divide(_mm_unpacklo_epi8(low[q], zero), members, reciprocal),
+                                            divide(_mm_unpackhi_epi8(low[q], zero), members, reciprocal));
+        // Each byte of qh is at most 15: the shift keeps it in its byte.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16 * q), _mm_or_si128(_mm_slli_epi16(qh, 4), ql));
+      }
+    }
+  } else {
+    for (; i + kStep <= bytes; i += kStep) {
+      __m128i lo[4] = {zero, zero, zero, zero}, hi[4] = {zero, zero, zero, zero};
+      for (int k = 0; k < members; ++k)
+        for (int q = 0; q < 4; ++q) {
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i + 16 * q));
+          lo[q] = _mm_add_epi16(lo[q], _mm_unpacklo_epi8(b, zero));
+          hi[q] = _mm_add_epi16(hi[q], _mm_unpackhi_epi8(b, zero));
+        }
+      for (int q = 0; q < 4; ++q)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16 * q),
+                         _mm_packus_epi16(divide(lo[q], members, reciprocal), divide(hi[q], members, reciprocal)));
+    }
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) inline __m256i divide_avx2(__m256i sums, int members, __m256i reciprocal) {
+  return members == 1 ? sums : _mm256_mulhi_epu16(sums, reciprocal);
+}
+
+// The same with 32-byte registers. Unpacking and packing both work within
+// each 16-byte half, so the bytes come back in their places.
+__attribute__((target("avx2"))) std::size_t mean_of_rows_avx2(std::uint32_t bit_count,
+                                                               const std::uint8_t* const* rows, int members,
+                                                               std::size_t bytes, std::uint8_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i reciprocal =
+      _mm256_set1_epi16(std::int16_t(std::uint16_t(kReciprocal[std::size_t(members)])));
+  std::size_t i = 0;
+  if (bit_count == 4) {
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    for (; i + kStep <= bytes; i += kStep) {
+      __m256i high[2] = {zero, zero}, low[2] = {zero, zero};
+      for (int k = 0; k < members; ++k)
+        for (int q = 0; q < 2; ++q) {
+          const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i + 32 * q));
+          high[q] = _mm256_add_epi8(high[q], _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble));
+          low[q] = _mm256_add_epi8(low[q], _mm256_and_si256(b, nibble));
+        }
+      for (int q = 0; q < 2; ++q) {
+        const __m256i qh =
+            _mm256_packus_epi16(divide_avx2(_mm256_unpacklo_epi8(high[q], zero), members, reciprocal),
+                                divide_avx2(_mm256_unpackhi_epi8(high[q], zero), members, reciprocal));
+        const __m256i ql =
+            _mm256_packus_epi16(divide_avx2(_mm256_unpacklo_epi8(low[q], zero), members, reciprocal),
+                                divide_avx2(_mm256_unpackhi_epi8(low[q], zero), members, reciprocal));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32 * q),
+                            _mm256_or_si256(_mm256_slli_epi16(qh, 4), ql));
+      }
+    }
+  } else {
+    for (; i + kStep <= bytes; i += kStep) {
+      __m256i lo[2] = {zero, zero}, hi[2] = {zero, zero};
+      for (int k = 0; k < members; ++k)
+        for (int q = 0; q < 2; ++q) {
+          const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i + 32 * q));
+          lo[q] = _mm256_add_epi16(lo[q], _mm256_unpacklo_epi8(b, zero));
+          hi[q] = _mm256_add_epi16(hi[q], _mm256_unpackhi_epi8(b, zero));
+        }
+      for (int q = 0; q < 2; ++q)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32 * q),
+                            _mm256_packus_epi16(divide_avx2(lo[q], members, reciprocal),
+                                                divide_avx2(hi[q], members, reciprocal)));
+    }
+  }
+  return i;
+}
+
+#endif
+
+}  // namespace
+
+void mean_of_rows_at(simd::Level level, std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
+                     std::size_t bytes, std::uint8_t* out) {
+  std::size_t i = 0;
+#if TAVIR_SIMD
+  if (level == simd::Level::kAvx2)
+    i = mean_of_rows_avx2(bit_count, rows, members, bytes, out);
+  else if (level != simd::Level::kPlain)
+    i = mean_of_rows_sse2(bit_count, rows, members, bytes, out);  // SSE2: every x86-64 has it
+#endif
+  (void)level;
+  mean_of_rows_plain(bit_count, rows, members, i, bytes, out);
+}
+
+void mean_of_rows(std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
+                  std::size_t bytes, std::uint8_t* out) {
+  mean_of_rows_at(simd::best_level(), bit_count, rows, members, bytes, out);
 }
 
 std::string_view mix_files(FileState& state, const ProgramState& run) {

@@ -44,15 +44,17 @@
 //
 // mix_rows uses the fused form, mean_of_rows, which gives the same bytes from
 // the member rows of one target row held side by side, adding them in
-// registers 16 bytes at a time. It reads each member's rows a run of at
-// least 64 KiB at a time (the host file layer hands such reads straight to
-// the system instead of copying them out of its window), so it holds about
-// 64 KiB per member whatever the image height.
+// registers 64 bytes (a cache line of each member) at a time. It reads each
+// member's rows in runs of SourceRows (128 KiB, which the host file layer
+// hands straight to the system instead of copying them out of its window),
+// so it holds one run per member whatever the image height.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "core/simd.h"
 
 namespace tavir {
 
@@ -75,6 +77,11 @@ void mean_row(std::uint32_t bit_count, std::uint16_t* sums, int members, std::si
 // give for the same rows.
 void mean_of_rows(std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
                   std::size_t bytes, std::uint8_t* out);
+// The same with the kernels of one instruction set (kPlain: the plain loop;
+// kSse2, kSsse3: 16-byte registers; kAvx2: 32-byte registers); `level` must
+// be supported. mean_of_rows runs the best one the processor has.
+void mean_of_rows_at(simd::Level level, std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
+                     std::size_t bytes, std::uint8_t* out);
 
 std::string_view mix_files(FileState& state, const ProgramState& run);
 void mix_rows(FileState& state);

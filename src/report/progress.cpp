@@ -10,6 +10,7 @@
 #include "core/file_state.h"
 #include "core/hot_key.h"
 #include "core/program_state.h"
+#include "platform/text/visible_name.h"
 
 namespace tavir {
 namespace {
@@ -106,8 +107,8 @@ void progress_line(ProgramState& run, std::string_view text, std::string_view do
   if (!dos_name.empty()) {
     // The file's own name, without its directory (the mask's, the same for
     // every file of the run).
-    const std::string host = run.pc->host_name(dos_name);
-    line = host.substr(host.rfind('/') + 1);
+    const std::string name = shown_name(run, dos_name);
+    line = name.substr(name.rfind('/') + 1);
   }
   line += text;
   line += "   ";
@@ -153,16 +154,28 @@ void report_error(ProgramState& run, std::string_view dos_name, std::string_view
   if (run.interactive == 0) error_line(run, dos_name, text);
 }
 
-void error_line(ProgramState& run, std::string_view dos_name, std::string_view text) {
-  std::string line = "tavir: ";
+std::string shown_name(ProgramState& run, std::string_view dos_name) {
   // Names are used without their trailing blanks, as the files are opened.
   while (!dos_name.empty() && dos_name.back() == ' ') dos_name.remove_suffix(1);
-  if (!dos_name.empty()) {
-    line += run.pc->host_name(dos_name);
+  return dos_name.empty() ? std::string() : visible_name(run.pc->host_name(dos_name));
+}
+
+void error_line(ProgramState& run, std::string_view dos_name, std::string_view text) {
+  std::string line = "tavir: ";
+  if (const std::string name = shown_name(run, dos_name); !name.empty()) {
+    line += name;
     line += ": ";
   }
   line += text;
   run.pc->print_error_line(line);
+}
+
+void report_esc_stop(ProgramState& run, std::string_view dos_name, std::string_view target_name,
+                     bool target_kept) {
+  const std::string target = shown_name(run, target_name);
+  report_error(run, dos_name,
+               target_kept ? "stopped by Esc; " + target + " holds the rows written so far"
+                           : "stopped by Esc before the first row; " + target + " is as it was");
 }
 
 }  // namespace tavir

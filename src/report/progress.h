@@ -40,17 +40,26 @@
 // progress_line(run, text, dos_name): the batch console part of
 // report_progress. A dos_name (FileState::progress_name: a run of several
 // files on a terminal) puts the file's host name, without its directory,
-// before the text: "a.bmp 37%      ".
+// (its shown name) before the text: "a.bmp 37%      ".
 // console_line(run, text): batch console. Prints the text as a whole
 // line; when progress has left the line open, that line is ended first, so
 // the text starts on a line of its own. An empty text only ends an open
 // line (one line end either way).
 // end_console_line(run): ends the console line if progress left it open.
 //
+// shown_name(run, dos_name): the host name of dos_name (trailing blanks
+// dropped) as messages show it: control bytes and bytes that are no UTF-8
+// escaped (visible_name, platform/text/visible_name.h), so that no name can
+// split a message or command the terminal; "" for an empty name.
 // error_line(run, dos_name, text): "tavir: NAME: text" on standard error,
-// NAME the host name of dos_name ("tavir: text" when dos_name is empty).
+// NAME the shown name of dos_name ("tavir: text" when dos_name is empty).
 // report_error(run, dos_name, text): the same in batch mode only (the
 // interactive mode shows its messages on the screen).
+// report_esc_stop(run, dos_name, target_name, target_kept): the
+// report_error of a file stopped by Esc: "stopped by Esc; TARGET holds the
+// rows written so far", or, when no row was written, "stopped by Esc before
+// the first row; TARGET is as it was" (TARGET the shown name of
+// target_name).
 #pragma once
 
 #include <cstdint>
@@ -80,6 +89,9 @@ void console_line(ProgramState& run, std::string_view text);
 void end_console_line(ProgramState& run);
 void error_line(ProgramState& run, std::string_view dos_name, std::string_view text);
 void report_error(ProgramState& run, std::string_view dos_name, std::string_view text);
+std::string shown_name(ProgramState& run, std::string_view dos_name);
+void report_esc_stop(ProgramState& run, std::string_view dos_name, std::string_view target_name,
+                     bool target_kept);
 
 // Floor of a * 100 / b for the progress formulas (b > 0), in double
 // precision as the operations compute it.

@@ -137,8 +137,7 @@ namespace {
 
 // SSSE3 (pshufb, pmaddubsw) is present on every x86-64 machine of the last
 // fifteen years but not in the baseline the program is built for: its
-// kernels are compiled for it on their own and chosen when the CPU has it.
-bool have_ssse3() { return simd::supported(simd::Level::kSsse3); }
+// kernels are compiled for it on their own and chosen when the level allows.
 
 __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -239,13 +238,20 @@ __attribute__((target("ssse3"))) std::int64_t repeat_bytes_2x3(const std::uint8_
 
 #endif
 
-// n = 3 and 5: the n rows are first added column by column in 16-bit lanes
-// (a plain loop the compiler turns into vector code), a chunk of target
-// pixels at a time, then n neighbouring column sums make each target byte.
+// n = 3 and 5, a chunk of target pixels at a time, in plain loops that the
+// compiler turns into vector code: the n rows are added column by column in
+// 16-bit lanes; then, for every column x, the n column sums x, x + P, ...,
+// x + (n − 1)·P are added and divided, still in 16-bit lanes (a block sum is
+// at most 25 · 255, and the division by the constant n² becomes a multiply):
+// the block means of blocks starting at every column, of which the target
+// takes those at columns j·n·P + c. The same loops are compiled once more
+// for AVX2 (sum_by_columns_avx2), whose lanes are twice as many.
 template <int N, int P>
-void sum_bytes_by_columns(const std::uint8_t* const* in, std::int64_t dst_width, std::uint8_t* out) {
+[[gnu::always_inline]] inline void sum_by_columns(const std::uint8_t* const* in, std::int64_t dst_width,
+                                                  std::uint8_t* out) {
   constexpr std::int64_t kChunk = 128;  // target pixels per chunk
   std::uint16_t cols[kChunk * N * P];
+  std::uint8_t means[kChunk * N * P];
   const std::uint8_t* rows[N];
   for (int i = 0; i < N; ++i) rows[i] = in[i];
   for (std::int64_t j0 = 0; j0 < dst_width; j0 += kChunk) {
@@ -253,89 +259,116 @@ void sum_bytes_by_columns(const std::uint8_t* const* in, std::int64_t dst_width,
     const std::int64_t bytes = count * N * P;
     const std::int64_t at = j0 * N * P;
     for (std::int64_t x = 0; x < bytes; ++x) {
-      unsigned s = rows[0][at + x];
-      for (int i = 1; i < N; ++i) s += rows[i][at + x];
-      cols[x] = std::uint16_t(s);
+      std::uint16_t s = rows[0][at + x];
+      for (int i = 1; i < N; ++i) s = std::uint16_t(s + rows[i][at + x]);
+      cols[x] = s;
+    }
+    // The last block starts P·(n − 1) columns before the end.
+    const std::int64_t starts = bytes - P * (N - 1);
+    for (std::int64_t x = 0; x < starts; ++x) {
+      std::uint16_t s = cols[x];
+      for (int k = 1; k < N; ++k) s = std::uint16_t(s + cols[x + P * k]);
+      means[x] = std::uint8_t(s / (N * N));
     }
     std::uint8_t* o = out + j0 * P;
     for (std::int64_t j = 0; j < count; ++j)
-      for (int c = 0; c < P; ++c) {
-        unsigned s = 0;
-        for (int k = 0; k < N; ++k) s += cols[(j * N + k) * P + c];
-        o[j * P + c] = std::uint8_t(s / (N * N));
-      }
+      for (int c = 0; c < P; ++c) o[j * P + c] = means[j * N * P + c];
   }
 }
 
 template <int N, int P>
-void fast_sum_bytes(const std::uint8_t* const* rows, std::int64_t dst_width, std::uint8_t* out) {
+void sum_by_columns_sse2(const std::uint8_t* const* rows, std::int64_t dst_width, std::uint8_t* out) {
+  sum_by_columns<N, P>(rows, dst_width, out);
+}
+
+#if TAVIR_SIMD
+template <int N, int P>
+__attribute__((target("avx2"))) void sum_by_columns_avx2(const std::uint8_t* const* rows, std::int64_t dst_width,
+                                                          std::uint8_t* out) {
+  sum_by_columns<N, P>(rows, dst_width, out);
+}
+#endif
+
+template <int N, int P>
+void fast_sum_bytes(simd::Level level, const std::uint8_t* const* rows, std::int64_t dst_width,
+                    std::uint8_t* out) {
   if constexpr (N != 2) {
-    sum_bytes_by_columns<N, P>(rows, dst_width, out);
+#if TAVIR_SIMD
+    if (level == simd::Level::kAvx2) return sum_by_columns_avx2<N, P>(rows, dst_width, out);
+#endif
+    (void)level;
+    sum_by_columns_sse2<N, P>(rows, dst_width, out);
   } else {
     std::int64_t done = 0;
 #if TAVIR_SIMD
     if constexpr (P == 1) done = sum_bytes_2x1(rows, dst_width, out);
     if constexpr (P == 3)
-      if (have_ssse3()) done = sum_bytes_2x3(rows, dst_width, out);
+      if (level >= simd::Level::kSsse3) done = sum_bytes_2x3(rows, dst_width, out);
 #endif
+    (void)level;
     sum_bytes<N, P>(rows, dst_width, out, done);
   }
 }
 
 template <int N, int P>
-void fast_pick_bytes(const std::uint8_t* row, std::int64_t dst_width, std::uint8_t* out) {
+void fast_pick_bytes(simd::Level level, const std::uint8_t* row, std::int64_t dst_width, std::uint8_t* out) {
   std::int64_t done = 0;
 #if TAVIR_SIMD
   if constexpr (N == 2 && P == 1) done = pick_bytes_2x1(row, dst_width, out);
   if constexpr (N == 2 && P == 3)
-    if (have_ssse3()) done = pick_bytes_2x3(row, dst_width, out);
+    if (level >= simd::Level::kSsse3) done = pick_bytes_2x3(row, dst_width, out);
 #endif
+  (void)level;
   pick_bytes<N, P>(row, dst_width, out, done);
 }
 
 template <int N, int P>
-void fast_repeat_bytes(const std::uint8_t* row, std::int64_t src_width, std::uint8_t* out) {
+void fast_repeat_bytes(simd::Level level, const std::uint8_t* row, std::int64_t src_width, std::uint8_t* out) {
   std::int64_t done = 0;
 #if TAVIR_SIMD
   if constexpr (N == 2 && P == 1) done = repeat_bytes_2x1(row, src_width, out);
   if constexpr (N == 2 && P == 3)
-    if (have_ssse3()) done = repeat_bytes_2x3(row, src_width, out);
+    if (level >= simd::Level::kSsse3) done = repeat_bytes_2x3(row, src_width, out);
 #endif
+  (void)level;
   repeat_bytes<N, P>(row, src_width, out, done);
 }
 
-// The three kernels, over the SIMD byte kernels (Fast) or the plain loops.
-template <bool Fast>
-void sum_rows(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width, std::uint8_t* out,
-              std::int64_t dst_row_bytes) {
+// The three kernels, over the fast forms that `level` allows or, at
+// Level::kPlain, the plain loops.
+void sum_rows(simd::Level level, int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
+              std::uint8_t* out, std::int64_t dst_row_bytes) {
+  const bool fast = level != simd::Level::kPlain;
   with_factor(n, [&](auto factor) {
     constexpr int N = decltype(factor)::value;
-    if (bits == 24) Fast ? fast_sum_bytes<N, 3>(rows, dst_width, out) : sum_bytes<N, 3>(rows, dst_width, out);
-    if (bits == 8) Fast ? fast_sum_bytes<N, 1>(rows, dst_width, out) : sum_bytes<N, 1>(rows, dst_width, out);
+    if (bits == 24) fast ? fast_sum_bytes<N, 3>(level, rows, dst_width, out) : sum_bytes<N, 3>(rows, dst_width, out);
+    if (bits == 8) fast ? fast_sum_bytes<N, 1>(level, rows, dst_width, out) : sum_bytes<N, 1>(rows, dst_width, out);
     if (bits == 4) sum_nibbles<N>(rows, dst_width, out);
   });
   zero_rest(out, pixel_bytes(dst_width, unsigned(bits)), dst_row_bytes);
 }
 
-template <bool Fast>
-void pick_row(int bits, int n, const std::uint8_t* row, std::int64_t dst_width, std::uint8_t* out,
-              std::int64_t dst_row_bytes) {
+void pick_row(simd::Level level, int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
+              std::uint8_t* out, std::int64_t dst_row_bytes) {
+  const bool fast = level != simd::Level::kPlain;
   with_factor(n, [&](auto factor) {
     constexpr int N = decltype(factor)::value;
-    if (bits == 24) Fast ? fast_pick_bytes<N, 3>(row, dst_width, out) : pick_bytes<N, 3>(row, dst_width, out);
-    if (bits == 8) Fast ? fast_pick_bytes<N, 1>(row, dst_width, out) : pick_bytes<N, 1>(row, dst_width, out);
+    if (bits == 24) fast ? fast_pick_bytes<N, 3>(level, row, dst_width, out) : pick_bytes<N, 3>(row, dst_width, out);
+    if (bits == 8) fast ? fast_pick_bytes<N, 1>(level, row, dst_width, out) : pick_bytes<N, 1>(row, dst_width, out);
     if (bits == 4) pick_nibbles<N>(row, dst_width, out);
   });
   zero_rest(out, pixel_bytes(dst_width, unsigned(bits)), dst_row_bytes);
 }
 
-template <bool Fast>
-void repeat_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width, std::uint8_t* out,
-                std::int64_t dst_row_bytes) {
+void repeat_row(simd::Level level, int bits, int n, const std::uint8_t* row, std::int64_t src_width,
+                std::uint8_t* out, std::int64_t dst_row_bytes) {
+  const bool fast = level != simd::Level::kPlain;
   with_factor(n, [&](auto factor) {
     constexpr int N = decltype(factor)::value;
-    if (bits == 24) Fast ? fast_repeat_bytes<N, 3>(row, src_width, out) : repeat_bytes<N, 3>(row, src_width, out);
-    if (bits == 8) Fast ? fast_repeat_bytes<N, 1>(row, src_width, out) : repeat_bytes<N, 1>(row, src_width, out);
+    if (bits == 24)
+      fast ? fast_repeat_bytes<N, 3>(level, row, src_width, out) : repeat_bytes<N, 3>(row, src_width, out);
+    if (bits == 8)
+      fast ? fast_repeat_bytes<N, 1>(level, row, src_width, out) : repeat_bytes<N, 1>(row, src_width, out);
     if (bits == 4) repeat_nibbles<N>(row, src_width, out);
   });
   zero_rest(out, pixel_bytes(src_width * n, unsigned(bits)), dst_row_bytes);
@@ -345,29 +378,42 @@ void repeat_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width
 
 void reduce_rows_sum(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
                      std::uint8_t* out, std::int64_t dst_row_bytes) {
-  sum_rows<true>(bits, n, rows, dst_width, out, dst_row_bytes);
+  sum_rows(simd::best_level(), bits, n, rows, dst_width, out, dst_row_bytes);
 }
 void reduce_row_pick(int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
                      std::uint8_t* out, std::int64_t dst_row_bytes) {
-  pick_row<true>(bits, n, row, dst_width, out, dst_row_bytes);
+  pick_row(simd::best_level(), bits, n, row, dst_width, out, dst_row_bytes);
 }
 void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width,
                  std::uint8_t* out, std::int64_t dst_row_bytes) {
-  repeat_row<true>(bits, n, row, src_width, out, dst_row_bytes);
+  repeat_row(simd::best_level(), bits, n, row, src_width, out, dst_row_bytes);
+}
+
+void reduce_rows_sum(simd::Level level, int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
+                     std::uint8_t* out, std::int64_t dst_row_bytes) {
+  sum_rows(level, bits, n, rows, dst_width, out, dst_row_bytes);
+}
+void reduce_row_pick(simd::Level level, int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
+                     std::uint8_t* out, std::int64_t dst_row_bytes) {
+  pick_row(level, bits, n, row, dst_width, out, dst_row_bytes);
+}
+void enlarge_row(simd::Level level, int bits, int n, const std::uint8_t* row, std::int64_t src_width,
+                 std::uint8_t* out, std::int64_t dst_row_bytes) {
+  repeat_row(level, bits, n, row, src_width, out, dst_row_bytes);
 }
 
 namespace plain {
 void reduce_rows_sum(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
                      std::uint8_t* out, std::int64_t dst_row_bytes) {
-  sum_rows<false>(bits, n, rows, dst_width, out, dst_row_bytes);
+  sum_rows(simd::Level::kPlain, bits, n, rows, dst_width, out, dst_row_bytes);
 }
 void reduce_row_pick(int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
                      std::uint8_t* out, std::int64_t dst_row_bytes) {
-  pick_row<false>(bits, n, row, dst_width, out, dst_row_bytes);
+  pick_row(simd::Level::kPlain, bits, n, row, dst_width, out, dst_row_bytes);
 }
 void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width,
                  std::uint8_t* out, std::int64_t dst_row_bytes) {
-  repeat_row<false>(bits, n, row, src_width, out, dst_row_bytes);
+  repeat_row(simd::Level::kPlain, bits, n, row, src_width, out, dst_row_bytes);
 }
 }  // namespace plain
 

@@ -1,13 +1,17 @@
 #include "screen/edit_line.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "platform/emu/vga.h"
 #include "screen/put_text.h"
 #include "screen/filter_event.h"
 #include "screen/wait_event.h"
 #include "core/program_state.h"
+#include "platform/text/cp866.h"
 #include "platform/text/scan_codes.h"
 
 namespace tavir {
@@ -20,40 +24,76 @@ constexpr char kEsc = 27;
 constexpr char kEnter = 13;
 constexpr char kLineFeed = 10;
 constexpr char kBackspace = 8;
+constexpr int kUnknownCell = '?';  // a character code page 866 lacks
+
+// One character of the line: the cell it shows (code page 866) and the
+// bytes it stands for in the text (the same byte, or its host text).
+struct Letter {
+  char cell = ' ';
+  std::string bytes;
+};
+
+// How the text is held: code-page-866 bytes, one a cell, or host text
+// (UTF-8), one character a cell.
+enum class Held { cp866, host };
+
+std::vector<Letter> letters_of(const std::string& text, Held held) {
+  std::vector<Letter> out;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t length = held == Held::host ? next_utf8(rest).length : 1;
+    const std::string_view bytes = rest.substr(0, length);
+    rest.remove_prefix(length);
+    const std::string cell = held == Held::host ? utf8_to_cp866(bytes, kUnknownCell) : std::string(bytes);
+    out.push_back({cell.empty() ? char(kUnknownCell) : cell[0], std::string(bytes)});
+  }
+  return out;
+}
+
+std::string text_of(const std::vector<Letter>& letters) {
+  std::string out;
+  for (const Letter& l : letters) out += l.bytes;
+  return out;
+}
+
+std::string cells_of(const std::vector<Letter>& letters, std::size_t from) {
+  std::string out;
+  for (std::size_t i = from; i < letters.size(); ++i) out += letters[i].cell;
+  return out;
+}
 
 class LineEditor {
  public:
-  LineEditor(ProgramState& state, std::string& text, std::int16_t row, std::int16_t column,
-             std::int16_t length, int capacity, std::int16_t style, std::int16_t bg,
-             std::int16_t screen)
-      : state_(state), text_(text), row_(row), column_(column), width_(std::abs(length)),
+  LineEditor(ProgramState& state, std::string& text, Held held, std::int16_t row, std::int16_t column,
+             std::int16_t length, int capacity, std::int16_t style, std::int16_t bg, std::int16_t screen)
+      : state_(state), text_(text), held_(held), row_(row), column_(column), width_(std::abs(length)),
         capacity_(capacity), colour_(std::int16_t(style % 16)),
         hidden_((style & kHiddenInput) != 0), bg_(bg), screen_(screen) {}
 
   // Returns the final status: -1 Enter, -2 line feed.
   std::int16_t run(bool start_empty) {
     clear_field();
-    if (start_empty) text_.clear();
-    pos_ = int(text_.size());
+    letters_ = start_empty ? std::vector<Letter>{} : letters_of(text_, held_);
+    pos_ = size();
     follow_cursor();
-    draw(text_, 0);
+    draw(0);
     while (!state_.pc->poll_key().empty()) {
     }
 
     for (;;) {
       const bool insert = (state_.pc->shift_state() & kShiftInsert) != 0;
-      pos_ = std::clamp(pos_, 0, int(text_.size()));
+      pos_ = std::clamp(pos_, 0, size());
       follow_cursor();
       const std::string key = wait_for_key(insert ? 2 : 4);
       if (key.size() == 1) {
         const char c = key[0];
         if (c == kEsc) {
           clear_field();
-          text_.clear();
+          letters_.clear();
         } else if (c == kEnter) {
-          return -1;
+          return finished(-1);
         } else if (c == kLineFeed) {
-          return -2;
+          return finished(-2);
         } else if (c == kBackspace) {
           if (pos_ == 0) {
             beep();
@@ -69,7 +109,7 @@ class LineEditor {
           case kScanLeft: --pos_; break;
           case kScanRight: ++pos_; break;
           case kScanHome: pos_ = 0; break;
-          case kScanEnd: pos_ = int(text_.size()); break;
+          case kScanEnd: pos_ = size(); break;
           case kScanInsert: break;  // the state belongs to the keyboard
           case kScanDelete: delete_at_cursor(insert); break;
           default: beep(); break;
@@ -79,6 +119,13 @@ class LineEditor {
   }
 
  private:
+  int size() const { return int(letters_.size()); }
+
+  std::int16_t finished(std::int16_t status) {
+    text_ = text_of(letters_);
+    return status;
+  }
+
   std::string wait_for_key(std::int16_t cursor_height) {
     std::int16_t a = row_;
     std::int16_t b = std::int16_t(column_ + pos_ - offset_);
@@ -90,22 +137,25 @@ class LineEditor {
     return key;
   }
 
+  Letter typed(char c) const {
+    return {c, held_ == Held::host ? cp866_to_utf8(std::string_view(&c, 1)) : std::string(1, c)};
+  }
+
   void type(char c, bool insert) {
     if (pos_ >= capacity_) {
       beep();
       return;
     }
-    std::string piece(1, c);
+    const std::size_t at = std::size_t(pos_);
     if (insert) {
-      piece += text_.substr(std::size_t(pos_));
-      if (pos_ + int(piece.size()) > capacity_) piece.pop_back();
-      text_ = text_.substr(0, std::size_t(pos_)) + piece;
-    } else if (pos_ < int(text_.size())) {
-      text_[std::size_t(pos_)] = c;
+      letters_.insert(letters_.begin() + std::ptrdiff_t(at), typed(c));
+      if (size() > capacity_) letters_.pop_back();
+    } else if (at < letters_.size()) {
+      letters_[at] = typed(c);
     } else {
-      text_ += c;
+      letters_.push_back(typed(c));
     }
-    if (!hidden_) draw(piece, pos_);
+    if (!hidden_) draw(pos_, insert ? size() : pos_ + 1);
     ++pos_;
   }
 
@@ -114,14 +164,13 @@ class LineEditor {
   void delete_at_cursor(bool insert) {
     if (!insert) return;
     const std::size_t at = std::size_t(pos_);
-    std::string piece = (at + 1 < text_.size() ? text_.substr(at + 1) : std::string()) + ' ';
-    text_ = text_.substr(0, at) + piece.substr(0, piece.size() - 1);
-    if (!hidden_) draw(piece, pos_);
+    if (at < letters_.size()) letters_.erase(letters_.begin() + std::ptrdiff_t(at));
+    if (!hidden_) draw(pos_, size(), " ");
   }
 
   void clear_field() {
     offset_ = 0;
-    draw(std::string(std::size_t(width_), ' '), 0);
+    put(std::string(std::size_t(width_), ' '), 0);
     pos_ = 0;
   }
 
@@ -136,16 +185,25 @@ class LineEditor {
     if (offset == offset_) return;
     offset_ = offset;
     if (hidden_) return;
-    std::string shown = text_.size() > std::size_t(offset_) ? text_.substr(std::size_t(offset_)) : "";
+    std::string shown = cells_of(letters_, std::size_t(std::min(offset_, size())));
     shown.resize(std::size_t(width_), ' ');
     put_text(state_, shown, row_, column_, colour_, bg_, screen_, state_.text_status);
   }
 
-  // Draws `piece` as the text from position `at` on, cut to the field.
-  void draw(const std::string& piece, int at) {
+  // Draws the characters from position `from` to `to` (the end of the text
+  // by default), then `tail`, cut to the field.
+  void draw(int from, int to = -1, const std::string& tail = "") {
+    const int end = to < 0 ? size() : std::min(to, size());
+    std::string cells;
+    for (int i = from; i < end; ++i) cells += letters_[std::size_t(i)].cell;
+    put(cells + tail, from);
+  }
+
+  // Draws `cells` as the text from position `at` on, cut to the field.
+  void put(const std::string& cells, int at) {
     const int cell = at - offset_;
     if (cell < 0 || cell >= width_) return;
-    put_text(state_, piece.substr(0, std::size_t(width_ - cell)), row_, std::int16_t(column_ + cell),
+    put_text(state_, cells.substr(0, std::size_t(width_ - cell)), row_, std::int16_t(column_ + cell),
              colour_, bg_, screen_, state_.text_status);
   }
 
@@ -153,6 +211,8 @@ class LineEditor {
 
   ProgramState& state_;
   std::string& text_;
+  Held held_;
+  std::vector<Letter> letters_;
   std::int16_t row_;
   std::int16_t column_;
   int width_;
@@ -165,22 +225,37 @@ class LineEditor {
   int offset_ = 0;  // first text position shown in the field
 };
 
+// The checks of every editor call; 0 when the call may run.
+std::int16_t refusal(ProgramState& state, std::size_t letters, std::int16_t length, int longest,
+                     std::int16_t style, std::int16_t bg, std::int16_t screen) {
+  if (style < 0 || style > 31 || bg < 0 || bg > 15) return 1;
+  if (screen > 3 || screen < -9 || (state.pc->vga().mode() == kModeText) != (screen >= 0)) return 2;
+  if (length == 0 || (length < 0 && int(letters) > longest)) return 3;
+  return 0;
+}
+
+void edit(ProgramState& state, std::string& text, Held held, std::int16_t row, std::int16_t column,
+          std::int16_t length, std::int16_t capacity, std::int16_t style, std::int16_t bg, std::int16_t screen,
+          std::int16_t& status) {
+  const int longest = std::max(int(capacity), std::abs(int(length)));
+  const std::size_t letters = held == Held::host ? letters_of(text, held).size() : text.size();
+  status = refusal(state, letters, length, longest, style, bg, screen);
+  if (status != 0) return;
+  status = LineEditor(state, text, held, row, column, length, longest, style, bg, screen).run(length > 0);
+}
+
 }  // namespace
 
 void edit_long_line(ProgramState& state, std::string& text, std::int16_t row, std::int16_t column,
                     std::int16_t length, std::int16_t capacity, std::int16_t style, std::int16_t bg,
                     std::int16_t screen, std::int16_t& status) {
-  status = 0;
-  const int longest = std::max(int(capacity), std::abs(int(length)));
-  if (style < 0 || style > 31 || bg < 0 || bg > 15) {
-    status = 1;
-  } else if (screen > 3 || screen < -9 || (state.pc->vga().mode() == kModeText) != (screen >= 0)) {
-    status = 2;
-  } else if (length == 0 || (length < 0 && int(text.size()) > longest)) {
-    status = 3;
-  } else {
-    status = LineEditor(state, text, row, column, length, longest, style, bg, screen).run(length > 0);
-  }
+  edit(state, text, Held::cp866, row, column, length, capacity, style, bg, screen, status);
+}
+
+void edit_host_line(ProgramState& state, std::string& text, std::int16_t row, std::int16_t column,
+                    std::int16_t length, std::int16_t capacity, std::int16_t style, std::int16_t bg,
+                    std::int16_t screen, std::int16_t& status) {
+  edit(state, text, Held::host, row, column, length, capacity, style, bg, screen, status);
 }
 
 void edit_line(ProgramState& state, std::string& text, std::int16_t row, std::int16_t column,

@@ -34,11 +34,22 @@
 // stays inside the field. Status 3 then means a given text longer than
 // `capacity`. edit_line is edit_long_line with the capacity |length|.
 //
+// edit_host_line(state, text, row, column, length, capacity, style, bg,
+//                screen, status)
+// edit_long_line for a text as the host holds its names (UTF-8): one cell a
+// character, shown in code page 866, a character that code page lacks (and
+// a byte that is no UTF-8) as "?"; a typed key goes in as the UTF-8 of its
+// code-page-866 character; every character the user leaves alone comes back
+// byte for byte as it was, "?" cells included. `length` and `capacity`
+// count characters, not bytes.
+//
 // Example (a file name of up to 12 characters at row 5, column 20; a path of
-// up to 127 characters in a field of 63 cells):
+// up to 127 characters in a field of 63 cells; a host path, "C:\WORK\кот.dib"
+// in UTF-8, shown and edited as 15 cells):
 //   std::string name = "A.BMP";
 //   edit_line(state, name, 5, 20, -12, 15, 1, -1, status);
 //   edit_long_line(state, path, 3, 2, -63, 127, 15, 0, -1, status);
+//   edit_host_line(state, host_path, 14, 2, -63, 4095, 15, 0, -1, status);
 #pragma once
 
 #include <cstdint>
@@ -52,6 +63,9 @@ void edit_line(ProgramState& state, std::string& text, std::int16_t row, std::in
                std::int16_t length, std::int16_t style, std::int16_t bg, std::int16_t screen,
                std::int16_t& status);
 void edit_long_line(ProgramState& state, std::string& text, std::int16_t row, std::int16_t column,
+                    std::int16_t length, std::int16_t capacity, std::int16_t style, std::int16_t bg,
+                    std::int16_t screen, std::int16_t& status);
+void edit_host_line(ProgramState& state, std::string& text, std::int16_t row, std::int16_t column,
                     std::int16_t length, std::int16_t capacity, std::int16_t style, std::int16_t bg,
                     std::int16_t screen, std::int16_t& status);
 

@@ -16,20 +16,26 @@
 //    values: the mouse when the wait began.
 // Steps:
 //  1. Scroll Lock on and a one-byte key: the Russian layout table replaces it
-//     (q -> 169 "й", Q -> 137 "Й"; 69 keys, everything else unchanged).
-//  2. Mask bit 10 and a one-byte key: a to z become A to Z (after step 1, so
-//     translated Cyrillic letters stay as they are).
-//  3. No bit of 0..8 in the mask: accepted.
-//  4. Accepted when a bit of 0..8 is set and its event holds:
+//     (q -> 169 "й", Q -> 137 "Й"; 69 keys, everything else unchanged;
+//     platform/text/russian_layout.h).
+//  2. Mask bit 12 (kEventLatinLetters) and a one-byte key: a Cyrillic letter
+//     of the layout comes back as the Latin letter of its key (м -> v, М ->
+//     V; platform/text/russian_layout.h), so a letter chooses the same under
+//     Scroll Lock or on a desktop set to a Russian layout.
+//  3. Mask bit 10 and a one-byte key: a to z become A to Z (after step 1, so
+//     translated Cyrillic letters stay as they are unless step 2 turned them
+//     back).
+//  4. No bit of 0..8 in the mask: accepted.
+//  5. Accepted when a bit of 0..8 is set and its event holds:
 //       bit  value  event
 //        0      1   a one-byte key          5     32   right button up
 //        1      2   an extended key         6     64   left button changed
 //        2      4   left button down        7    128   right button changed
 //        3      8   right button down       8    256   pointer moved
 //        4     16   left button up
-//     Bit 9 (512, positions in character cells) and bit 10 (1024, upper case)
-//     are not events.
-//  5. Not accepted in graphics (screen < 0): pauses 0.1 s first, which paces
+//     Bit 9 (512, positions in character cells), bit 10 (1024, upper case)
+//     and bit 12 (4096, Latin letters) are not events.
+//  6. Not accepted in graphics (screen < 0): pauses 0.1 s first, which paces
 //     the blinking cursor of wait_event.
 //
 // Example: with Scroll Lock on, key "q" and mask 1025 the key becomes "\xa9"
@@ -58,6 +64,8 @@ inline constexpr std::int16_t kEventUpperCase = 1024;
 // wait_event only: the mouse wheel turned (the caller takes the steps from
 // the driver); not one of filter_event's events.
 inline constexpr std::int16_t kEventWheel = 2048;
+// Not an event: a Cyrillic letter comes as the Latin letter of its key.
+inline constexpr std::int16_t kEventLatinLetters = 4096;
 inline constexpr std::int16_t kEventsOfAnyKind = 0x1ff;  // bits 0 to 8
 
 // BIOS shift-state bits.

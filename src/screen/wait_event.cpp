@@ -17,7 +17,9 @@ namespace {
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 14;
 constexpr std::int16_t kMouseEvents = 0x1fc;      // bits 2 to 8
-constexpr std::int16_t kKeyboardOnly = 0x603;     // bits 0, 1, 9 and 10
+// Without a mouse: the key events and how keys are given (bits 0, 1, 9, 10
+// and 12).
+constexpr std::int16_t kKeyboardOnly = kEventChar | kEventExtended | kEventInCells | kEventUpperCase | kEventLatinLetters;
 
 int floor_div(int value, int divisor) {
   return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);

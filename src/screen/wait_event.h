@@ -24,8 +24,8 @@
 //    do not fit) without waiting.
 // Mask bit 11 (2048, kEventWheel) also ends the wait when the mouse wheel
 // has turned (the driver's count is not 0; the caller takes it).
-// Without a mouse (state.mouse_present 0) only bits 0, 1, 9 and 10 of the
-// mask count. A key read while keys are not accepted is lost. Alt+X is
+// Without a mouse (state.mouse_present 0) only bits 0, 1, 9, 10 and 12 of
+// the mask count. A key read while keys are not accepted is lost. Alt+X is
 // noticed at every poll.
 //
 // The graphics cursor is a bar over the lowest rows of the cell (cells: x

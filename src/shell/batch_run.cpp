@@ -52,10 +52,7 @@ bool more_than(Platform& pc, const std::string& mask, int limit) {
   const std::string_view refused = mix_files(mix, state);
   if (!refused.empty()) show_message(mix, refused);
   end_console_line(state);
-  if (mix.abort_flag != 0) {
-    report_error(state, state.source_name,
-                 "stopped by Esc; " + state.pc->host_name(mix.target_name) + " holds the rows written so far");
-  }
+  if (mix.abort_flag != 0) report_esc_stop(state, state.source_name, mix.target_name, true);
   end_batch(state, refused.empty() && mix.abort_flag == 0);
 }
 

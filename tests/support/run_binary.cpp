@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <utmp.h>
@@ -119,6 +120,10 @@ Started start(const std::string& program, const std::vector<std::string>& args,
     }
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (options.file_size_limit != 0) {
+      const struct rlimit limit{options.file_size_limit, options.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
     if (options.terminal) {
       ::close(job.terminal);
       if (::login_tty(slave) != 0) ::_exit(127);  // a session of its own, in the foreground

@@ -3,6 +3,7 @@
 // captures what it prints.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,6 +28,7 @@ struct RunOptions {
   // after the run is the mode it had before.
   bool terminal = false;
   bool close_stdout = false;    // standard output closed before the start
+  std::uint64_t file_size_limit = 0;  // bytes a file may grow to (ulimit -f), 0: no limit
   bool broken_stdout = false;   // a pipe whose reader has gone
   // Runs in the test with the child's process id before the child starts
   // the program (the names a run makes may hold its id).

@@ -16,12 +16,7 @@
 //    after the upper-case form of every valid 8.3 host name is reserved, so
 //    they never change between runs and never equal (in any case) a host
 //    name of the same directory.
-//  - Wild cards follow find first: the pattern and the name are spread into
-//    the 11-character directory form (8 name and 3 extension characters,
-//    padded with blanks); "*" fills the rest of its part with "?", "?"
-//    matches any character, the padding blank included (so "A?" finds A and
-//    AB, and "*" alone finds only names without an extension); characters
-//    past 8 (or 3) are ignored; matching ignores case.
+//  - Wild cards follow find first: platform/text/wildcard_match.h.
 //  - Time and date words: h * 2048 + m * 32 + s / 2 and (y - 1980) * 512 +
 //    m * 32 + d; a time before 1980 gives 1980-01-01 00:00:00, one after
 //    2107 gives 2107-12-31 23:59:58 (the range the words can hold).
@@ -35,11 +30,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/text/wildcard_match.h"
+
 namespace tavir::host {
 
 // The name characters and the case rule are those of platform/text/dos_chars.h.
 bool is_short_name(std::string_view name);
-bool wildcard_match(std::string_view pattern, std::string_view dos_name);
+using ::tavir::wildcard_match;
 
 struct NamedEntry {
   std::string host_name;

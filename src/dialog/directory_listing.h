@@ -1,0 +1,52 @@
+// DirectoryListing: one search of a directory for everything the file
+// dialog lists from it (the matching files, the subdirectories, the host
+// names beside the short ones).
+//
+// A file service over the drive's own (`drive`): the first search of
+// directory `dir` (the dialog's DOS directory, "C:\WORK\", as the searches
+// name it) reads every entry of it with every attribute, once; that search
+// and every later one of the same directory whose name holds a wild card is
+// answered from what was read: the entries whose DOS names the pattern
+// matches (platform/text/wildcard_match.h, the rule the drive's own search
+// follows) and whose attributes the search allows (hidden, system, volume
+// and directory entries only when asked for), in the drive's order (by DOS
+// name), or the drive's error when the reading failed. A search of another
+// directory, or of a name without wild cards (which finds the entry it
+// opens), and every other call go to the drive as they are.
+//
+// Example (the files and the subdirectories of C:\WORK\ from one search):
+//   DirectoryListing listing(pc.files(), "C:\\WORK\\");
+//   build_file_list(listing, files, count, 1, 0, "C:\\WORK\\*.bmp", status);
+//   build_file_list(listing, dirs, count, 1, 0x1310, "C:\\WORK\\*.*", status);
+//   for (const FindEntry& e : listing.entries()) ...   // e.host_name
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/forwarding_files.h"
+
+namespace tavir {
+
+class DirectoryListing final : public ForwardingFiles {
+ public:
+  DirectoryListing(FileSystem& drive, std::string dir) : ForwardingFiles(drive), dir_(std::move(dir)) {}
+
+  // Every entry of the directory (read now if no search has read it yet);
+  // empty when the reading failed.
+  const std::vector<FindEntry>& entries();
+
+  int find_first(std::string_view pattern, std::uint8_t search_attr, FindState& state,
+                 FindEntry& entry) override;
+
+ private:
+  void read_once();
+
+  std::string dir_;
+  bool read_ = false;
+  int error_ = 0;  // the drive's answer to the reading
+  std::vector<FindEntry> entries_;
+};
+
+}  // namespace tavir
