@@ -95,12 +95,15 @@ class Pipeline {
         std::rethrow_exception(s.failure);  // the program ends as it would one file after another
       }
       const FileOutcome outcome = commit_file(run_, state, s.worked, esc);
+      bool someone_waits = false;
       {
         const std::lock_guard<std::mutex> hold(lock_);
         committed_ = slot;
         s.state.reset();
+        someone_waits = waiting_ > 0;
       }
-      room_.notify_all();
+      // One more slot may be taken: one waiting worker takes it.
+      if (someone_waits) room_.notify_one();
       if (outcome != FileOutcome::done) {
         stop_after(slot);
         return false;
@@ -159,7 +162,9 @@ class Pipeline {
         FileState& state = *owned;
         {
           std::unique_lock<std::mutex> hold(lock_);
+          ++waiting_;
           room_.wait(hold, [this] { return next_ > last_ || next_ <= committed_ + window_; });
+          --waiting_;
           if (next_ > last_) return;
           state.slot = next_++;
           slots_[std::size_t(state.slot)].state = std::move(owned);
@@ -192,14 +197,16 @@ class Pipeline {
     }
     pass_buffers(state, buffers);
     if (run_.worker_hooks != nullptr) run_.worker_hooks->worked(state.slot);
+    bool awaited = false;
     {
       const std::lock_guard<std::mutex> hold(lock_);
       Slot& s = slots_[std::size_t(state.slot)];
       s.worked = worked;
       s.failure = failure;
       s.done = true;
+      awaited = state.slot == committed_ + 1;  // the slot the committer waits for
     }
-    worked_.notify_one();
+    if (awaited) worked_.notify_one();
   }
 
   ProgramState& run_;
@@ -214,6 +221,7 @@ class Pipeline {
   std::condition_variable room_;    // the workers wait for a slot to take
   std::vector<Slot> slots_;         // 1 .. count_
   std::exception_ptr lost_;         // a worker ended outside a file
+  int waiting_ = 0;                 // workers waiting for a slot to take
   int next_ = 1;                    // the next slot to take
   int last_;                        // no slot after it is taken
   int committed_ = 0;               // slots 1 .. committed_ are committed
