@@ -162,14 +162,18 @@ TEST(Workers, OnATerminalTheProgressLineOfAMaskRunNamesTheFile) {
   EXPECT_EQ(test::run_batch(one, "/21 *.bmp x").console, "\n\r 0%      \r 25%      \r 50%      \r 75%      \n");
 }
 
-// A drive that fails the writes of one target (61, disk full) or finds it
-// read-only (75 at its replacement), as a worker meets them.
+// A drive on which one target meets an error, as a worker or the committer
+// meets it: its rows cannot be written (61 at location 8), its buffered
+// bytes cannot reach the disk when it is finished (61 at 9: the first of
+// length and close that writes them fails), or it is read-only (75 at 3).
+enum class Fault { rows, finish, read_only };
+
 class FailingFiles : public test::LockedFiles {
  public:
-  FailingFiles(FileSystem& drive, std::string target, int error)
-      : LockedFiles(drive), target_(std::move(target)), error_(error) {}
+  FailingFiles(FileSystem& drive, std::string target, Fault fault)
+      : LockedFiles(drive), target_(std::move(target)), fault_(fault) {}
   int may_replace(std::string_view p) override {
-    if (error_ == 75 && path_names(p, target_)) return 75;
+    if (fault_ == Fault::read_only && path_names(p, target_)) return 75;
     return LockedFiles::may_replace(p);
   }
   int create(std::string_view p, FileHandle& h) override {
@@ -178,23 +182,40 @@ class FailingFiles : public test::LockedFiles {
     return e;
   }
   int write(FileHandle h, const std::uint8_t* b, std::size_t n) override {
-    if (error_ == 61 && h == failing_.load() && n != kBmpHeaderBytes) return 61;
+    if (fault_ == Fault::rows && h == failing_.load() && n != kBmpHeaderBytes) return 61;
     return LockedFiles::write(h, b, n);
+  }
+  int length(FileHandle h, std::uint64_t& n) override {
+    if (finish_fails(h)) return 61;
+    return LockedFiles::length(h, n);
+  }
+  int close(FileHandle h) override {
+    if (finish_fails(h)) {
+      LockedFiles::discard(h);  // what a close that cannot write does: the new file goes
+      return 61;
+    }
+    return LockedFiles::close(h);
   }
 
  private:
+  bool finish_fails(FileHandle h) { return fault_ == Fault::finish && h == failing_.load() && !failed_.exchange(true); }
   const std::string target_;
-  const int error_;
+  const Fault fault_;
   std::atomic<FileHandle> failing_{kNoFile};
+  std::atomic<bool> failed_{false};
 };
 
 TEST(Workers, ARuntimeErrorEndsTheRunAtItsFile) {
   constexpr int kFiles = 24, kFailing = 9;
-  for (const int error : {61, 75}) {
-    SCOPED_TRACE(error);
+  struct Case {
+    Fault fault;
+    const char* error;
+  };
+  for (const Case c : {Case{Fault::rows, "61 8"}, Case{Fault::finish, "61 9"}, Case{Fault::read_only, "75 3"}}) {
+    SCOPED_TRACE(c.error);
     WorkerPc parallel(kCpus), serial(1);
     const std::string target = numbered(kFailing).substr(0, 3) + ".dib";
-    FailingFiles parallel_drive(parallel.drive(), target, error), serial_drive(serial.drive(), target, error);
+    FailingFiles parallel_drive(parallel.drive(), target, c.fault), serial_drive(serial.drive(), target, c.fault);
     parallel.use(parallel_drive);
     serial.use(serial_drive);
     put_numbered(parallel, kFiles);
@@ -203,8 +224,7 @@ TEST(Workers, ARuntimeErrorEndsTheRunAtItsFile) {
     const BatchResult got = test::run_batch(parallel, "/21 *.bmp x");
     EXPECT_EQ(got, want);
     EXPECT_EQ(got.status, kExitFailed);
-    EXPECT_EQ(got.errors, "tavir: " + target + ": Access or Data error! " + std::to_string(error) +
-                              (error == 61 ? " 8\n" : " 3\n"));
+    EXPECT_EQ(got.errors, "tavir: " + target + ": Access or Data error! " + c.error + "\n");
     EXPECT_EQ(got.files.size(), std::size_t(kFiles + kFailing - 1));  // the sources and the targets before it
   }
 }

@@ -14,6 +14,7 @@
 #include "core/program_state.h"
 #include "driver/process_file.h"
 #include "report/progress.h"
+#include "report/runtime_error.h"
 
 namespace tavir {
 namespace {
@@ -191,6 +192,13 @@ class Pipeline {
     try {
       const FileStep step(files_);
       worked = work_on_file(run_, state);
+      // The target's last bytes reach the host here, on the worker (length
+      // writes what is buffered), so that the committer only links it; a
+      // failure is the one closing it would have met.
+      std::uint64_t bytes = 0;
+      if (state.dst_file != kNoFile)
+        if (const int error = files_.length(state.dst_file, bytes); error != 0)
+          on_runtime_error(state, error, kAtCloseFile, state.target_name);
     } catch (...) {
       failure = std::current_exception();
       abandon(state);
