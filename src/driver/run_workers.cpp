@@ -114,14 +114,15 @@ class Pipeline {
   }
 
  private:
-  // Waits until the worker of `slot` is through with it. Every wake-up reads
-  // one key (Esc stops the run at this slot); on a terminal the slot's
-  // progress is shown as it comes.
+  // Waits until the worker of `slot` is through with it. One key is read
+  // at the slot's turn and at every wake-up after it (Esc stops the run at
+  // this slot); on a terminal the slot's progress is shown as it comes.
   void wait_for(int slot, bool live, bool& esc) {
     Slot& s = slots_[std::size_t(slot)];
-    std::unique_lock<std::mutex> hold(lock_);
-    while (!s.done) {
+    for (;;) {
+      std::unique_lock<std::mutex> hold(lock_);
       if (lost_) std::rethrow_exception(lost_);
+      const bool done = s.done;
       FileState* state = s.state.get();
       hold.unlock();
       if (live && state != nullptr) show_kept(run_, *state, true);
@@ -132,8 +133,9 @@ class Pipeline {
           stop_after(slot);
         }
       }
+      if (done) return;
       hold.lock();
-      if (s.done) break;
+      if (s.done || lost_) continue;
       if (live) {
         worked_.wait_for(hold, kTerminalLook);
       } else {
