@@ -131,6 +131,7 @@ const FamilyInfo* find_family(std::string_view name) {
 }
 
 std::string run_input(Family family, const std::uint8_t* data, std::size_t size) {
+  if (family == Family::listing) return run_listing(data, size);
   const FamilyInfo* info = nullptr;
   for (const FamilyInfo& f : kFamilies)
     if (f.family == family) info = &f;
@@ -182,6 +183,8 @@ std::string run_input(Family family, const std::uint8_t* data, std::size_t size)
     case Family::mix:
       target = "MIX.BMP";
       status = test::run_line(pc, "& *.BMP MIX.BMP");
+      break;
+    case Family::listing:
       break;
   }
   return outcome_fault(pc, status, target, sources);

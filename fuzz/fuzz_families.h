@@ -12,12 +12,19 @@
 //   cut             byte 0: anchor 7 9 5 1 3 (value % 5); bytes 1-2 and 3-4:
 //                   DX and DY, 1 + (little-endian value % 320)
 //   mix             the two members: the bytes split in half, A.BMP and B.BMP
+//   listing         no file: triples of bytes (operation, name, second name)
+//                   that change a directory C:\D, by someone else (create a
+//                   file, make a directory, delete, rename) or by the program
+//                   (create, remove, rename through the file system), names
+//                   from a fixed pool (fuzz_listing.cpp); after each change
+//                   the kept listing must equal a fresh file system's
 //
 // Inputs whose header announces more than kMaxFuzzPixels pixels (for
 // enlarge: target pixels) are skipped, so that one iteration stays cheap;
 // the program itself takes sides up to 4096.
 //
-// run_input returns "" when the outcome is sound, else what is wrong:
+// run_input returns "" when the outcome is sound, else what is wrong (for
+// the listing: the two listings that differ):
 // a status other than 0 or 1, a target left by a refused source, a target
 // whose header disagrees with its length or that the program would not read
 // again, a source that changed, a runtime error ("Access or Data error!").
@@ -33,7 +40,7 @@
 
 namespace tavir::fuzz {
 
-enum class Family { open_and_check, reduce, enlarge, format, cut, mix };
+enum class Family { open_and_check, reduce, enlarge, format, cut, mix, listing };
 
 struct FamilyInfo {
   Family family;
@@ -48,6 +55,7 @@ inline constexpr FamilyInfo kFamilies[] = {
     {Family::format, "format", 1},
     {Family::cut, "cut", 5},
     {Family::mix, "mix", 0},
+    {Family::listing, "listing", 0},
 };
 
 inline constexpr std::int64_t kMaxFuzzPixels = 65536;
@@ -56,5 +64,7 @@ inline constexpr std::int64_t kMaxFuzzPixels = 65536;
 const FamilyInfo* find_family(std::string_view name);
 
 std::string run_input(Family family, const std::uint8_t* data, std::size_t size);
+// The listing family's body (fuzz_listing.cpp).
+std::string run_listing(const std::uint8_t* data, std::size_t size);
 
 }  // namespace tavir::fuzz

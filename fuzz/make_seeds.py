@@ -4,7 +4,9 @@
 Seeds: small BMP files of each depth (4, 8, 24 bits; odd and even sizes;
 24-bit files with a colour table or a V5 header before the pixels), each
 behind the family's control bytes (see fuzz_families.h), and, when given,
-the files of a corpus folder (the shared corpus beside the project).
+the files of a corpus folder (the shared corpus beside the project). The
+listing family takes operation triples instead: its kept inputs
+(tests/fuzz_fixtures/listing) and a few sequences that fill alias groups.
 
 usage: make_seeds.py OUT [CORPUS]
 """
@@ -54,6 +56,22 @@ def controls(family, i):
     return bytes([i % 8])
 
 
+def listing_seeds():
+    """Operation triples (operation, name, second name) for the listing family."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    kept = os.path.join(here, "..", "tests", "fuzz_fixtures", "listing")
+    seeds = []
+    for name in sorted(os.listdir(kept)) if os.path.isdir(kept) else []:
+        with open(os.path.join(kept, name), "rb") as f:
+            seeds.append(f.read())
+    # Create every name of the pool, by someone else and by the program, then
+    # remove and rename some of them.
+    seeds.append(bytes(b for i in range(30) for b in (0, i, 0)))
+    seeds.append(bytes(b for i in range(30) for b in (4, 29 - i, 0)))
+    seeds.append(bytes(b for i in range(0, 30, 3) for b in (4, i, 0, 6, i, i + 1, 5, i + 1, 0)))
+    return seeds
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
@@ -65,6 +83,11 @@ def main():
                 if name.lower().endswith((".bmp", ".dib")):
                     with open(os.path.join(root, name), "rb") as f:
                         files.append(f.read())
+    folder = os.path.join(out, "listing")
+    os.makedirs(folder, exist_ok=True)
+    for i, seed in enumerate(listing_seeds()):
+        with open(os.path.join(folder, "seed-%03d" % i), "wb") as f:
+            f.write(seed)
     for family in FAMILIES:
         folder = os.path.join(out, family)
         os.makedirs(folder, exist_ok=True)

@@ -16,7 +16,7 @@ corpus="$here/../../shared/corpus"
 run="$build/fuzz-run"
 mkdir -p "$run"
 python3 "$here/make_seeds.py" "$run/seeds" "$corpus"
-for family in open_and_check reduce enlarge format cut mix; do
+for family in open_and_check reduce enlarge format cut mix listing; do
   dir="$run/$family"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   # Fork mode: a crash is kept and the run goes on.
@@ -25,7 +25,7 @@ for family in open_and_check reduce enlarge format cut mix; do
       corpus ../seeds/$family > run.log 2>&1) &
 done
 wait
-for family in open_and_check reduce enlarge format cut mix; do
+for family in open_and_check reduce enlarge format cut mix listing; do
   dir="$run/$family"
   last=$(grep -E "^#[0-9]+: " "$dir/run.log" | tail -1)
   crashes=$(ls "$dir/artifacts" | wc -l)

@@ -9,6 +9,7 @@
 #include "platform/emu/vga.h"
 #include "screen/filter_event.h"
 #include "core/file_state.h"
+#include "core/hot_key.h"
 #include "core/program_end.h"
 #include "report/progress.h"
 
@@ -111,9 +112,14 @@ TEST(ExitScreen, AltXEndsThroughTheExitScreen) {
     int status = -1;
     try {
       if (during_progress) {
+        // Between the rows of an operation Alt+X stops it as Esc does; the
+        // exit screen comes at the next poll, once the file is finished.
         FileState file;
         show_at_once(file, s.state);
         report_percent(file, 50);
+        EXPECT_EQ(file.abort_flag, -1);
+        EXPECT_EQ(s.pc.vga().mode(), kMode640x480);
+        poll_hot_key(s.state);
       } else {
         delay(s.state, 10);
       }

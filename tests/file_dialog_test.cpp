@@ -14,6 +14,7 @@
 
 #include "core/program_state.h"
 #include "dialog/file_dialog.h"
+#include "platform/text/cp866.h"
 #include "screen/load_font.h"
 #include "support/forwarding_files.h"
 #include "support/scripted_pc.h"
@@ -166,8 +167,12 @@ TEST(FileDialog, ChoosingFromTheList) {
       {"a file without an extension", {"readme", "IMG/"}, "C:\\WORK\\*.*", {kEnter, ".", "D"}, -1, "C:\\WORK\\readme", 0,
        {}},
       {"a missing directory", {"a.bmp"}, "C:\\WORK\\NONE\\*.bmp", {kEnter}, 1, "C:\\WORK\\NONE\\*.bmp", 0, {}},
-      {"a name that cannot be split", {"a.bmp"}, "C:\\WORK\\TOO LONG NAME.BMP", {kEnter}, 1,
-       "C:\\WORK\\TOO LONG NAME.BMP", 0, {}},
+      {"a host name that is no 8.3 name is new as typed", {"a.bmp"}, "C:\\WORK\\TOO LONG NAME.BMP", {kEnter}, -1,
+       "C:\\WORK\\TOO LONG NAME.BMP", -1, {}},
+      {"a directory that does not exist", {"a.bmp"}, "C:\\WORK\\NONE\\new.bmp", {kEnter}, 1,
+       "C:\\WORK\\NONE\\new.bmp", 0, {}},
+      {"no wild cards in directories", {"ABC/a.bmp"}, "C:\\WORK\\A*\\a.bmp", {kEnter}, 1,
+       "C:\\WORK\\A*\\a.bmp", 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,7 +250,8 @@ TEST(FileDialog, ReadOnlyFiles) {
 }
 
 // A target under a host name that is no 8.3 name, as the menu proposes for a
-// long-named source: taken as it stands; a source (negative kind) is not.
+// long-named source: a new one is taken as it stands (where it can be
+// created), an existing one is listed under its short name like any file.
 TEST(FileDialog, ATargetUnderAHostName) {
   Machine m;
   DialogRun run = run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter});
@@ -255,13 +261,15 @@ TEST(FileDialog, ATargetUnderAHostName) {
   EXPECT_FALSE(fs::exists(m.pc.host_path("holiday photo.dib")));  // only tried
 
   make_file(m.pc.host_path("holiday photo.dib"));
-  run = run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter});
+  run = run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter, "?", "C"});
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.is_new, 0);
+  EXPECT_EQ(run.path, "C:\\WORK\\holida~1.dib");
+  ASSERT_EQ(run.looks.size(), 1u);
+  EXPECT_EQ(run.looks[0].list, entries({".", "..", "holida~1.dib  holiday photo.dib"}));
   ::chmod(m.pc.host_path("holiday photo.dib").c_str(), 0444);
-  EXPECT_EQ(run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter}).status, 2);
+  EXPECT_EQ(run_dialog(m, 1, "C:\\WORK\\holiday photo.dib", {kEnter, ".", "C"}).status, 2);
   EXPECT_EQ(run_dialog(m, 1, "C:\\NOWHERE\\holiday photo.dib", {kEnter}).status, 1);
-  EXPECT_EQ(run_dialog(m, -1, "C:\\WORK\\holiday photo.dib", {kEnter}).status, 1);
 }
 
 TEST(FileDialog, AFileDeletedBeforeTheChoiceListsAgain) {
@@ -335,11 +343,88 @@ TEST(FileDialog, HostNamesShownBesideTheirShortNames) {
   EXPECT_EQ(list[0], ".");
   EXPECT_EQ(list[1], "..");
   // Cut so that the list ends in column 80 (entry width 75 from column 5).
-  EXPECT_EQ(list[2], "PHOTOS~1      " + long_name.substr(0, 75 - 14));
+  EXPECT_EQ(list[2], "PHOTOS~1      " + long_name.substr(0, 75 - 14 - 1) + "~");  // marked as cut
   EXPECT_EQ(list[3], "holida~1.bmp  holiday photo.bmp");
   EXPECT_EQ(list[4], "plain.bmp");
   EXPECT_EQ(list[5], "_~1.bmp       \x86\xe3\xaa.bmp");
   EXPECT_EQ(run.path, "C:\\WORK\\holida~1.bmp");
+}
+
+// Names as the user sees them: Cyrillic and long host names in the list, on
+// the input line, typed as a source or a target, and proposed as the target.
+// Texts are written in UTF-8 here; the screen shows them in code page 866.
+TEST(FileDialog, CyrillicAndLongNames) {
+  const auto cp866 = [](const std::string& utf8) { return utf8_to_cp866(utf8, '?'); };
+  const std::string cat = "кот.bmp";
+  std::string yyy;
+  for (int i = 0; i < 40; ++i) yyy += "я";
+  const std::string long_name = "длинное_имя_011_" + yyy + ".bmp";  // 60 characters, 106 bytes
+  // Two long names alike in their first 70 characters: 110 and 74.
+  const std::string sea = "Holiday by the sea, photos of the south coast taken on the hot days of a long summer";
+  const std::string name_110 = sea + " and the autumn after it.bmp";
+  const std::string name_74 = sea.substr(0, 70) + ".bmp";
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // below C:\WORK
+    std::int16_t kind;
+    std::string path;
+    std::vector<std::string> script;
+    std::int16_t status;
+    std::string chosen;  // the path afterwards (host text)
+    std::int16_t is_new;
+    std::vector<std::string> first_list;  // the list at the first "?" (UTF-8)
+    std::string first_line;               // the input line at the first "?" (UTF-8), "" not checked
+  };
+  const std::string work = "C:\\WORK\\";
+  const Case cases[] = {
+      {"the list shows host names in their letters", {cat, "plain.bmp"}, -1, work + "*.bmp", {kEnter, "?", "D"}, -1,
+       work + "_~1.bmp", 0, {".", "..", "plain.bmp", "_~1.bmp       кот.bmp"}, ""},
+      {"a proposed Cyrillic target is shown in its letters and kept", {}, 1, work + "кот.dib", {"?", kEnter}, -1,
+       work + "кот.dib", -1, {}, " " + work + "кот.dib"},
+      {"a letter code page 866 lacks shows as ? and is kept", {}, 1, work + "€uro.dib", {"?", kEnter}, -1,
+       work + "€uro.dib", -1, {}, " " + work + "?uro.dib"},
+      {"a typed Cyrillic source is found under its short name", {cat, "a.bmp"}, -1, work + "*.bmp",
+       {kEsc, "=" + cp866(cat), kEnter, "?", "C"}, -1, work + "_~1.bmp", 0, {".", "..", "_~1.bmp       кот.bmp"},
+       " " + work + cat},
+      {"a typed source with blanks", {"holiday photo 000.bmp"}, -1, work + "*.bmp",
+       {kEsc, "=holiday photo 000.bmp", kEnter, "?", "C"}, -1, work + "holida~1.bmp", 0,
+       {".", "..", "holida~1.bmp  holiday photo 000.bmp"}, ""},
+      {"a typed target with blanks is new as typed", {}, 1, work + "x.dib", {kEsc, "=out five.bmp", kEnter}, -1,
+       work + "out five.bmp", -1, {}, ""},
+      {"a typed Cyrillic target is new as typed", {}, 1, work + "x.dib", {kEsc, "=" + cp866("новый.bmp"), kEnter},
+       -1, work + "новый.bmp", -1, {}, ""},
+      {"a typed Cyrillic directory is listed with the caller's mask", {"Фото/снимок.bmp", "Фото/x.dib"}, -1,
+       work + "*.bmp", {kEsc, "=" + cp866("Фото"), kEnter, "?", "C"}, -1, work + "_~1\\_~1.bmp", 0,
+       {".", "..", "_~1.bmp       снимок.bmp"}, ""},
+      {"a typed mask over long names is taken, not refused; Esc leaves the list and the line",
+       {"фото 1.bmp"}, -1, work + "*.bmp", {kEsc, "=" + cp866("фото*.bmp"), kEnter, "?", kEsc, ".", kEsc, kEnter}, 0,
+       work + "*.bmp", 0, {}, " " + work + "фото*.bmp"},
+      {"long names cut at the list's edge are marked", {name_110, name_74}, -1, work + "*.bmp",
+       {kEnter, "?", "C"}, -1, work + "holida~1.bmp", 0,
+       {".", "..", "holida~1.bmp  " + sea.substr(0, 60) + "~", "holida~2.bmp  " + sea.substr(0, 60) + "~"}, ""},
+      {"a proposed target of 127 bytes and more is edited and taken", {}, 1, work + long_name, {"?", kEnter}, -1,
+       work + long_name, -1, {}, " K\\" + long_name},  // the last 62 of its 68 characters, then the cursor
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    for (const std::string& f : c.files) make_file(m.pc.host_path(f));
+    const DialogRun run = run_dialog(m, c.kind, c.path, c.script);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.path, c.chosen);
+    EXPECT_EQ(run.is_new, c.is_new);
+    if (!c.first_list.empty() || !c.first_line.empty()) {
+      ASSERT_FALSE(run.looks.empty());
+    }
+    if (!c.first_list.empty()) {
+      std::vector<std::string> expected;
+      for (const std::string& row : c.first_list) expected.push_back(cp866(row));
+      EXPECT_EQ(run.looks[0].list, expected);
+    }
+    if (!c.first_line.empty()) {
+      EXPECT_EQ(run.looks[0].line, cp866(c.first_line));
+    }
+  }
 }
 
 TEST(FileDialog, BackupToBak) {

@@ -65,8 +65,15 @@ class User : public TestPlatform {
   void alt_x() {
     then([](User& u) { u.press_hot_key(); });
   }
-  // Alt+X at the very next poll, whatever the program is doing.
-  void alt_x_now() { now_ = true; }
+  // Alt+X at the very next poll once the actions are done, whatever the
+  // program is doing.
+  void alt_x_now() {
+    now([](User& u) { u.press_hot_key(); });
+  }
+  // Steps that run one a poll, once the actions are done and every key is
+  // read, at polls with or without pauses (an operation's polls between its
+  // rows too).
+  void now(Action step) { now_.push_back(std::move(step)); }
   std::size_t actions_left() const { return actions_.size(); }
 
   std::string poll_key() override {
@@ -75,9 +82,10 @@ class User : public TestPlatform {
     last_time_ = virtual_time();
     paused_ = paused ? paused_ + 1 : 0;
     busy_ = paused ? 0 : busy_ + 1;
-    if (now_ && actions_.empty() && keys_left() == 0) {
-      now_ = false;
-      press_hot_key();
+    if (!now_.empty() && actions_.empty() && keys_left() == 0) {
+      Action step = std::move(now_.front());
+      now_.pop_front();
+      step(*this);
     }
     if ((paused_ >= 2 || busy_ > kBusyPolls) && !actions_.empty() && keys_left() == 0) {
       Action action = std::move(actions_.front());
@@ -96,7 +104,7 @@ class User : public TestPlatform {
   int polls_ = 0;
   int busy_ = 0;
   int paused_ = 0;
-  bool now_ = false;
+  std::deque<Action> now_;
 };
 
 class Menu : public ::testing::Test {
@@ -302,6 +310,47 @@ TEST_F(Menu, ALongNamedSourceGetsItsHostNameAsTheDefaultTarget) {
   EXPECT_EQ(file("holiday photo.dib"), batch_target(image, "/21 PIC.BMP T.BMP"));
 }
 
+// Long and Cyrillic host names through the whole cycle: the source typed as
+// the user sees its name, the proposed target shown in its letters on the
+// target line and taken with Enter (however long its path), the target
+// written under the host name as the batch run writes it.
+TEST_F(Menu, CyrillicAndLongNamedSourcesAndTheirDefaultTargets) {
+  std::string yyy;
+  for (int i = 0; i < 40; ++i) yyy += "я";
+  const std::string sea = "Holiday by the sea, photos of the south coast taken on the hot days of a long summer";
+  const std::string names[] = {
+      "кот.bmp",
+      "holiday photo 000.bmp",
+      "длинное_имя_011_" + yyy + ".bmp",               // 60 characters, 106 bytes
+      sea + " and the autumn after it.bmp",             // 110 characters
+  };
+  const test::Image image = test::patterned(6, 4, 24, 8);
+  const std::vector<std::uint8_t> expected = batch_target(image, "/21 PIC.BMP T.BMP");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    fresh_user();
+    put(name, image);
+    const std::string target = name.substr(0, name.size() - 4) + ".dib";
+    const std::string line = utf8_to_cp866("C:\\WORK\\" + target, '?');
+    bool proposed = false;
+    user().source(utf8_to_cp866(name, '?'));
+    user().key("/");
+    user().line("2");
+    user().key("Y");
+    // The field (63 cells from column 2) shows the end of a long path and
+    // the cursor behind it.
+    const std::string shown = line.size() > 62 ? line.substr(line.size() - 62) : line;
+    look([shown](const Vga& vga) { return bool(test::shows_text_at(vga, 14, 2, shown, 15, 0)); }, proposed);
+    user().key("\r");
+    user().quit();
+    EXPECT_EQ(run(), kExitDone);
+    EXPECT_TRUE(proposed);
+    EXPECT_EQ(user().beeps(), 0);
+    ASSERT_TRUE(fs::exists(user().host_path(target)));
+    EXPECT_EQ(file(target), expected);
+  }
+}
+
 TEST_F(Menu, AMissingSourceIsABadNameAndAsksAgain) {
   put("PIC.BMP", test::patterned(4, 4, 24));
   user().choose("NONE.BMP", "");  // no list: a new name
@@ -404,16 +453,39 @@ TEST_F(Menu, AViewShowsTheImageAndTheMenuComesBack) {
   EXPECT_EQ(user().actions_left(), 0u);
 }
 
-TEST_F(Menu, AltXDuringAnOperationEndsTheProgram) {
-  put("PIC.BMP", test::patterned(64, 64, 24));
-  user().source("PIC.BMP");
-  user().key("-");
-  user().key("N");
-  user().key("\r");
-  user().alt_x_now();  // noticed between the rows of the conversion
-  EXPECT_EQ(run(), kExitDone);
-  EXPECT_FALSE(user().vga().graphics());
-  EXPECT_EQ(user().actions_left(), 0u);
+// Alt+X while an operation runs stops it as Esc does, then the exit screen
+// ends the program: the target is the same valid bottom part of the image
+// that Esc at the same row leaves.
+TEST_F(Menu, AltXDuringAnOperationLeavesWhatEscLeavesThenTheExitScreen) {
+  const test::Image image = test::patterned(40, 40, 24, 6);
+  std::vector<std::uint8_t> left[2];
+  for (const bool alt_x : {false, true}) {
+    SCOPED_TRACE(alt_x ? "Alt+X" : "Esc");
+    fresh_user();
+    put("PIC.BMP", image);
+    user().source("PIC.BMP");
+    user().key("/");
+    user().line("2");
+    user().key("N");
+    user().key("\r");  // the target C:\WORK\pic.dib
+    if (alt_x) {
+      user().alt_x_now();  // pressed at the first row's poll, noticed at the second row
+    } else {
+      user().now([](User&) {});
+      user().now([](User& u) { u.push_key("\x1b"); });  // read at the second row
+      user().alt_x_now();                                 // afterwards, to leave
+    }
+    EXPECT_EQ(run(), kExitDone);
+    EXPECT_FALSE(user().vga().graphics());  // through the exit screen
+    ASSERT_TRUE(fs::exists(user().host_path("pic.dib")));
+    left[alt_x] = file("pic.dib");
+    const test::Image part = test::decode(left[alt_x]);
+    EXPECT_EQ(part.width, 20);
+    EXPECT_EQ(part.height, 2);  // the bottom two rows
+    const test::Image whole = test::decode(batch_target(image, "/20 PIC.BMP T.BMP"));
+    for (int r = 0; r < part.height; ++r) EXPECT_EQ(part.rows[std::size_t(r)], whole.rows[std::size_t(r)]) << r;
+  }
+  EXPECT_EQ(left[1], left[0]);
 }
 
 TEST_F(Menu, AReadOnlySourceCanBeUsed) {

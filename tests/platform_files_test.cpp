@@ -7,14 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/directory_cache.h"
@@ -174,6 +179,30 @@ class KeptListing : public HostDrive, public testing::WithParamInterface<bool> {
   void SetUp() override { dynamic_cast<HostFileSystem&>(files).directories().use_notices(GetParam()); }
 };
 
+// The listing of "*.*" and the file each listed name opens, as `files` has
+// it and as a file system that reads the directory afresh has it: equal.
+::testing::AssertionResult same_as_fresh(TestPlatform& pc, FileSystem& files) {
+  HostFileSystem fresh(pc.root(), {"WORK"});
+  std::vector<std::pair<std::string, FileId>> seen[2];
+  FileSystem* both[2] = {&files, &fresh};
+  for (int k = 0; k < 2; ++k) {
+    FindState search;
+    FindEntry entry;
+    for (int rc = both[k]->find_first("*.*", 0, search, entry); rc == 0; rc = both[k]->find_next(search, entry)) {
+      FileId id;
+      both[k]->identify(lower(entry.name), id);
+      seen[k].emplace_back(entry.name, id);
+    }
+  }
+  if (seen[0] == seen[1]) return ::testing::AssertionSuccess();
+  auto text = [](const std::vector<std::pair<std::string, FileId>>& l) {
+    std::string out;
+    for (const auto& [name, id] : l) out += " " + name + "#" + std::to_string(id.inode);
+    return out;
+  };
+  return ::testing::AssertionFailure() << "kept" << text(seen[0]) << ", fresh" << text(seen[1]);
+}
+
 TEST_P(KeptListing, AChangeByAnotherProcessIsSeen) {
   make_file(pc.host_path("holiday photo.bmp"), "1");
   make_file(pc.host_path("b.bmp"), "2");
@@ -181,12 +210,12 @@ TEST_P(KeptListing, AChangeByAnotherProcessIsSeen) {
   make_file(pc.host_path("holiday beach.bmp"), "3");
   fs::remove(pc.host_path("b.bmp"));
   fs::rename(pc.host_path("holiday photo.bmp"), pc.host_path("c.bmp"));
-  // Within the run the alias of the file that went away stays spent.
-  EXPECT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"C.BMP", "HOLIDA~2.BMP"}));
+  // The names a fresh reading gives: the new file takes the free alias.
+  EXPECT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"C.BMP", "HOLIDA~1.BMP"}));
   FileId id;
-  ASSERT_EQ(files.identify("HOLIDA~2.BMP", id), 0);
+  ASSERT_EQ(files.identify("HOLIDA~1.BMP", id), 0);
   EXPECT_EQ(id, host_id(pc.host_path("holiday beach.bmp")));
-  EXPECT_EQ(files.identify("HOLIDA~1.BMP", id), 53);
+  EXPECT_EQ(files.identify("HOLIDA~2.BMP", id), 53);
   EXPECT_EQ(files.identify("B.BMP", id), 53);
   // A case twin made by another process is seen by the case-insensitive match.
   make_file(pc.host_path("NEW.BMP"), "4");
@@ -196,31 +225,35 @@ TEST_P(KeptListing, AChangeByAnotherProcessIsSeen) {
   EXPECT_EQ(files.identify("new.bmp", id), 53);
 }
 
-TEST_P(KeptListing, ListedNamesKeepTheirFilesWhateverTheProgramCreates) {
-  // Afresh, "ABCDEF 0.BMP" would take ABCDEF~1.BMP, and removing the first
-  // file would move the second one's alias down onto the first one's name.
+// The program's own changes are made in the kept listing (not read again),
+// and it stays the listing a fresh reading gives, also where a change
+// renames others: a name before its group's members, one that frees an
+// alias, a case twin.
+TEST_P(KeptListing, TheProgramsOwnChangesGiveTheListingOfAFreshReading) {
   make_file(pc.host_path("abcdef 1.bmp"), "1");
   make_file(pc.host_path("abcdef 2.bmp"), "2");
   make_file(pc.host_path("abcdef 3.bmp"), "3");
-  ASSERT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"ABCDEF~1.BMP", "ABCDEF~2.BMP", "ABCDEF~3.BMP"}));
+  make_file(pc.host_path("pic.bmp"), "p");
+  ASSERT_EQ(listed(files, "*.BMP"), (std::set<std::string>{"ABCDEF~1.BMP", "ABCDEF~2.BMP", "ABCDEF~3.BMP", "PIC.BMP"}));
   FileHandle h;
-  ASSERT_EQ(files.create("ABCDEF 0.BMP", h), 0);
+  ASSERT_EQ(files.create("ABCDEF 0.BMP", h), 0);  // takes ~1, the others move up
   ASSERT_EQ(files.close(h), 0);
-  ASSERT_EQ(files.remove("ABCDEF~1.BMP"), 0);
-  ASSERT_EQ(files.rename("ABCDEF~3.BMP", "abcdef 00.bmp"), 0);
-  EXPECT_FALSE(fs::exists(pc.host_path("abcdef 1.bmp")));
-  // The removed file's name is spent: creating it makes a new file beside
-  // the others instead of replacing one of them.
-  ASSERT_EQ(files.create("ABCDEF~1.BMP", h), 0);
-  ASSERT_EQ(files.close(h), 0);
-  EXPECT_EQ(file_bytes(pc.host_path("abcdef 2.bmp")), "2");
+  EXPECT_TRUE(same_as_fresh(pc, files));
   FileId id;
-  ASSERT_EQ(files.identify("ABCDEF~2.BMP", id), 0);
-  EXPECT_EQ(id, host_id(pc.host_path("abcdef 2.bmp")));
-  EXPECT_EQ(host_names(pc.host_path("")),
-            (std::set<std::string>{"ABCDEF 0.BMP", "ABCDEF~1.BMP", "abcdef 00.bmp", "abcdef 2.bmp"}));
-  EXPECT_EQ(listed(files, "*.BMP"),
-            (std::set<std::string>{"ABCDEF~1.BMP", "ABCDEF~2.BMP", "ABCDEF~4.BMP", "ABCDEF~5.BMP"}));
+  ASSERT_EQ(files.identify("ABCDEF~4.BMP", id), 0);
+  EXPECT_EQ(id, host_id(pc.host_path("abcdef 3.bmp")));
+  ASSERT_EQ(files.remove("ABCDEF~2.BMP"), 0);  // "abcdef 1.bmp" now
+  EXPECT_FALSE(fs::exists(pc.host_path("abcdef 1.bmp")));
+  EXPECT_TRUE(same_as_fresh(pc, files));
+  ASSERT_EQ(files.rename("ABCDEF~3.BMP", "abcdef 00.bmp"), 0);  // "abcdef 3.bmp"
+  EXPECT_TRUE(fs::exists(pc.host_path("abcdef 00.bmp")));
+  EXPECT_TRUE(same_as_fresh(pc, files));
+  ASSERT_EQ(files.rename("PIC.BMP", "pic.b"), 0);
+  make_file(pc.host_path("PIC.B"), "P");  // someone else's case twin
+  EXPECT_TRUE(same_as_fresh(pc, files));
+  ASSERT_EQ(files.remove("PIC~1.B"), 0);  // "PIC.B": byte order before "pic.b"
+  EXPECT_TRUE(same_as_fresh(pc, files));
+  EXPECT_EQ(host_names(pc.host_path("")), (std::set<std::string>{"ABCDEF 0.BMP", "abcdef 00.bmp", "abcdef 2.bmp", "pic.b"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Notices, KeptListing, testing::Bool(),
@@ -746,6 +779,150 @@ TEST_F(HostDrive, DiskFullIsReportedByWriteOrClose) {
   EXPECT_EQ(files.write(h, row.data(), row.size()), 0);
   EXPECT_EQ(files.seek(h, 0), 61);  // moving away puts the row out
   EXPECT_EQ(files.close(h), 0);
+}
+
+// ---- threads -------------------------------------------------------------------
+
+// The file system as a parallel batch run uses it: workers each open a
+// listed source, read it in pieces, name and create its target and write
+// it, all at once; one committer closes the targets (which links them) in
+// list order; the main thread lists the directories meanwhile. Every
+// target holds its own source's bytes, every listing is whole, nothing
+// else appears. (Also run under ThreadSanitizer.)
+TEST(HostDriveThreads, WorkersACommitterAndListingsAtOnce) {
+  TestPlatform pc;
+  auto& files = static_cast<HostFileSystem&>(pc.files());
+  constexpr int kFiles = 40, kWorkers = 6;
+  fs::create_directories(pc.host_path("src"));
+  fs::create_directories(pc.host_path("out"));
+  fs::create_directories(pc.host_path("elsewhere"));
+  std::map<std::string, std::string> sources;  // host name without ".bmp" -> bytes
+  std::size_t links = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    // Sizes below, at and past a window; long names listed by their aliases.
+    const std::size_t size = std::size_t(i % 4 == 0 ? 200000 : 1 + i * 3001);
+    std::string bytes(size, '\0');
+    for (std::size_t k = 0; k < size; ++k) bytes[k] = char((k * 7 + std::size_t(i) * 13) & 0xff);
+    const std::string stem = "photo number " + std::to_string(100 + i);
+    make_file(pc.host_path("src/" + stem + ".bmp"), bytes);
+    sources[stem] = bytes;
+    // Old targets, some through links that lead elsewhere.
+    const std::string target = "photo number " + std::to_string(100 + i) + ".dib";
+    if (i % 3 == 1) {
+      make_file(pc.host_path("out/" + target), "old");
+    } else if (i % 5 == 2) {
+      make_file(pc.host_path("elsewhere/" + target), "old");
+      fs::create_symlink("../elsewhere/" + target, pc.host_path("out/" + target));
+      ++links;
+    }
+  }
+  std::vector<std::string> listed;
+  {
+    FindState search;
+    FindEntry e;
+    for (int rc = files.find_first("SRC\\*.BMP", 0, search, e); rc == 0; rc = files.find_next(search, e))
+      listed.push_back(e.name);
+  }
+  ASSERT_EQ(listed.size(), std::size_t(kFiles));
+  const std::set<std::string> names(listed.begin(), listed.end());
+
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<FileHandle> made(kFiles, kNoFile);
+  std::vector<std::string> target_names(kFiles), failures;
+  std::atomic<int> next{0}, done{0};
+  const auto fail = [&](const std::string& what) {
+    const std::lock_guard lock(mutex);
+    failures.push_back(what);
+  };
+
+  const auto worker = [&] {
+    for (int i; (i = next.fetch_add(1)) < kFiles;) {
+      const FileStep step(files);
+      const std::string source = "SRC\\" + listed[std::size_t(i)];
+      FileHandle in, out = kNoFile;
+      std::uint64_t length = 0;
+      if (files.open(source, OpenMode::read, in) != 0 || files.length(in, length) != 0) {
+        fail("open " + source);
+        continue;
+      }
+      // Read from the back, as a viewer reads rows, in pieces that fit the
+      // file's window and pieces that pass it by.
+      std::string bytes(length, '\0');
+      std::uint64_t piece = 5000;
+      for (std::uint64_t end = length, start; end > 0; end = start) {
+        start = end > piece ? end - piece : 0;
+        std::size_t got = 0;
+        if (files.seek(in, start) != 0 ||
+            files.read(in, reinterpret_cast<std::uint8_t*>(bytes.data()) + start, end - start, got) != 0 ||
+            got != end - start)
+          fail("read " + source);
+        piece = piece == 5000 ? 70001 : 5000;
+      }
+      files.close(in);
+      // The host name, as messages show it, names the target.
+      const std::string host = pc.host_name(source);
+      const std::string name = host.substr(host.rfind('/') + 1, host.size() - 4 - host.rfind('/') - 1) + ".dib";
+      const std::string target = "OUT\\" + name;
+      if (files.may_replace(target) != 0 || files.create(target, out) != 0) {
+        fail("create " + target);
+      } else {
+        for (char& c : bytes) c = char(c ^ 0x5a);
+        for (std::size_t at = 0; at < bytes.size(); at += 30000)
+          if (files.write(out, reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
+                          std::min<std::size_t>(30000, bytes.size() - at)) != 0)
+            fail("write " + target);
+      }
+      const std::lock_guard lock(mutex);
+      made[std::size_t(i)] = out;
+      target_names[std::size_t(i)] = name;
+      ready.notify_all();
+    }
+  };
+  std::thread committer([&] {
+    for (int i = 0; i < kFiles; ++i) {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return !target_names[std::size_t(i)].empty(); });
+      const FileHandle h = made[std::size_t(i)];
+      lock.unlock();
+      if (h != kNoFile && files.close(h) != 0) fail("close " + std::to_string(i));
+      done = i + 1;
+    }
+  });
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) workers.emplace_back(worker);
+
+  // The main thread lists both directories until the last target is in.
+  int listings = 0;
+  while (done < kFiles || listings < 3) {
+    ++listings;
+    FindState search;
+    FindEntry e;
+    std::set<std::string> seen;
+    for (int rc = files.find_first("SRC\\*.*", 0, search, e); rc == 0; rc = files.find_next(search, e))
+      seen.insert(e.name);
+    if (seen != names) fail("listing " + std::to_string(listings));
+    for (int rc = files.find_first("OUT\\*.*", 0, search, e); rc == 0; rc = files.find_next(search, e)) {
+    }
+  }
+  for (std::thread& t : workers) t.join();
+  committer.join();
+
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  std::set<std::string> want;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string& name = target_names[std::size_t(i)];
+    want.insert(name);
+    std::string bytes = sources.at(name.substr(0, name.size() - 4));
+    for (char& c : bytes) c = char(c ^ 0x5a);
+    EXPECT_EQ(file_bytes(pc.host_path("out/" + name)), bytes) << name;
+    EXPECT_EQ(files.close(made[std::size_t(i)]), 52) << "closed once";
+    if (fs::is_symlink(pc.host_path("out/" + name))) {
+      EXPECT_EQ(file_bytes(pc.host_path("elsewhere/" + name)), bytes) << name;
+    }
+  }
+  EXPECT_EQ(host_names(pc.host_path("out")), want);
+  EXPECT_EQ(host_names(pc.host_path("elsewhere")).size(), links);
 }
 
 }  // namespace

@@ -147,35 +147,124 @@ TEST(DosNames, NumberingEqualsTheOneByOneRuleOnCrowdedDirectories) {
   }
 }
 
-TEST(DosNames, KeptTableNeverRenamesOrReusesAName) {
+// What a kept table must equal after every change: the table a fresh
+// reading of the same names makes, every name and every lookup alike.
+::testing::AssertionResult same_as_fresh(const DirectoryNames& kept) {
+  std::vector<std::string> present;
+  for (const DirectoryNames::Entry& e : kept.entries())
+    if (e.present) present.push_back(e.host_name);
+  const DirectoryNames fresh(present);
+  if (kept.size() != fresh.size()) return ::testing::AssertionFailure() << kept.size() << " names, fresh " << fresh.size();
+  for (const std::string& h : present) {
+    const std::string dos = fresh.dos_name_of(h);
+    if (kept.dos_name_of(h) != dos)
+      return ::testing::AssertionFailure() << h << " is " << kept.dos_name_of(h) << ", fresh " << dos;
+    const std::string* back = kept.host_of_dos(dos);
+    if (back == nullptr || *back != h) return ::testing::AssertionFailure() << dos << " does not lead back to " << h;
+    const std::string* twin = kept.first_case_match(ascii_upper(h));
+    if (twin == nullptr || *twin != *fresh.first_case_match(ascii_upper(h)))
+      return ::testing::AssertionFailure() << "first case match of " << h;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Changes that rename others: a name before its group's members, a case
+// twin, a name that frees an alias or a form.
+TEST(DosNames, KeptTableIsTheFreshTableAfterEveryChange) {
   DirectoryNames table({"abcdef 1.bmp", "abcdef 2.bmp", "pic.bmp", "x.dib"});
   ASSERT_EQ(table.dos_name_of("abcdef 1.bmp"), "ABCDEF~1.BMP");
   ASSERT_EQ(table.dos_name_of("abcdef 2.bmp"), "ABCDEF~2.BMP");
-  // Afresh, "ABCDEF 0.BMP" would take ABCDEF~1.BMP and a case twin of pic.bmp would
-  // turn it into an alias: kept, the old names stay and the new ones move on.
-  table.add("ABCDEF 0.BMP");
-  table.add("PIC.BMP");
-  EXPECT_EQ(table.dos_name_of("abcdef 1.bmp"), "ABCDEF~1.BMP");
-  EXPECT_EQ(table.dos_name_of("pic.bmp"), "PIC.BMP");
-  EXPECT_EQ(table.dos_name_of("ABCDEF 0.BMP"), "ABCDEF~3.BMP");
+  table.add("ABCDEF 0.BMP");  // sorts first in its group: takes ~1
+  EXPECT_EQ(table.dos_name_of("ABCDEF 0.BMP"), "ABCDEF~1.BMP");
+  EXPECT_EQ(table.dos_name_of("abcdef 1.bmp"), "ABCDEF~2.BMP");
+  EXPECT_EQ(table.dos_name_of("abcdef 2.bmp"), "ABCDEF~3.BMP");
+  table.add("PIC.BMP");  // a case twin: both take aliases
   EXPECT_EQ(table.dos_name_of("PIC.BMP"), "PIC~1.BMP");
+  EXPECT_EQ(table.dos_name_of("pic.bmp"), "PIC~2.BMP");
+  EXPECT_EQ(table.host_of_dos("PIC.BMP"), nullptr);
   EXPECT_EQ(*table.first_case_match("Pic.Bmp"), "PIC.BMP");  // byte order: "PIC.BMP" < "pic.bmp"
-  // A removed entry's alias is spent; its exact 8.3 name may come back.
-  table.remove("abcdef 1.bmp");
-  table.remove("x.dib");
-  EXPECT_EQ(table.host_of_dos("ABCDEF~1.BMP"), nullptr);
-  table.add("abcdef 00.bmp");
-  EXPECT_EQ(table.dos_name_of("abcdef 00.bmp"), "ABCDEF~4.BMP");
-  table.add("X.DIB");
-  EXPECT_EQ(table.dos_name_of("X.DIB"), "X.DIB");
-  table.remove("PIC.BMP");
-  EXPECT_EQ(*table.first_case_match("PIC.BMP"), "pic.bmp");
+  EXPECT_TRUE(same_as_fresh(table));
+  table.remove("ABCDEF 0.BMP");  // frees ~1 for the next name
+  EXPECT_EQ(table.dos_name_of("abcdef 1.bmp"), "ABCDEF~1.BMP");
+  table.remove("PIC.BMP");  // the twin left takes its own name back
+  EXPECT_EQ(table.dos_name_of("pic.bmp"), "PIC.BMP");
+  table.add("abcdef 3.bmp");  // last in its group: the next number
+  EXPECT_EQ(table.dos_name_of("abcdef 3.bmp"), "ABCDEF~3.BMP");
+  table.add("ABCDEF~4.BMP");  // a real 8.3 name: the alias moves on
+  table.add("abcdef 4.bmp");
+  EXPECT_EQ(table.dos_name_of("abcdef 4.bmp"), "ABCDEF~5.BMP");
+  EXPECT_TRUE(same_as_fresh(table));
   table.update_to({"abcdef 2.bmp", "new file.bmp", "X.DIB"});
   EXPECT_EQ(table.size(), 3u);
-  EXPECT_EQ(table.dos_name_of("abcdef 2.bmp"), "ABCDEF~2.BMP");
-  EXPECT_EQ(table.dos_name_of("new file.bmp"), "NEWFIL~1.BMP");
+  EXPECT_EQ(table.dos_name_of("abcdef 2.bmp"), "ABCDEF~1.BMP");
+  EXPECT_EQ(table.dos_name_of("X.DIB"), "X.DIB");
   EXPECT_FALSE(table.contains("pic.bmp"));
   EXPECT_EQ(table.first_case_match("pic.bmp"), nullptr);
+}
+
+// Past 9 an alias's base shrinks, and two groups can meet: LONGN~10.TXT is
+// the tenth alias of "longn+.txt" and its like (base LONGN: "+" is no name
+// character) and of "longname*.txt" (base LONGNA) alike, and goes to the
+// name that sorts first.
+TEST(DosNames, GroupsWhoseShrunkAliasesMeetStayFresh) {
+  auto two = [](int i) { return (i < 10 ? "0" : "") + std::to_string(i); };
+  std::vector<std::string> names;
+  for (int i = 1; i <= 10; ++i) names.push_back("longname" + two(i) + ".txt");
+  for (int i = 2; i <= 10; ++i) names.push_back("longn" + std::string(std::size_t(i), '+') + ".txt");
+  DirectoryNames table(names);
+  ASSERT_EQ(table.dos_name_of("longname10.txt"), "LONGN~10.TXT");
+  table.add("longn+.txt");  // last of its group, yet before "longname10.txt"
+  EXPECT_EQ(table.dos_name_of("longn+.txt"), "LONGN~10.TXT");
+  EXPECT_EQ(table.dos_name_of("longname10.txt"), "LONGN~11.TXT");
+  EXPECT_TRUE(same_as_fresh(table));
+  table.remove("longn+.txt");
+  EXPECT_EQ(table.dos_name_of("longname10.txt"), "LONGN~10.TXT");
+
+  // The only member of its group, numbered 10 because real 8.3 names hold
+  // 1 to 9: going away, it gives LONGN~10.TXT to the other group.
+  std::vector<std::string> crowded = {"longn+.txt"};
+  for (int i = 1; i <= 9; ++i) crowded.push_back("LONGN~" + std::to_string(i) + ".TXT");
+  for (int i = 1; i <= 10; ++i) crowded.push_back("longname" + two(i) + ".txt");
+  DirectoryNames other(crowded);
+  ASSERT_EQ(other.dos_name_of("longn+.txt"), "LONGN~10.TXT");
+  ASSERT_EQ(other.dos_name_of("longname10.txt"), "LONGN~11.TXT");
+  other.remove("longn+.txt");
+  EXPECT_EQ(other.dos_name_of("longname10.txt"), "LONGN~10.TXT");
+  EXPECT_TRUE(same_as_fresh(other));
+}
+
+// Random additions and removals over names that crowd a few groups: case
+// twins, real 8.3 names that look like aliases, groups past 9 whose shrunk
+// aliases meet other groups' (as above), names before and after a group's
+// members.
+TEST(DosNames, RandomChangesKeepTheFreshTable) {
+  std::vector<std::string> pool = {"a", "A", "ab.c", "AB.C", "Ab.C", "a b", "A B", "x~1", "X~1", "holida~1.bmp",
+                                   "holiday photo.bmp", "HOLIDAY PHOTO.BMP", ".hidden", ".", "..", "LONGN~1.TXT",
+                                   "LONGN~10.TXT", "longn.txt", "ABCDEF~2.BMP", "_~1", "\xd1\x84.bmp"};
+  for (int i = 0; i <= 13; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    pool.push_back("longname" + n + ".txt");
+    pool.push_back("longn" + std::string(std::size_t(i + 1), '+') + ".txt");  // base LONGN
+    pool.push_back("abcdef " + n + ".bmp");
+  }
+  std::mt19937 random(20);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> start;
+    for (const std::string& n : pool)
+      if (random() % 3 == 0) start.push_back(n);
+    DirectoryNames table(start);
+    for (int step = 0; step < 40; ++step) {
+      const std::string& name = pool[random() % pool.size()];
+      const bool adding = random() % 2 == 0;
+      if (adding) {
+        table.add(name);
+      } else {
+        table.remove(name);
+      }
+      ASSERT_TRUE(same_as_fresh(table)) << "round " << round << ", step " << step << ": " << (adding ? "add " : "remove ")
+                                        << name;
+    }
+  }
 }
 
 struct WildCase {

@@ -146,7 +146,7 @@ std::int64_t used_bytes(int bits, std::int64_t width) {
 
 TEST(ResampleRows, FastKernelsGiveThePlainLoopsBytes) {
   std::mt19937 random(20240611);
-  for (simd::Level level : {simd::Level::kSse2, simd::Level::kSsse3, simd::Level::kAvx2}) {
+  for (simd::Level level : {simd::Level::kPlain, simd::Level::kSse2, simd::Level::kSsse3, simd::Level::kAvx2}) {
     if (!simd::supported(level)) continue;
     for (int near_top = 0; near_top < 2; ++near_top)
       for (int bits : kDepths)

@@ -168,33 +168,33 @@ TEST(Workers, OnATerminalTheProgressLineOfAMaskRunNamesTheFile) {
 // length and close that writes them fails), or it is read-only (75 at 3).
 enum class Fault { rows, finish, read_only };
 
-class FailingFiles : public test::LockedFiles {
+class FailingFiles : public test::ForwardingFiles {
  public:
   FailingFiles(FileSystem& drive, std::string target, Fault fault)
-      : LockedFiles(drive), target_(std::move(target)), fault_(fault) {}
+      : ForwardingFiles(drive), target_(std::move(target)), fault_(fault) {}
   int may_replace(std::string_view p) override {
     if (fault_ == Fault::read_only && path_names(p, target_)) return 75;
-    return LockedFiles::may_replace(p);
+    return ForwardingFiles::may_replace(p);
   }
   int create(std::string_view p, FileHandle& h) override {
-    const int e = LockedFiles::create(p, h);
+    const int e = ForwardingFiles::create(p, h);
     if (e == 0 && path_names(p, target_)) failing_.store(h);
     return e;
   }
   int write(FileHandle h, const std::uint8_t* b, std::size_t n) override {
     if (fault_ == Fault::rows && h == failing_.load() && n != kBmpHeaderBytes) return 61;
-    return LockedFiles::write(h, b, n);
+    return ForwardingFiles::write(h, b, n);
   }
   int length(FileHandle h, std::uint64_t& n) override {
     if (finish_fails(h)) return 61;
-    return LockedFiles::length(h, n);
+    return ForwardingFiles::length(h, n);
   }
   int close(FileHandle h) override {
     if (finish_fails(h)) {
-      LockedFiles::discard(h);  // what a close that cannot write does: the new file goes
+      ForwardingFiles::discard(h);  // what a close that cannot write does: the new file goes
       return 61;
     }
-    return LockedFiles::close(h);
+    return ForwardingFiles::close(h);
   }
 
  private:
@@ -233,16 +233,16 @@ TEST(Workers, ARuntimeErrorEndsTheRunAtItsFile) {
 // ahead of the oldest one not committed, and hold few files open: their
 // sources and those slots' (unnamed) targets. The committer is held at its
 // first commit until the workers have gone as far as they may.
-class CountingOpenFiles : public test::LockedFiles, public WorkerHooks {
+class CountingOpenFiles : public test::ForwardingFiles, public WorkerHooks {
  public:
-  CountingOpenFiles(FileSystem& drive, int window) : LockedFiles(drive), window_(window) {}
+  CountingOpenFiles(FileSystem& drive, int window) : ForwardingFiles(drive), window_(window) {}
 
   int open(std::string_view p, OpenMode m, FileHandle& h) override {
-    const int e = LockedFiles::open(p, m, h);
+    const int e = ForwardingFiles::open(p, m, h);
     return counted(e, h, false);
   }
   int create(std::string_view p, FileHandle& h) override {
-    const int e = LockedFiles::create(p, h);
+    const int e = ForwardingFiles::create(p, h);
     return counted(e, h, true);
   }
   int close(FileHandle h) override {
@@ -256,7 +256,7 @@ class CountingOpenFiles : public test::LockedFiles, public WorkerHooks {
       }
       if (commit) ++commits_;
     }
-    return LockedFiles::close(h);
+    return ForwardingFiles::close(h);
   }
   int discard(FileHandle h) override {
     {
@@ -264,7 +264,7 @@ class CountingOpenFiles : public test::LockedFiles, public WorkerHooks {
       --open_;
       targets_.erase(h);
     }
-    return LockedFiles::discard(h);
+    return ForwardingFiles::discard(h);
   }
   void worked(int slot) override {
     const std::lock_guard<std::mutex> hold(mutex_);
@@ -307,13 +307,13 @@ TEST(Workers, TheWindowAheadAndTheOpenFilesAreBoundedHoweverLongTheList) {
 // Esc while the second file runs and the third is already done: the second
 // keeps the rows written so far, the third never appears, and the run reads
 // as the same Esc one file after another.
-class HeldSecondFile : public test::LockedFiles, public WorkerHooks {
+class HeldSecondFile : public test::ForwardingFiles, public WorkerHooks {
  public:
-  HeldSecondFile(FileSystem& drive, std::string target) : LockedFiles(drive), target_(std::move(target)) {}
+  HeldSecondFile(FileSystem& drive, std::string target) : ForwardingFiles(drive), target_(std::move(target)) {}
 
   // The second file's target waits before its second row until the stop.
   int create(std::string_view p, FileHandle& h) override {
-    const int e = LockedFiles::create(p, h);
+    const int e = ForwardingFiles::create(p, h);
     if (e == 0 && path_names(p, target_)) held_.store(h);
     return e;
   }
@@ -324,7 +324,7 @@ class HeldSecondFile : public test::LockedFiles, public WorkerHooks {
       changed_.notify_all();
       EXPECT_TRUE(changed_.wait_for(hold, std::chrono::seconds(20), [this] { return stopped_; }));
     }
-    return LockedFiles::write(h, b, n);
+    return ForwardingFiles::write(h, b, n);
   }
   void worked(int slot) override {
     const std::lock_guard<std::mutex> hold(mutex_);

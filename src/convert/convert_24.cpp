@@ -57,108 +57,154 @@ struct Census24 {
   ExactIndex exact;      // palette256 position of each distinct colour
 };
 
-// The lists have two stages, each entered once for the image: while the
-// exact-colour list is open (a new cell is always a new colour), and while
-// only the cell list is open. Every pixel is counted in its cell when the
-// exact list fills; with at most 256 colours no count is read, and none is
-// kept.
-void census_24(FileState& state, ColourTables& tables, Census24& census) {
+// The census of one image, a row at a time. Its lists have two stages, each
+// entered once for the image: while the exact-colour list is open (a new cell
+// is always a new colour), and while only the cell list is open. The cell
+// counts matter only once the exact list is full (with at most 256 colours
+// the mapping reads the list alone, and no count is kept): rows are counted
+// from the row where it fills, and the rows before it are read again then.
+class CensusScan {
+ public:
+  CensusScan(FileState& state, ColourTables& tables, Census24& census);
+  // The next source row (file order).
+  void add_row(const std::uint8_t* px, std::int64_t width);
+  // The cells' counts and centres, after the last row added.
+  void finish();
+
+ private:
+  std::int64_t list_colours(const std::uint8_t* px, const std::uint16_t* cell, std::int64_t width);
+  void list_cells(const std::uint16_t* cell, std::int64_t x, std::int64_t width);
+  void new_cell(int cell);
+  void count_cells(const std::uint16_t* cell, std::int64_t width);
+  void count_earlier_rows(std::int64_t width);
+
+  FileState& state_;
+  ColourTables& tables_;
+  Census24& census_;
+  // Four histograms in turn: tables_.cell_count and these three.
+  std::unique_ptr<std::array<std::array<std::int32_t, kCellCount>, 3>> spare_ =
+      std::make_unique<std::array<std::array<std::int32_t, kCellCount>, 3>>();
+  std::unique_ptr<std::array<bool, kCellCount>> seen_ = std::make_unique<std::array<bool, kCellCount>>();
+  // The colour last listed or met in each cell; 0xffffffff is never a pixel.
+  std::unique_ptr<std::array<std::uint32_t, kCellCount>> last_of_cell_ =
+      std::make_unique<std::array<std::uint32_t, kCellCount>>();
+  std::vector<std::uint16_t> cells_;  // the cell of each pixel of the row
+  bool counting_ = false;
+  std::int64_t row_ = 0;
+};
+
+CensusScan::CensusScan(FileState& state, ColourTables& tables, Census24& census)
+    : state_(state), tables_(tables), census_(census), cells_(std::size_t(state.src_width)) {
   census.exact_count = 0;
   census.cell_total = 0;
   census.exact.clear();
   for (int i = 0; i < kCellCount; ++i) tables.cell_number[std::size_t(i)] = i;
   tables.cell_count.fill(0);
-  std::int32_t* count = tables.cell_count.data();
-  auto spare = std::make_unique<std::array<std::array<std::int32_t, kCellCount>, 3>>();
-  auto seen = std::make_unique<std::array<bool, kCellCount>>();
-  std::int32_t* odd = (*spare)[0].data();
-  std::int32_t* third = (*spare)[1].data();
-  std::int32_t* fourth = (*spare)[2].data();
+  last_of_cell_->fill(0xffffffffu);
+}
 
-  auto new_cell = [&](int cell) {
-    (*seen)[std::size_t(cell)] = true;
-    tables.colour_list[std::size_t(census.cell_total++)] = cell_centre(cell);
-  };
-
-  // The colour last listed or met in each cell; 0xffffffff is never a pixel.
-  auto last_of_cell = std::make_unique<std::array<std::uint32_t, kCellCount>>();
-  last_of_cell->fill(0xffffffffu);
-  const ExactIndex::Lookup exact = census.exact.lookup();
-  std::vector<std::uint16_t> cells(std::size_t(state.src_width));
-  // The cell counts matter only once the exact list is full (with at most
-  // 256 colours the mapping reads the list alone): rows are counted from
-  // the row where it fills, and the rows before it are read again then.
-  auto count_cells = [&](const std::uint16_t* cell, std::int64_t width) {
-    // Four histograms in turn, so that neighbouring pixels of one cell do
-    // not wait on each other's increments.
-    std::int64_t x = 0;
-    for (; x + 3 < width; x += 4) {
-      ++count[cell[x]];
-      ++odd[cell[x + 1]];
-      ++third[cell[x + 2]];
-      ++fourth[cell[x + 3]];
-    }
-    for (; x < width; ++x) ++count[cell[x]];
-  };
-  bool counting = false;
-  std::int64_t row = 0;
-  scan_rows(state, [&](const std::uint8_t* px, std::int64_t width) {
-    row_kernels::cells_24(px, cells.data(), width);
-    const std::uint16_t* cell = cells.data();
-    if (counting) count_cells(cell, width);
-    std::int64_t x = 0;
-    // The list is full only after the slow path, which leaves the loop then.
-    if (census.exact_count < kMore) {
-      // Eight pixels at a time are passed over when each one's colour is the
-      // colour last listed or met in its cell (so already in the list); the
-      // first pixel that is not goes on below. Four-byte reads stay inside
-      // the row: the last pixel read so is width - 2.
-      const std::uint32_t* last = last_of_cell->data();
-      for (;;) {
-        for (; x + 8 < width; x += 8) {
-          std::uint32_t differ = 0;
-          for (int i = 0; i < 8; ++i) {
-            std::uint32_t word;
-            std::memcpy(&word, px + 3 * (x + i), 4);
-            differ |= (word & 0xffffffu) ^ last[cell[x + i]];
-          }
-          if (differ != 0) break;
-        }
-        if (x >= width) break;
-        // One pixel in order: listed already, or a new colour.
-        const std::uint32_t colour = pixel_value(px + 3 * x);
-        (*last_of_cell)[cell[x]] = colour;
-        if (exact.entry_of(colour) != 0) {
-          ++x;
-          continue;
-        }
-        tables.palette256[std::size_t(census.exact_count)] = colour;
-        census.exact.insert(colour, census.exact_count);
-        ++census.exact_count;
-        if (!(*seen)[cell[x]]) new_cell(cell[x]);
-        ++x;
-        if (census.exact_count == kMore) break;
-      }
-    }
-    for (; x < width && census.cell_total < kMore; ++x)
-      if (!(*seen)[cell[x]]) new_cell(cell[x]);
-    if (!counting && census.exact_count >= kMore) {
-      counting = true;
-      count_cells(cell, width);
-      std::vector<std::uint8_t> earlier(std::size_t(state.src_row_bytes));
-      std::vector<std::uint16_t> earlier_cells(static_cast<std::size_t>(width));
-      for (std::int64_t r = 0; r < row; ++r) {
-        read_source_row(state, 1, r, earlier.data());
-        row_kernels::cells_24(earlier.data(), earlier_cells.data(), width);
-        count_cells(earlier_cells.data(), width);
-      }
-    }
-    ++row;
-  });
-  for (int cell = 0; cell < kCellCount; ++cell) {
-    count[cell] += odd[cell] + third[cell] + fourth[cell];
-    if (count[cell] > 0) tables.cell_colour[std::size_t(cell)] = cell_centre(cell);
+void CensusScan::add_row(const std::uint8_t* px, std::int64_t width) {
+  row_kernels::cells_24(px, cells_.data(), width);
+  const std::uint16_t* cell = cells_.data();
+  if (counting_) count_cells(cell, width);
+  // The exact list is full only after list_colours, which stops there.
+  const std::int64_t x = census_.exact_count < kMore ? list_colours(px, cell, width) : 0;
+  list_cells(cell, x, width);
+  if (!counting_ && census_.exact_count >= kMore) {
+    counting_ = true;
+    count_cells(cell, width);
+    count_earlier_rows(width);
   }
+  ++row_;
+}
+
+// New exact colours in order, up to the 257th; returns the pixel after the
+// last one looked at. Eight pixels at a time are passed over when each one's
+// colour is the colour last listed or met in its cell (so already in the
+// list); the first pixel that is not goes on one by one. Four-byte reads stay
+// inside the row: the last pixel read so is width - 2.
+std::int64_t CensusScan::list_colours(const std::uint8_t* px, const std::uint16_t* cell, std::int64_t width) {
+  const ExactIndex::Lookup exact = census_.exact.lookup();
+  const std::uint32_t* last = last_of_cell_->data();
+  std::int64_t x = 0;
+  for (;;) {
+    for (; x + 8 < width; x += 8) {
+      std::uint32_t differ = 0;
+      for (int i = 0; i < 8; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, px + 3 * (x + i), 4);
+        differ |= (word & 0xffffffu) ^ last[cell[x + i]];
+      }
+      if (differ != 0) break;
+    }
+    if (x >= width) return x;
+    // One pixel in order: listed already, or a new colour.
+    const std::uint32_t colour = pixel_value(px + 3 * x);
+    (*last_of_cell_)[cell[x]] = colour;
+    if (exact.entry_of(colour) != 0) {
+      ++x;
+      continue;
+    }
+    tables_.palette256[std::size_t(census_.exact_count)] = colour;
+    census_.exact.insert(colour, census_.exact_count);
+    ++census_.exact_count;
+    if (!(*seen_)[cell[x]]) new_cell(cell[x]);
+    ++x;
+    if (census_.exact_count == kMore) return x;
+  }
+}
+
+// New cells in order from pixel x on, up to the 257th.
+void CensusScan::list_cells(const std::uint16_t* cell, std::int64_t x, std::int64_t width) {
+  for (; x < width && census_.cell_total < kMore; ++x)
+    if (!(*seen_)[cell[x]]) new_cell(cell[x]);
+}
+
+void CensusScan::new_cell(int cell) {
+  (*seen_)[std::size_t(cell)] = true;
+  tables_.colour_list[std::size_t(census_.cell_total++)] = cell_centre(cell);
+}
+
+// Four histograms in turn, so that neighbouring pixels of one cell do not
+// wait on each other's increments.
+void CensusScan::count_cells(const std::uint16_t* cell, std::int64_t width) {
+  std::int32_t* count = tables_.cell_count.data();
+  std::int32_t* odd = (*spare_)[0].data();
+  std::int32_t* third = (*spare_)[1].data();
+  std::int32_t* fourth = (*spare_)[2].data();
+  std::int64_t x = 0;
+  for (; x + 3 < width; x += 4) {
+    ++count[cell[x]];
+    ++odd[cell[x + 1]];
+    ++third[cell[x + 2]];
+    ++fourth[cell[x + 3]];
+  }
+  for (; x < width; ++x) ++count[cell[x]];
+}
+
+// The rows before the one in which the exact list filled, read again.
+void CensusScan::count_earlier_rows(std::int64_t width) {
+  std::vector<std::uint8_t> earlier(std::size_t(state_.src_row_bytes));
+  std::vector<std::uint16_t> earlier_cells(static_cast<std::size_t>(width));
+  for (std::int64_t r = 0; r < row_; ++r) {
+    read_source_row(state_, 1, r, earlier.data());
+    row_kernels::cells_24(earlier.data(), earlier_cells.data(), width);
+    count_cells(earlier_cells.data(), width);
+  }
+}
+
+void CensusScan::finish() {
+  std::int32_t* count = tables_.cell_count.data();
+  for (int cell = 0; cell < kCellCount; ++cell) {
+    count[cell] += (*spare_)[0][std::size_t(cell)] + (*spare_)[1][std::size_t(cell)] + (*spare_)[2][std::size_t(cell)];
+    if (count[cell] > 0) tables_.cell_colour[std::size_t(cell)] = cell_centre(cell);
+  }
+}
+
+void census_24(FileState& state, ColourTables& tables, Census24& census) {
+  CensusScan scan(state, tables, census);
+  scan_rows(state, [&scan](const std::uint8_t* px, std::int64_t width) { scan.add_row(px, width); });
+  scan.finish();
 }
 
 void sort_cells(FileState& state, ColourTables& tables, Census24& census) {

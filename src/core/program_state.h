@@ -85,9 +85,11 @@ struct ProgramState {
                              '\x01', '\xfe', '\xfe', '\x00', '\x00', '\x01', '\x01', '\x01',
                              '\x00', '\x00', '\x00', '\xff', '\x7f', '\x7f', '\x01'};
 
-  // Alt+X: bound at start-up, enabled only in interactive mode.
+  // Alt+X: bound at start-up, enabled only in interactive mode; held while
+  // an operation finishes its target (core/hot_key.h).
   bool hot_key_enabled = false;
   HotKeyHandler hot_key_handler = nullptr;
+  bool hot_key_held = false;
 
   // Graphic font: 256 glyphs of glyph_words words (two pixel rows a word).
   std::array<std::uint16_t, 2048> font_table{};

@@ -7,7 +7,6 @@ namespace {
 
 constexpr std::uint8_t kEveryAttribute = 0x3f;
 constexpr std::uint8_t kSpecialAttributes = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
-constexpr int kNoMoreFiles = 18;
 
 // Where the name part of a search pattern begins: after its last "\" or
 // "/", else after a drive "X:".
@@ -45,7 +44,7 @@ int DirectoryListing::find_first(std::string_view pattern, std::uint8_t search_a
   for (const FindEntry& e : entries_)
     if ((e.attr & kSpecialAttributes & ~search_attr) == 0 && wildcard_match(name, e.name))
       state.matches.push_back(e);
-  if (state.matches.empty()) return kNoMoreFiles;
+  if (state.matches.empty()) return kFindNoMoreFiles;
   return find_next(state, entry);
 }
 

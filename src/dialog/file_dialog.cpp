@@ -20,18 +20,20 @@
 namespace tavir {
 namespace {
 
+using Opt = DialogOption;
+
 constexpr int kColourOptions = 28;
 constexpr int kNoLimit = 127;       // options 21 and 22: every entry
 constexpr int kMostEntries = 32767;  // what a 16-bit count holds
-constexpr int kLongestPath = 127;    // the longest mask a listing takes
+// The input line holds any path the host takes: PATH_MAX (4096) bytes with
+// the end, so never more characters.
+constexpr std::int16_t kLongestPath = 4095;
 constexpr int kNameWidth = 12;
 constexpr int kListRight = 76;       // list_select: left + width stays within it
 constexpr std::int16_t kDirectoryFlags = 0x1310;  // keep the entries with the directory bit
-constexpr std::int16_t kAllAttributes = 0x3f;
-constexpr std::int16_t kAttributeFormat = 3;
-constexpr std::size_t kAttributeColumn = 14;  // 0-based: "│" name "│" then 6 letters
-constexpr std::size_t kSizeColumn = 21;
+constexpr std::uint8_t kAllAttributes = 0x3f;
 constexpr int kMostLookUps = 8;  // chosen entries in a row that vanish
+constexpr char kCutMark = '~';  // the last cell of a host name cut at the list's edge
 
 bool has_wild_cards(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
@@ -41,6 +43,19 @@ std::string trimmed(std::string text) {
   const std::size_t end = text.find_last_not_of(' ');
   text.erase(end == std::string::npos ? 0 : end + 1);
   return text;
+}
+
+// A name (or mask) under the DOS rules: it is then taken in their case and
+// form (lower case, the extension cut to three); any other name is a host
+// name, taken as typed.
+bool is_dos_component(const std::string& component) { return check_name(0, component) != 0; }
+
+// Where the last component of a path begins: after its last "\", else after
+// a drive "X:".
+std::size_t component_start(const std::string& path) {
+  const std::size_t slash = path.rfind('\\');
+  if (slash != std::string::npos) return slash + 1;
+  return path.size() >= 2 && path[1] == ':' ? 2 : 0;
 }
 
 // "." and ".." components taken away: the path completed with the current
@@ -97,15 +112,36 @@ std::string without_dot_components(Platform& pc, const std::string& path) {
 }
 
 // A listing failed for another reason than finding nothing.
-bool listing_failed(ListStatus status) {
-  return status != ListStatus::no_match && std::int16_t(status) > 0;
-}
+bool listing_failed(ListStatus status) { return status != ListStatus::no_match && std::int16_t(status) > 0; }
 
-// What a step of the dialog ends with: a status, or nothing to go on (back
-// to the input line, or list again).
+// What a step of the dialog ends with: a status, or nothing when the dialog
+// goes on.
 using Outcome = std::optional<DialogStatus>;
 
-using Opt = DialogOption;
+// One listing of the directory: the files of the mask and the
+// subdirectories, merged in the order the list shows them (slot 0 unused),
+// and the host names of the directory's entries by DOS name.
+struct Listed {
+  struct HostEntry {
+    std::string name;
+    std::uint8_t attr = 0;
+  };
+  std::vector<std::string> entries = std::vector<std::string>(1);
+  int files = 0;
+  int dirs = 0;
+  ListStatus file_status = ListStatus::no_match;
+  ListStatus dir_status = ListStatus::no_match;
+  std::unordered_map<std::string, HostEntry> host;
+  int total() const { return int(entries.size()) - 1; }
+};
+
+// The entry of one name, found by the drive's own search.
+struct LookUp {
+  int error = kFindNoMoreFiles;
+  FindEntry entry;
+  bool found() const { return error == 0; }
+  bool missing() const { return error == kFindNoFile || error == kFindNoMoreFiles; }
+};
 
 class Dialog {
  public:
@@ -121,190 +157,321 @@ class Dialog {
 
   std::int16_t option(Opt o) const { return option_[std::size_t(o)]; }
 
+  // The input line, with the caller's path each time; then the list of what
+  // the line names, until a choice, a cancel or a failure.
   DialogStatus run() {
     for (;;) {
-      // Step 2: the input line, with the caller's path each time.
       std::string work = path_;
+      // Room for any path the host takes, and for the caller's whatever it is.
+      const std::int16_t capacity =
+          std::int16_t(std::clamp<std::size_t>(utf8_to_cp866(work, '?').size(), kLongestPath, kMostEntries));
       std::int16_t edited = 0;
-      edit_long_line(state_, work, option(Opt::input_row), option(Opt::input_column), option(Opt::input_width),
-                     kLongestPath, option(Opt::input_fg), option(Opt::input_bg), option(Opt::screen), edited);
-      if (edited > 0) return edited == 3 ? DialogStatus::bad_path : DialogStatus::bad_arguments;
+      edit_host_line(state_, work, option(Opt::input_row), option(Opt::input_column), option(Opt::input_width),
+                     capacity, option(Opt::input_fg), option(Opt::input_bg), option(Opt::screen), edited);
+      if (edited > 0) return DialogStatus::bad_arguments;
       if (work.empty()) return DialogStatus::cancelled;
-      std::replace(work.begin(), work.end(), '/', '\\');
-      work = without_dot_components(pc_, work);
-
-      // Step 3: the mask's directory, name and extension.
-      PathStatus split{};
-      split_path(pc_, work, dir_, mask_name_, mask_extension_, split);
-      if (split == PathStatus::bad_name && kind_ > 0) {
-        if (const Outcome taken = host_named_target(work)) return *taken;
-      }
-      if (split == PathStatus::not_run) return DialogStatus::memory;
-      if (split != PathStatus::ok) return DialogStatus::bad_path;
+      if (const Outcome taken = take_path(work)) return *taken;
       is_new_ = 0;
       found_name_.clear();
-      if (const Outcome result = list_and_choose(true)) return *result;
+      if (const Outcome chosen = list_and_choose(true)) return *chosen;
     }
   }
 
  private:
-  struct HostEntry {
-    std::string name;
-    std::uint8_t attr = 0;
-  };
+  // The typed path as the directory (its DOS form, complete) and the last
+  // component: a DOS name or mask in the DOS case, any other name or mask
+  // (a host name) as typed.
+  Outcome take_path(std::string work) {
+    std::replace(work.begin(), work.end(), '/', '\\');
+    work = without_dot_components(pc_, work);
+    const std::size_t start = component_start(work);
+    std::string component = work.substr(start);
+    const bool dos_component = is_dos_component(component);
+    std::string name, extension;
+    PathStatus split{};
+    split_path(pc_, dos_directory(work.substr(0, start)) + (dos_component ? component : "X"), dir_, name,
+               extension, split);
+    if (split == PathStatus::not_run) return DialogStatus::memory;
+    if (split != PathStatus::ok) return DialogStatus::bad_path;
+    mask_ = dos_component ? name + without_dot(extension) : component;
+    return std::nullopt;
+  }
 
-  // Steps 4 to 13, from the directory and mask of the edited path; returns
-  // the status, or nothing after an Esc in the list (back to the line).
+  // A directory path in its DOS form: each component that is no DOS name
+  // replaced by the DOS name of the directory it names ("My Pictures" ->
+  // MYPICT~1), the others as they are.
+  std::string dos_directory(const std::string& directory) {
+    std::string out;
+    std::size_t from = 0;
+    if (directory.size() >= 2 && directory[1] == ':') {
+      out = directory.substr(0, 2);
+      from = 2;
+    }
+    while (from < directory.size()) {
+      const std::size_t end = directory.find('\\', from);
+      const std::string part = directory.substr(from, end - from);
+      if (!part.empty() && !has_wild_cards(part) && !is_dos_component(part)) {
+        const LookUp look = look_up(out + part);
+        out += look.found() && (look.entry.attr & kAttrDirectory) != 0 ? look.entry.name : part;
+      } else {
+        out += part;
+      }
+      if (end == std::string::npos) break;
+      out += '\\';
+      from = end + 1;
+    }
+    return out;
+  }
+
+  // The list of the directory and the mask, and what the choice does:
+  // "." lists again, ".." goes up (the cursor on the directory left), a
+  // directory goes down, a file ends the dialog. Nothing after an Esc in
+  // the list (back to the input line).
   Outcome list_and_choose(bool typed) {
-    std::string work = dir_ + mask_name_ + without_dot(mask_extension_);
-    show_field(work);
-    int failed_look_ups = 0;
+    show_field(dir_ + mask_);
+    int vanished = 0;
     for (;;) {
-      // The files, the subdirectories and the host names from one search.
-      DirectoryListing listing(pc_.files(), dir_);
-      // Tables as large as the listings can fill: a name finds one entry.
-      const int most_files =
-          std::min(max_files_, has_wild_cards(work) ? int(listing.entries().size()) + 1 : 2);
-      std::vector<std::string> files(std::size_t(most_files) + 1);
-      std::int16_t file_count = std::int16_t(most_files);
-      ListStatus file_status{};
-      build_file_list(listing, files.data(), file_count, option(Opt::entry_format), listing_flags(), work,
-                      file_status);
-      if (file_status == ListStatus::not_run) return DialogStatus::memory;
-
-      if (file_status == ListStatus::no_match && !has_wild_cards(work)) {
-        const std::string component = mask_name_ + without_dot(mask_extension_);
+      Listed listed;
+      if (const Outcome failed = list_files(listed)) return failed;
+      if (listed.file_status == ListStatus::no_match && !has_wild_cards(mask_)) {
         // A typed name of a directory (or a path ending in "\") moves there.
-        if (typed && (component.empty() || names_directory(component))) {
-          if (!component.empty()) dir_ += ascii_upper(component) + "\\";
+        const std::optional<std::string> directory = mask_.empty() ? "" : directory_named(mask_);
+        if (typed && directory) {
           typed = false;
-          if (!take_callers_mask()) return DialogStatus::bad_path;
-          work = dir_ + mask_name_ + without_dot(mask_extension_);
-          show_field(work);
+          if (const Outcome moved = enter_typed_directory(*directory)) return moved;
           continue;
         }
-        if (component.empty()) return DialogStatus::bad_name;
-        is_new_ = -1;
-        if (kind_ > 0 && !can_create(work)) return DialogStatus::bad_path;
-        return finish(work, mask_name_);
+        return new_name();
+      }
+      if (listed.files == 0 && listed.dirs == 0) {
+        const bool failed = listing_failed(listed.file_status) || listing_failed(listed.dir_status);
+        return failed || !has_wild_cards(mask_) ? DialogStatus::bad_path : DialogStatus::bad_name;
       }
 
-      std::vector<std::string> dirs;
-      std::int16_t dir_count = 0;
-      ListStatus dir_status = ListStatus::no_match;
-      if (option(Opt::directories) != 0 && max_dirs_ > 0) {
-        const int most_dirs = std::min(max_dirs_, int(listing.entries().size()) + 1);
-        dirs.resize(std::size_t(most_dirs) + 1);
-        dir_count = std::int16_t(most_dirs);
-        build_file_list(listing, dirs.data(), dir_count, option(Opt::entry_format), kDirectoryFlags, dir_ + "*.*",
-                        dir_status);
-        if (dir_status == ListStatus::not_run) return DialogStatus::memory;
-      }
-      const std::unordered_map<std::string, HostEntry> host = host_entries(listing);
-      drop_hidden(dirs, dir_count, host);
-
-      if (file_count == 0 && dir_count == 0) {
-        const bool failed = listing_failed(file_status) || listing_failed(dir_status);
-        if (failed || !has_wild_cards(work)) return DialogStatus::bad_path;
-        return DialogStatus::bad_name;
-      }
-
-      // Step 8: the merged list, or the one file.
-      std::vector<std::string> entries = merged(files, file_count, dirs, dir_count);
-      const int total = int(entries.size()) - 1;
       int choice = 1;
-      if (file_count > 1 || dir_count > 0) {
-        int start = remembered_position();
-        if (start < 1 || start > total) {
-          start = 1;
-          remembered_position() = 1;
-        }
-        if (!found_name_.empty())
-          for (int i = 1; i <= total; ++i)
-            if (name_field(entries[std::size_t(i)]) == found_name_) {
-              start = i;
-              break;
-            }
-        const std::vector<std::string> shown = with_host_names(entries, host);
-        std::int16_t chosen = 0;
-        list_select(state_, shown, std::int16_t(total), option(Opt::list_rows), option(Opt::list_top),
-                    option(Opt::list_left), option(Opt::after_choice), option(Opt::after_cancel),
-                    option(Opt::save_background), option(Opt::level), std::int16_t(start), option(Opt::screen),
-                    colours_, chosen);
+      if (listed.files > 1 || listed.dirs > 0) {
+        const std::int16_t chosen = show_list(listed);
         if (chosen == 0) return std::nullopt;
         if (chosen < 0) return DialogStatus::memory;
         choice = chosen;
       }
 
-      // Step 9: the chosen name, up to its first blank.
       found_name_.clear();
-      std::string name = name_field(entries[std::size_t(choice)]);
+      std::string name = name_field(listed.entries[std::size_t(choice)]);
       name = name.substr(0, name.find(' '));
-
       if (name == "..") {
-        if (dir_.size() <= 3) return DialogStatus::bad_name;
-        std::string parent, last, last_extension;
-        PathStatus split{};
-        split_path(pc_, dir_.substr(0, dir_.size() - 1), parent, last, last_extension, split);
-        if (split == PathStatus::not_run) return DialogStatus::memory;
-        if (split != PathStatus::ok) return DialogStatus::bad_name;
-        dir_ = parent;
-        found_name_ = ascii_upper(last + without_dot(last_extension));
-        found_name_.resize(kNameWidth, ' ');
+        if (const Outcome failed = go_up()) return failed;
       } else {
-        std::string entry;
-        const ListStatus looked = look_up(dir_ + name, entry);
-        if (looked == ListStatus::not_run) return DialogStatus::memory;
-        if (!found_entries(looked)) {  // gone: list again
+        const LookUp look = look_up(dir_ + name);
+        if (!look.found()) {  // gone: list again
           // A name the listing keeps showing but the look-up never finds
           // would list again for ever when no list is shown.
-          if (++failed_look_ups > kMostLookUps) return DialogStatus::bad_path;
+          if (++vanished > kMostLookUps) return DialogStatus::bad_path;
           continue;
         }
-        failed_look_ups = 0;
-        if (entry[kAttributeColumn + 1] != 'P') {
-          if (const Outcome result = file_chosen(name, entry, choice, work)) return result;
-          continue;
+        vanished = 0;
+        if ((look.entry.attr & kAttrDirectory) == 0) {
+          remembered_position() = std::int16_t(choice);
+          if (option(Opt::list_again) != 0) continue;
+          return file_chosen(name, look.entry);
         }
         if (name != ".") dir_ += name + "\\";
       }
-      // Step 11: the new directory with the same mask.
-      work = dir_ + mask_name_ + without_dot(mask_extension_);
-      show_field(work);
+      show_field(dir_ + mask_);
     }
   }
 
-  // Step 13; nothing here means "list again" (option 19).
-  Outcome file_chosen(const std::string& name, const std::string& entry, int choice, std::string& work) {
-    remembered_position() = std::int16_t(choice);
-    if (option(Opt::list_again) != 0) return std::nullopt;
-    if (std::atol(entry.substr(kSizeColumn, 9).c_str()) == 0) backup_ = 0;
+  // The files of the mask and the subdirectories, from one search of the
+  // directory; a failure of the memory reserve as its status.
+  Outcome list_files(Listed& listed) {
+    // A name without wild cards is looked up first: a new name needs no
+    // listing (and may be longer than a listing's mask); a host name is
+    // listed under its DOS name.
+    std::string mask = mask_;
+    if (!has_wild_cards(mask_)) {
+      const LookUp look = look_up(dir_ + mask_);
+      if (look.missing()) return std::nullopt;
+      if (look.found() && !is_dos_component(mask_)) mask = look.entry.name;
+    }
+    DirectoryListing listing(pc_.files(), dir_);
+    // Tables as large as the listings can fill: a name finds one entry.
+    const int entries = has_wild_cards(mask_) ? int(listing.entries().size()) + 1 : 2;
+    std::vector<std::string> files(std::size_t(std::min(max_files_, entries)) + 1);
+    std::int16_t file_count = std::int16_t(files.size() - 1);
+    build_file_list(listing, files.data(), file_count, option(Opt::entry_format), listing_flags(), dir_ + mask,
+                    listed.file_status);
+    if (listed.file_status == ListStatus::not_run) return DialogStatus::memory;
+    if (listed.file_status == ListStatus::no_match && !has_wild_cards(mask_)) return std::nullopt;
+
+    std::vector<std::string> dirs;
+    std::int16_t dir_count = 0;
+    if (option(Opt::directories) != 0 && max_dirs_ > 0) {
+      dirs.resize(std::size_t(std::min(max_dirs_, int(listing.entries().size()) + 1)) + 1);
+      dir_count = std::int16_t(dirs.size() - 1);
+      build_file_list(listing, dirs.data(), dir_count, option(Opt::entry_format), kDirectoryFlags, dir_ + "*.*",
+                      listed.dir_status);
+      if (listed.dir_status == ListStatus::not_run) return DialogStatus::memory;
+    }
+    for (const FindEntry& entry : listing.entries())
+      listed.host.emplace(ascii_upper(entry.name), Listed::HostEntry{entry.host_name, entry.attr});
+    drop_hidden(dirs, dir_count, listed);
+    merge(files, file_count, dirs, dir_count, listed);
+    return std::nullopt;
+  }
+
+  // Hidden directories (on the host: names starting with ".") are left out;
+  // "." and ".." stay.
+  void drop_hidden(std::vector<std::string>& dirs, std::int16_t& count, const Listed& listed) const {
+    int kept = 0;
+    for (int i = 1; i <= count; ++i) {
+      const std::string name = ascii_upper(trimmed(name_field(dirs[std::size_t(i)])));
+      const auto it = listed.host.find(name);
+      if (name != "." && name != ".." && it != listed.host.end() && (it->second.attr & kAttrHidden) != 0) continue;
+      if (++kept != i) dirs[std::size_t(kept)] = std::move(dirs[std::size_t(i)]);
+    }
+    count = std::int16_t(kept);
+  }
+
+  // The files and the directories in one table: option 20 negative puts
+  // directory i at position i and moves the entry there behind the others.
+  void merge(std::vector<std::string>& files, int file_count, std::vector<std::string>& dirs, int dir_count,
+             Listed& listed) const {
+    const int limit = std::min(kMostEntries, max_files_ + max_dirs_ + 3);
+    std::vector<std::string>& out = listed.entries;
+    out.resize(std::size_t(file_count) + 1);
+    for (int i = 1; i <= file_count; ++i) out[std::size_t(i)] = std::move(files[std::size_t(i)]);
+    int merged = 0;
+    for (int i = 1; i <= dir_count; ++i) {
+      const int p = file_count + i;
+      if (p > limit) break;
+      out.emplace_back();
+      if (option(Opt::directories) < 0) {
+        out[std::size_t(p)] = std::move(out[std::size_t(i)]);
+        out[std::size_t(i)] = std::move(dirs[std::size_t(i)]);
+      } else {
+        out[std::size_t(p)] = std::move(dirs[std::size_t(i)]);
+      }
+      ++merged;
+    }
+    listed.files = file_count;
+    listed.dirs = merged;
+  }
+
+  // The list on the screen, from the remembered position (or, after going
+  // up, on the directory just left); the widget's result.
+  std::int16_t show_list(const Listed& listed) {
+    const int total = listed.total();
+    int start = remembered_position();
+    if (start < 1 || start > total) {
+      start = 1;
+      remembered_position() = 1;
+    }
+    if (!found_name_.empty())
+      for (int i = 1; i <= total; ++i)
+        if (name_field(listed.entries[std::size_t(i)]) == found_name_) {
+          start = i;
+          break;
+        }
+    const std::vector<std::string> shown = with_host_names(listed);
+    std::int16_t chosen = 0;
+    list_select(state_, shown, std::int16_t(total), option(Opt::list_rows), option(Opt::list_top),
+                option(Opt::list_left), option(Opt::after_choice), option(Opt::after_cancel),
+                option(Opt::save_background), option(Opt::level), std::int16_t(start), option(Opt::screen),
+                colours_, chosen);
+    return chosen;
+  }
+
+  // The entries as the list shows them: a name that is not the host's own
+  // is followed by the host name in code page 866, cut so that the list
+  // stays on the screen; a cut name ends in kCutMark, so that two names
+  // that differ only further on never look alike.
+  std::vector<std::string> with_host_names(const Listed& listed) const {
+    std::vector<std::string> shown(listed.entries);
+    const std::size_t room = std::size_t(std::max(kListRight - std::max<int>(option(Opt::list_left), 0), 0));
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+      const auto it = listed.host.find(ascii_upper(trimmed(name_field(shown[i]))));
+      if (it == listed.host.end() || it->second.name.empty() || ascii_upper(it->second.name) == it->first) continue;
+      std::string& text = shown[i];
+      if (text.size() + 2 >= room) continue;
+      text += "  " + utf8_to_cp866(it->second.name, '?');
+      if (text.size() > room) {
+        text.resize(room);
+        text.back() = kCutMark;
+      }
+    }
+    return shown;
+  }
+
+  // ".." chosen: the parent directory, listed with the cursor on the
+  // directory just left.
+  Outcome go_up() {
+    if (dir_.size() <= 3) return DialogStatus::bad_name;
+    std::string parent, last, last_extension;
+    PathStatus split{};
+    split_path(pc_, dir_.substr(0, dir_.size() - 1), parent, last, last_extension, split);
+    if (split == PathStatus::not_run) return DialogStatus::memory;
+    if (split != PathStatus::ok) return DialogStatus::bad_name;
+    dir_ = parent;
+    found_name_ = ascii_upper(last + without_dot(last_extension));
+    found_name_.resize(kNameWidth, ' ');
+    return std::nullopt;
+  }
+
+  // A typed directory (its DOS name, "" for the one listed): listed with
+  // the name and extension of the path the dialog was called with.
+  Outcome enter_typed_directory(const std::string& directory) {
+    if (!directory.empty()) dir_ += ascii_upper(directory) + "\\";
+    std::string callers = path_;
+    std::replace(callers.begin(), callers.end(), '/', '\\');
+    callers = without_dot_components(pc_, callers);
+    const std::string component = callers.substr(component_start(callers));
+    if (is_dos_component(component)) {
+      std::string dir, name, extension;
+      PathStatus split{};
+      split_path(pc_, component, dir, name, extension, split);
+      if (split != PathStatus::ok) return DialogStatus::bad_path;
+      mask_ = name + without_dot(extension);
+    } else {
+      mask_ = component;
+    }
+    show_field(dir_ + mask_);
+    return std::nullopt;
+  }
+
+  // A name that matches nothing: a new file under it, as typed (a target
+  // only where this user can create it).
+  Outcome new_name() {
+    if (mask_.empty()) return DialogStatus::bad_name;
+    is_new_ = -1;
+    const std::string work = dir_ + mask_;
+    if (kind_ > 0 && !can_create(work)) return DialogStatus::bad_path;
+    return finish(work, mask_.substr(0, mask_.find('.')));
+  }
+
+  // A chosen file: its attributes decide.
+  DialogStatus file_chosen(const std::string& name, const FindEntry& entry) {
+    if (entry.size == 0) backup_ = 0;
     std::string dir, file, extension;
     PathStatus split{};
     split_path(pc_, dir_ + name, dir, file, extension, split);
     if (split == PathStatus::not_run) return DialogStatus::memory;
     if (split != PathStatus::ok) return DialogStatus::bad_path;
     dir_ = dir;
-    work = dir + file + without_dot(extension);
-    const std::string attributes = entry.substr(kAttributeColumn, 6);
-    if (attributes[1] == 'P' || attributes[2] == 'M') return DialogStatus::bad_attributes;
-    if (attributes[5] == 'R' && option(Opt::refuse_read_only) != 0) return DialogStatus::bad_attributes;
-    return finish(work, file);
+    if ((entry.attr & (kAttrDirectory | kAttrVolume)) != 0) return DialogStatus::bad_attributes;
+    if ((entry.attr & kAttrReadOnly) != 0 && option(Opt::refuse_read_only) != 0) return DialogStatus::bad_attributes;
+    return finish(dir + file + without_dot(extension), file);
   }
 
-  // Step 12: the backup, the chosen path, the remembered positions.
+  // The end of a choice: the backup, the chosen path, the remembered
+  // positions.
   DialogStatus finish(const std::string& work, const std::string& name) {
     if (backup_ != 0 && kind_ < 0) {
       const std::string bak = dir_ + name + ".bak";
-      std::string entry;
-      const ListStatus found = look_up(bak, entry);
-      if (found == ListStatus::not_run) return DialogStatus::memory;
-      if (found_entries(found)) {
-        const std::string attributes = entry.substr(kAttributeColumn, 6);
-        if (attributes[1] == 'P' || attributes[2] == 'M' || attributes[5] == 'R' ||
-            pc_.files().remove(bak) != 0)
+      const LookUp found = look_up(bak);
+      if (found.found()) {
+        if ((found.entry.attr & (kAttrDirectory | kAttrVolume | kAttrReadOnly)) != 0 || pc_.files().remove(bak) != 0)
           backup_ = 0;
-      } else if (found != ListStatus::no_match) {
+      } else if (!found.missing()) {
         backup_ = 0;
       }
       if (backup_ != 0 && is_new_ == 0 && pc_.files().rename(work, bak) != 0) backup_ = 0;
@@ -319,128 +486,30 @@ class Dialog {
   // come back as 1.
   static char remembered(int position) { return char(position >= 1 && position <= 127 ? position : 1); }
 
-  // The entry of one name with its attributes (format 3).
-  ListStatus look_up(const std::string& mask, std::string& entry) {
-    std::vector<std::string> found(3);
-    std::int16_t count = 2;
-    ListStatus status{};
-    build_file_list(pc_, found.data(), count, kAttributeFormat, kAllAttributes, mask, status);
-    if (count >= 1) entry = found[1];
-    return status;
+  // The entry of one name, every attribute allowed.
+  LookUp look_up(const std::string& path) {
+    LookUp out;
+    FindState search;
+    out.error = pc_.files().find_first(path, kAllAttributes, search, out.entry);
+    return out;
   }
 
-  bool names_directory(const std::string& component) {
-    std::string entry;
-    return found_entries(look_up(dir_ + component, entry)) && entry[kAttributeColumn + 1] == 'P';
-  }
-
-  // After moving into a typed directory: the name and extension of the
-  // path the dialog was called with.
-  bool take_callers_mask() {
-    std::string dir;
-    PathStatus split{};
-    split_path(pc_, without_dot_components(pc_, path_), dir, mask_name_, mask_extension_, split);
-    return split == PathStatus::ok;
-  }
-
-  // A target under a host name that is no 8.3 name ("holiday photo.dib",
-  // "фото.dib", as the menu proposes for a long-named source): taken as it
-  // stands, without a list, in a directory that splits. A new name must be
-  // one this user can create; an existing file one that may be replaced
-  // (else "Bad file attributes"). Nothing when the text is no such name.
-  Outcome host_named_target(const std::string& work) {
-    const std::size_t slash = work.rfind('\\');
-    if (slash == std::string::npos) return std::nullopt;
-    const std::string name = work.substr(slash + 1);
-    if (name.empty() || has_wild_cards(name)) return std::nullopt;
-    std::string dir, file, extension;
-    PathStatus split{};
-    split_path(pc_, work.substr(0, slash + 1) + "X", dir, file, extension, split);
-    if (split != PathStatus::ok) return std::nullopt;
-    dir_ = dir;
-    const std::string target = dir + name;
-    FileId id;
-    is_new_ = pc_.files().identify(target, id) == 0 ? 0 : -1;
-    if (is_new_ == 0) {
-      if (pc_.files().may_replace(target) != 0) return DialogStatus::bad_attributes;
-    } else {
-      FileHandle handle = kNoFile;
-      if (pc_.files().create(target, handle) != 0) return DialogStatus::bad_path;
-      pc_.files().discard(handle);
-    }
-    return finish(target, name);
+  // The DOS name of the directory a component of dir_ names, if it names one.
+  std::optional<std::string> directory_named(const std::string& component) {
+    const LookUp look = look_up(dir_ + component);
+    if (!look.found() || (look.entry.attr & kAttrDirectory) == 0) return std::nullopt;
+    return look.entry.name;
   }
 
   // A new name must be one this user can create: tried by creating it. A
   // name the file listing does not show but that exists (a hidden or system
   // file) is no new name and is never touched.
   bool can_create(const std::string& work) {
-    std::string entry;
-    if (look_up(work, entry) != ListStatus::no_match) return false;
+    if (!look_up(work).missing()) return false;
     FileHandle handle = kNoFile;
     if (pc_.files().create(work, handle) != 0) return false;
     pc_.files().discard(handle);  // nothing is left under the name
     return true;
-  }
-
-  // The host names and attributes of the directory's entries, by DOS name.
-  static std::unordered_map<std::string, HostEntry> host_entries(DirectoryListing& listing) {
-    std::unordered_map<std::string, HostEntry> out;
-    for (const FindEntry& entry : listing.entries())
-      out.emplace(ascii_upper(entry.name), HostEntry{entry.host_name, entry.attr});
-    return out;
-  }
-
-  // Hidden directories (on the host: names starting with ".") are left out;
-  // "." and ".." stay.
-  void drop_hidden(std::vector<std::string>& dirs, std::int16_t& count,
-                   const std::unordered_map<std::string, HostEntry>& host) const {
-    int kept = 0;
-    for (int i = 1; i <= count; ++i) {
-      const std::string name = ascii_upper(trimmed(name_field(dirs[std::size_t(i)])));
-      const auto it = host.find(name);
-      if (name != "." && name != ".." && it != host.end() && (it->second.attr & kAttrHidden) != 0) continue;
-      if (++kept != i) dirs[std::size_t(kept)] = std::move(dirs[std::size_t(i)]);
-    }
-    count = std::int16_t(kept);
-  }
-
-  // The files and the directories in one table: option 20 negative puts
-  // directory i at position i and moves the entry there behind the others.
-  std::vector<std::string> merged(std::vector<std::string>& files, int file_count, std::vector<std::string>& dirs,
-                                  int dir_count) const {
-    const int limit = std::min(kMostEntries, max_files_ + max_dirs_ + 3);
-    std::vector<std::string> out(std::size_t(file_count) + 1);
-    for (int i = 1; i <= file_count; ++i) out[std::size_t(i)] = std::move(files[std::size_t(i)]);
-    for (int i = 1; i <= dir_count; ++i) {
-      const int p = file_count + i;
-      if (p > limit) break;
-      out.emplace_back();
-      if (option(Opt::directories) < 0) {
-        out[std::size_t(p)] = std::move(out[std::size_t(i)]);
-        out[std::size_t(i)] = std::move(dirs[std::size_t(i)]);
-      } else {
-        out[std::size_t(p)] = std::move(dirs[std::size_t(i)]);
-      }
-    }
-    return out;
-  }
-
-  // The entries as the list shows them: a name that is not the host's own
-  // is followed by the host name, cut so that the list stays on the screen.
-  std::vector<std::string> with_host_names(const std::vector<std::string>& entries,
-                                           const std::unordered_map<std::string, HostEntry>& host) const {
-    std::vector<std::string> shown(entries);
-    const std::size_t room = std::size_t(std::max(kListRight - std::max<int>(option(Opt::list_left), 0), 0));
-    for (std::size_t i = 1; i < shown.size(); ++i) {
-      const auto it = host.find(ascii_upper(trimmed(name_field(shown[i]))));
-      if (it == host.end() || it->second.name.empty() || ascii_upper(it->second.name) == it->first) continue;
-      std::string& text = shown[i];
-      if (text.size() + 2 >= room) continue;
-      text += "  " + utf8_to_cp866(it->second.name, '?');
-      if (text.size() > room) text.resize(room);
-    }
-    return shown;
   }
 
   // The 12-character name of an entry: the entry itself (format 1) or its
@@ -451,14 +520,16 @@ class Dialog {
     return name;
   }
 
-  // The input field cleared, with the rightmost part of `work`.
+  // The input field cleared, with the end of `work`: its last characters in
+  // code page 866, one cell each.
   void show_field(const std::string& work) {
     const std::size_t width = std::size_t(std::abs(option(Opt::input_width)));
     const std::int16_t row = option(Opt::input_row), column = option(Opt::input_column);
     const std::int16_t fg = std::int16_t(option(Opt::input_fg) % 16);
+    const std::string cells = utf8_to_cp866(work, '?');
     put_text(state_, std::string(width, ' '), row, column, fg, option(Opt::input_bg), option(Opt::screen),
              state_.text_status);
-    put_text(state_, work.size() > width ? work.substr(work.size() - width) : work, row, column, fg,
+    put_text(state_, cells.size() > width ? cells.substr(cells.size() - width) : cells, row, column, fg,
              option(Opt::input_bg), option(Opt::screen), state_.text_status);
   }
 
@@ -482,10 +553,9 @@ class Dialog {
   std::string colours_;
   int max_files_ = 0;
   int max_dirs_ = 0;
-  std::string dir_;
-  std::string mask_name_;
-  std::string mask_extension_;
-  std::string found_name_;
+  std::string dir_;          // the directory listed, DOS form: "C:\WORK\"
+  std::string mask_;         // the name or mask listed in it
+  std::string found_name_;   // after going up: the directory left, 12 characters
 };
 
 }  // namespace

@@ -6,14 +6,16 @@
 //   kind     negative (the source) or positive (the target): which
 //            remembered list position is used; 0 is refused
 //   path     in: the start path or mask; out, on success only: the chosen
-//            full path, e.g. "C:\WORK\IMG\a.bmp"
+//            full path, e.g. "C:\WORK\IMG\a.bmp". Host text: names as the
+//            host holds them (UTF-8), "C:\WORK\кот.dib"
 //   options  23 bytes, each a signed option (state.dialog_options), or 28:
 //            bytes 24..28 are then the list colours (list_select)
 //              1 screen (-1: graphics)     2, 3 input line bg, fg
 //              4, 5 input line row, column
 //              6 input width |w| (63); negative: the field starts with
 //                `path`, positive: empty. The field scrolls over a path of
-//                up to 127 characters.
+//                any length the host takes (edit_host_line: one cell a
+//                character, in code page 866).
 //              7..13 list rows, top, left, after_choice, after_cancel,
 //                save_background, level (list_select)
 //              14, 15 remembered list position for a negative / positive
@@ -30,27 +32,37 @@
 //            renamed to the same name with ".bak" (an old .bak is deleted);
 //            set to 0 when that is not possible (the dialog still succeeds)
 //   is_new   -1 when the chosen name does not exist yet, else 0
-//   status   -1 success; 0 the user gave an empty path; 1 the path cannot be
-//            split or the directory listed (also a new name where a
+//   status   -1 success; 0 the user gave an empty path; 1 the directory
+//            cannot be completed or listed (also a new name where a
 //            positive kind cannot create it); 2 a volume label, or a
 //            read-only file while option 23 is non-zero; 3 a mask
 //            matched nothing, or no parent directory; 4 kind 0, options
 //            shorter than 23 or with option 21 < 1 or 22 < 0, or an input
 //            line the editor refuses; 5 the list widget failed
 //
-// The flow: Enter on the input line lists the mask, merged with the
-// subdirectories (hidden ones, names starting with "." on the host, left
-// out; "." and ".." kept), in a list_select list; files, subdirectories and
-// host names come from one search of the directory (directory_listing.h). Choosing a directory moves
-// into it ("." stays, ".." goes up with the cursor on the directory just
-// left) and lists it with the same mask; choosing a file ends the dialog.
-// Esc in the list goes back to the input line with the caller's `path`. A
-// name without wild cards that matches no file is a new file, unless it
-// names a directory (also "C:\IMG\", "." and ".."): the dialog then moves
-// there and lists it with the name and extension of the caller's `path`.
-// "/" typed in the path means "\"; "." and ".." components are resolved
-// first. A file whose host name is not its 8.3 name shows the host name
-// behind its entry; choosing uses the 8.3 name.
+// The flow, one step after the other:
+//  1. The input line, with the caller's `path` each time; an empty line
+//     ends the dialog (0). "/" typed means "\"; "." and ".." components are
+//     resolved.
+//  2. The path splits into its directory and its last component. Every
+//     directory is taken by its DOS name ("My Pictures" is MYPICT~1). A last
+//     component that is a DOS name or mask is taken in the DOS case ("PIC.BMP"
+//     is pic.bmp); any other (a long, blank-holding or Cyrillic host name,
+//     a mask over such names) as typed, as the batch run takes it.
+//  3. The list: the files the mask matches (a host name: the file it names),
+//     merged with the subdirectories (hidden ones, names starting with "."
+//     on the host, left out; "." and ".." kept), from one search of the
+//     directory (directory_listing.h). A file whose host name is not its
+//     8.3 name shows the host name behind its entry, in code page 866, cut
+//     at the list's edge with "~" as its last cell.
+//  4. A name without wild cards that matches no file is a new file, as
+//     typed, unless it names a directory (also "C:\IMG\", "." and ".."): the
+//     dialog then moves there and lists it with the last component of the
+//     caller's `path`.
+//  5. Choosing a directory moves into it ("." stays, ".." goes up with the
+//     cursor on the directory just left) and lists it with the same mask;
+//     choosing a file ends the dialog with its 8.3 name. Esc in the list goes
+//     back to the input line (step 1), so every step answers Esc.
 //
 // Example (the source of an operation: every BMP of the current directory):
 //   std::string path = "C:\\WORK\\*.bmp";

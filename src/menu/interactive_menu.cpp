@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/hot_key.h"
 #include "core/program_state.h"
 #include "core/read_number.h"
 #include "dialog/file_dialog.h"
@@ -164,8 +165,8 @@ class Menu {
   void show_menu() {
     state_.source_name = path_;
     blanks(kSourceRowWidth, 3, 2);
-    const std::string& p = state_.source_name;
-    raw(p.size() > kSourceRowWidth ? p.substr(p.size() - kSourceRowWidth) : p, 3, 2, 15);
+    const std::string cells = utf8_to_cp866(state_.source_name, '?');  // one cell a character
+    raw(cells.size() > kSourceRowWidth ? cells.substr(cells.size() - kSourceRowWidth) : cells, 3, 2, 15);
     PathStatus status{};
     split_path(*state_.pc, state_.source_name, directory_, name_, extension_, status);
     text(kMenuTitle, 4, 2, state_.ui_fg);
@@ -280,6 +281,7 @@ class Menu {
       state_.file_count = 1;
       state_.file_names[1] = state_.source_name;
       process_file_list(state_);
+      poll_hot_key(state_);  // Alt+X during the operation: its target is finished, now the exit screen
       return;
     }
   }

@@ -1,11 +1,14 @@
 // interactive_menu: the whole interactive mode (started with an empty command
 // line). It never returns: the program ends through the exit screen, when the
-// source dialog is cancelled or after Alt+X (enabled during the whole mode).
+// source dialog is cancelled or after Alt+X (enabled during the whole mode;
+// during an operation it stops it as Esc does, and the exit screen follows
+// once the target is finished).
 //
 // The screen (640 x 480, 16 colours; rows and columns of put_text, from 1):
 //   row 2   "Введите имя исходного файла:"        ui_fg on ui_bg
 //   row 3   the source path (the source dialog's input line; its list from
-//           row 4); a path longer than 79 characters shows its rightmost 79
+//           row 4), one cell a character in code page 866; a path longer
+//           than 79 characters shows its rightmost 79
 //   row 4   "Укажите тип операции:", the choice cursor at column 23
 //   rows 5..11  the menu: "/" reduce, "*" enlarge, "-" format change,
 //           "^" cut, "V" view, "S" scroll, "C" cancel; a click on columns
@@ -18,8 +21,9 @@
 // directory + "*.bmp", option 23 = 0: read-only sources are fine); C write
 // the path and the menu; D choice and prompts (Enter = "V", Esc = "C";
 // rejected answers go back to D silently); E, F target dialog (kind 1, the
-// source's directory and name + ".dib", option 23 = 1), then
-// process_file_list with the one file; back to A.
+// source's directory and name + ".dib", option 23 = 1; for a source whose
+// host name is no 8.3 name, its host name with ".dib", as the batch run
+// names targets), then process_file_list with the one file; back to A.
 //
 // Dialog statuses: 1 "Bad path or access error", 2 "Bad file attributes",
 // 3 "Bad file name", 5 "Memory error" (each with show_message, then the

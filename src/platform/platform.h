@@ -15,6 +15,18 @@
 //      64 bad file name            62 input past end of file
 //  - Directory search returns DOS error numbers instead (2, 3, 5, 15, 18 ...),
 //    as find first / find next do.
+//  - Threads: the file services may be called from several threads at once.
+//    A handle is used by one thread at a time (it may pass to another, as a
+//    target made by a worker passes to the thread that closes it, through
+//    something that orders the two, a lock or a queue); reads, writes,
+//    seeks and lengths of different handles never wait for each other. Opening,
+//    creating, closing, removing and renaming, the name lookups they make,
+//    identify and the directory search may run beside them and beside each
+//    other; they wait only for each other's use of the kept directory
+//    listings. A step (begin_step .. end_step) belongs to the thread that
+//    began it. Platform::host_name may be called from any thread; the other
+//    services of Platform (console, keys, clock, screen) belong to one
+//    thread.
 //  - Keys are DOS keys: "" (none), one code-page-866 byte, or "\0" followed
 //    by the PC scan code of an extended key.
 //
@@ -62,6 +74,11 @@ struct FindEntry {
   std::uint16_t date = 0;  // DOS date word: (y - 1980) * 512 + m * 32 + d
   std::string host_name;   // the entry's own name on the host (UTF-8), for showing it
 };
+
+// The directory search's answers for a name that finds nothing: no such
+// file (find first), no more files (find first and find next).
+inline constexpr int kFindNoFile = 2;
+inline constexpr int kFindNoMoreFiles = 18;
 
 // The search area of find first / find next. The caller owns it, so several
 // searches can be open at once (the caller's area is never disturbed).

@@ -67,7 +67,9 @@ void report_progress(FileState& state, std::string_view text) {
   } else {
     progress_line(*run, text, state.progress_name);
   }
-  poll_hot_key(*run);
+  // Alt+X stops the operation as Esc does; the exit screen follows once
+  // the file is finished.
+  if (hold_hot_key(*run)) state.abort_flag = -1;
   // One key per call: Esc aborts, anything else is consumed and ignored.
   const std::string key = run->pc->poll_key();
   if (key.size() == 1 && key[0] == '\x1b') state.abort_flag = -1;

@@ -9,9 +9,11 @@
 // open console line (a log then gets each percentage once); interactive
 // mode draws it at row 33, column 1. Then one key is read without waiting,
 // at every call: Esc sets abort_flag = -1, any other key is consumed and
-// ignored. On a worker (output kept): the step is kept for the committer
-// (a text equal to the step kept last is not kept again), no key is read,
-// and a set stop flag sets abort_flag = -1.
+// ignored. Alt+X (interactive mode) sets abort_flag too and is held for the
+// exit screen (hold_hot_key, core/hot_key.h): the target is left as after
+// Esc. On a worker (output kept): the step is kept for the committer (a
+// text equal to the step kept last is not kept again), no key is read, and
+// a set stop flag sets abort_flag = -1.
 //
 // report_percent(state, value): the shared progress protocol of the
 // operations: " <value>%   " through report_progress. The caller stops when

@@ -103,6 +103,8 @@ void resample_image(FileState& state, const ProgramState& run) {
   Pass p;
   p.bits = int(state.src_header.bi_bit_count());
   p.n = int(std::nearbyint(run.scale_factor));
+  // Unreachable from the command line and the menu (they take only 2, 3 and 5,
+  // and the source check only 4, 8 and 24 bits): kept on purpose, silent as of old.
   if (p.bits != 4 && p.bits != 8 && p.bits != 24) return;
   if (p.n != 2 && p.n != 3 && p.n != 5) return;
   p.src_width = std::int64_t(state.src_width);

@@ -276,11 +276,6 @@ template <int N, int P>
   }
 }
 
-template <int N, int P>
-void sum_by_columns_sse2(const std::uint8_t* const* rows, std::int64_t dst_width, std::uint8_t* out) {
-  sum_by_columns<N, P>(rows, dst_width, out);
-}
-
 #if TAVIR_SIMD
 template <int N, int P>
 __attribute__((target("avx2"))) void sum_by_columns_avx2(const std::uint8_t* const* rows, std::int64_t dst_width,
@@ -297,11 +292,12 @@ void fast_sum_bytes(simd::Level level, const std::uint8_t* const* rows, std::int
     if (level == simd::Level::kAvx2) return sum_by_columns_avx2<N, P>(rows, dst_width, out);
 #endif
     (void)level;
-    sum_by_columns_sse2<N, P>(rows, dst_width, out);
+    sum_by_columns<N, P>(rows, dst_width, out);
   } else {
     std::int64_t done = 0;
 #if TAVIR_SIMD
-    if constexpr (P == 1) done = sum_bytes_2x1(rows, dst_width, out);
+    if constexpr (P == 1)
+      if (level >= simd::Level::kSse2) done = sum_bytes_2x1(rows, dst_width, out);
     if constexpr (P == 3)
       if (level >= simd::Level::kSsse3) done = sum_bytes_2x3(rows, dst_width, out);
 #endif
@@ -314,7 +310,8 @@ template <int N, int P>
 void fast_pick_bytes(simd::Level level, const std::uint8_t* row, std::int64_t dst_width, std::uint8_t* out) {
   std::int64_t done = 0;
 #if TAVIR_SIMD
-  if constexpr (N == 2 && P == 1) done = pick_bytes_2x1(row, dst_width, out);
+  if constexpr (N == 2 && P == 1)
+    if (level >= simd::Level::kSse2) done = pick_bytes_2x1(row, dst_width, out);
   if constexpr (N == 2 && P == 3)
     if (level >= simd::Level::kSsse3) done = pick_bytes_2x3(row, dst_width, out);
 #endif
@@ -326,7 +323,8 @@ template <int N, int P>
 void fast_repeat_bytes(simd::Level level, const std::uint8_t* row, std::int64_t src_width, std::uint8_t* out) {
   std::int64_t done = 0;
 #if TAVIR_SIMD
-  if constexpr (N == 2 && P == 1) done = repeat_bytes_2x1(row, src_width, out);
+  if constexpr (N == 2 && P == 1)
+    if (level >= simd::Level::kSse2) done = repeat_bytes_2x1(row, src_width, out);
   if constexpr (N == 2 && P == 3)
     if (level >= simd::Level::kSsse3) done = repeat_bytes_2x3(row, src_width, out);
 #endif
@@ -334,41 +332,41 @@ void fast_repeat_bytes(simd::Level level, const std::uint8_t* row, std::int64_t 
   repeat_bytes<N, P>(row, src_width, out, done);
 }
 
-// The three kernels, over the fast forms that `level` allows or, at
-// Level::kPlain, the plain loops.
+// The three kernels: the plain loops (Plain), or the fast forms that `level`
+// allows (at Level::kPlain the portable ones, which the compiler vectorizes).
+template <bool Plain>
 void sum_rows(simd::Level level, int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
               std::uint8_t* out, std::int64_t dst_row_bytes) {
-  const bool fast = level != simd::Level::kPlain;
   with_factor(n, [&](auto factor) {
     constexpr int N = decltype(factor)::value;
-    if (bits == 24) fast ? fast_sum_bytes<N, 3>(level, rows, dst_width, out) : sum_bytes<N, 3>(rows, dst_width, out);
-    if (bits == 8) fast ? fast_sum_bytes<N, 1>(level, rows, dst_width, out) : sum_bytes<N, 1>(rows, dst_width, out);
+    if (bits == 24) Plain ? sum_bytes<N, 3>(rows, dst_width, out) : fast_sum_bytes<N, 3>(level, rows, dst_width, out);
+    if (bits == 8) Plain ? sum_bytes<N, 1>(rows, dst_width, out) : fast_sum_bytes<N, 1>(level, rows, dst_width, out);
     if (bits == 4) sum_nibbles<N>(rows, dst_width, out);
   });
   zero_rest(out, pixel_bytes(dst_width, unsigned(bits)), dst_row_bytes);
 }
 
+template <bool Plain>
 void pick_row(simd::Level level, int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
               std::uint8_t* out, std::int64_t dst_row_bytes) {
-  const bool fast = level != simd::Level::kPlain;
   with_factor(n, [&](auto factor) {
     constexpr int N = decltype(factor)::value;
-    if (bits == 24) fast ? fast_pick_bytes<N, 3>(level, row, dst_width, out) : pick_bytes<N, 3>(row, dst_width, out);
-    if (bits == 8) fast ? fast_pick_bytes<N, 1>(level, row, dst_width, out) : pick_bytes<N, 1>(row, dst_width, out);
+    if (bits == 24) Plain ? pick_bytes<N, 3>(row, dst_width, out) : fast_pick_bytes<N, 3>(level, row, dst_width, out);
+    if (bits == 8) Plain ? pick_bytes<N, 1>(row, dst_width, out) : fast_pick_bytes<N, 1>(level, row, dst_width, out);
     if (bits == 4) pick_nibbles<N>(row, dst_width, out);
   });
   zero_rest(out, pixel_bytes(dst_width, unsigned(bits)), dst_row_bytes);
 }
 
+template <bool Plain>
 void repeat_row(simd::Level level, int bits, int n, const std::uint8_t* row, std::int64_t src_width,
                 std::uint8_t* out, std::int64_t dst_row_bytes) {
-  const bool fast = level != simd::Level::kPlain;
   with_factor(n, [&](auto factor) {
     constexpr int N = decltype(factor)::value;
     if (bits == 24)
-      fast ? fast_repeat_bytes<N, 3>(level, row, src_width, out) : repeat_bytes<N, 3>(row, src_width, out);
+      Plain ? repeat_bytes<N, 3>(row, src_width, out) : fast_repeat_bytes<N, 3>(level, row, src_width, out);
     if (bits == 8)
-      fast ? fast_repeat_bytes<N, 1>(level, row, src_width, out) : repeat_bytes<N, 1>(row, src_width, out);
+      Plain ? repeat_bytes<N, 1>(row, src_width, out) : fast_repeat_bytes<N, 1>(level, row, src_width, out);
     if (bits == 4) repeat_nibbles<N>(row, src_width, out);
   });
   zero_rest(out, pixel_bytes(src_width * n, unsigned(bits)), dst_row_bytes);
@@ -378,42 +376,42 @@ void repeat_row(simd::Level level, int bits, int n, const std::uint8_t* row, std
 
 void reduce_rows_sum(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
                      std::uint8_t* out, std::int64_t dst_row_bytes) {
-  sum_rows(simd::best_level(), bits, n, rows, dst_width, out, dst_row_bytes);
+  sum_rows<false>(simd::best_level(), bits, n, rows, dst_width, out, dst_row_bytes);
 }
 void reduce_row_pick(int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
                      std::uint8_t* out, std::int64_t dst_row_bytes) {
-  pick_row(simd::best_level(), bits, n, row, dst_width, out, dst_row_bytes);
+  pick_row<false>(simd::best_level(), bits, n, row, dst_width, out, dst_row_bytes);
 }
 void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width,
                  std::uint8_t* out, std::int64_t dst_row_bytes) {
-  repeat_row(simd::best_level(), bits, n, row, src_width, out, dst_row_bytes);
+  repeat_row<false>(simd::best_level(), bits, n, row, src_width, out, dst_row_bytes);
 }
 
 void reduce_rows_sum(simd::Level level, int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
                      std::uint8_t* out, std::int64_t dst_row_bytes) {
-  sum_rows(level, bits, n, rows, dst_width, out, dst_row_bytes);
+  sum_rows<false>(level, bits, n, rows, dst_width, out, dst_row_bytes);
 }
 void reduce_row_pick(simd::Level level, int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
                      std::uint8_t* out, std::int64_t dst_row_bytes) {
-  pick_row(level, bits, n, row, dst_width, out, dst_row_bytes);
+  pick_row<false>(level, bits, n, row, dst_width, out, dst_row_bytes);
 }
 void enlarge_row(simd::Level level, int bits, int n, const std::uint8_t* row, std::int64_t src_width,
                  std::uint8_t* out, std::int64_t dst_row_bytes) {
-  repeat_row(level, bits, n, row, src_width, out, dst_row_bytes);
+  repeat_row<false>(level, bits, n, row, src_width, out, dst_row_bytes);
 }
 
 namespace plain {
 void reduce_rows_sum(int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
                      std::uint8_t* out, std::int64_t dst_row_bytes) {
-  sum_rows(simd::Level::kPlain, bits, n, rows, dst_width, out, dst_row_bytes);
+  sum_rows<true>(simd::Level::kPlain, bits, n, rows, dst_width, out, dst_row_bytes);
 }
 void reduce_row_pick(int bits, int n, const std::uint8_t* row, std::int64_t dst_width,
                      std::uint8_t* out, std::int64_t dst_row_bytes) {
-  pick_row(simd::Level::kPlain, bits, n, row, dst_width, out, dst_row_bytes);
+  pick_row<true>(simd::Level::kPlain, bits, n, row, dst_width, out, dst_row_bytes);
 }
 void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_width,
                  std::uint8_t* out, std::int64_t dst_row_bytes) {
-  repeat_row(simd::Level::kPlain, bits, n, row, src_width, out, dst_row_bytes);
+  repeat_row<true>(simd::Level::kPlain, bits, n, row, src_width, out, dst_row_bytes);
 }
 }  // namespace plain
 

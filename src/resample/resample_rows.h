@@ -43,8 +43,9 @@ void enlarge_row(int bits, int n, const std::uint8_t* row, std::int64_t src_widt
                  std::uint8_t* out, std::int64_t dst_row_bytes);
 
 // The same kernels with the vector forms of one instruction set at most
-// (simd::Level::kSse2 .. kAvx2; kPlain: the plain loops below); `level` must
-// be supported. The functions above run the best level the processor has.
+// (simd::Level::kSse2 .. kAvx2; kPlain: only the portable fast forms, those
+// of a processor without the x86 kernels); `level` must be supported. The
+// functions above run the best level the processor has.
 void reduce_rows_sum(simd::Level level, int bits, int n, const std::uint8_t* const* rows, std::int64_t dst_width,
                      std::uint8_t* out, std::int64_t dst_row_bytes);
 void reduce_row_pick(simd::Level level, int bits, int n, const std::uint8_t* row, std::int64_t dst_width,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -43,6 +44,16 @@ HostNames read_directory(const std::filesystem::path& dir, bool is_root) {
 }
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// A step belongs to the thread that began it; its number is unique in the
+// process, so a listing checked in one thread's step is checked again in
+// any other thread's.
+struct ThreadStep {
+  std::uint64_t id = 0;
+  int depth = 0;
+};
+thread_local ThreadStep t_step;
+std::atomic<std::uint64_t> g_last_step{0};
 
 }  // namespace
 
@@ -161,18 +172,21 @@ bool DirectoryCache::trusted(const Listing& l, const Stamp& now) const {
 }
 
 void DirectoryCache::begin_step() {
-  if (steps_open_++ == 0) ++step_;
+  if (t_step.depth++ == 0) t_step.id = ++g_last_step;
 }
 
 void DirectoryCache::end_step() {
-  if (steps_open_ > 0) --steps_open_;
+  if (t_step.depth > 0) --t_step.depth;
 }
+
+std::uint64_t DirectoryCache::step() const { return t_step.depth > 0 ? t_step.id : 0; }
 
 DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, bool is_root) {
   const std::string key = key_of(dir);
-  if (steps_open_ > 0) {
+  const std::uint64_t step = this->step();
+  if (step != 0) {
     // Checked already in this step.
-    if (const auto it = listings_.find(key); it != listings_.end() && it->second->checked_in == step_ &&
+    if (const auto it = listings_.find(key); it != listings_.end() && it->second->checked_in == step &&
                                              !it->second->stale && it->second->is_root == is_root)
       return {0, &it->second->names};
   }
@@ -195,7 +209,7 @@ DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, b
     slot.reset();
   }
   if (slot && !slot->stale && trusted(*slot, now)) {
-    slot->checked_in = step_;
+    slot->checked_in = step;
     return {0, &slot->names};
   }
 
@@ -227,7 +241,7 @@ DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, b
   slot->stale = false;
   slot->stamp = now;
   slot->read_at = read_at;
-  slot->checked_in = step_;
+  slot->checked_in = step;
   return {0, &slot->names};
 }
 

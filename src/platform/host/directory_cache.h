@@ -2,12 +2,12 @@
 // the DOS names of its entries (dos_names.h).
 //
 // A directory is read the first time its names are needed and then kept.
-// The program's own changes (a file created, removed or renamed through
-// HostFileSystem) update the kept listing in place, so the names handed out
-// so far keep meaning their entries and nothing is read again. Changes made
-// by anyone else are noticed, and the directory is read again before its
-// names are next used (the entries that are still there keep their DOS
-// names; new ones are named as if the program had added them):
+// The kept listing is always the one a fresh reading of the directory would
+// give, names and aliases alike (DirectoryNames). The program's own changes
+// (a file created, removed or renamed through HostFileSystem) are made in
+// the kept listing, so nothing is read again. Changes made by anyone else
+// are noticed, and the directory is read again before its names are next
+// used:
 //  - through the host's change notices (inotify), watched from before the
 //    directory is read: every entry that appears or goes away is checked
 //    against the listing, so nothing that happened before a lookup is ever
@@ -23,6 +23,10 @@
 //    tick as the last one leaves the stamp as it was).
 // A directory replaced by another of the same path (another inode) is read
 // afresh.
+//
+// Threads: one at a time (HostFileSystem calls it under its lock, and keeps
+// the lock while it uses the names a lookup returned); only the steps are
+// the calling thread's own.
 //
 // A step (begin_step .. end_step: the work on one file of a batch) checks
 // each directory it uses once, at its first use in the step: the stamp and
@@ -75,11 +79,13 @@ class DirectoryCache {
   void renamed(const std::filesystem::path& from_dir, const std::string& from, const std::filesystem::path& to_dir,
                const std::string& to);
 
-  // Within a step, a listing checked once is used as it is (see above).
+  // Within a step, a listing checked once is used as it is (see above). A
+  // step belongs to the thread that began it (steps nest in it).
   void begin_step();
   void end_step();
-  // The current step (0 outside steps): equal numbers mean the same step.
-  std::uint64_t step() const { return steps_open_ > 0 ? step_ : 0; }
+  // The calling thread's current step (0 outside steps): equal numbers mean
+  // the same step.
+  std::uint64_t step() const;
 
   // Change notices on (the default, where the host has them) or off.
   void use_notices(bool on);
@@ -131,8 +137,6 @@ class DirectoryCache {
   std::map<std::string, std::unique_ptr<Listing>> listings_;
   std::multimap<int, std::string> watched_;  // watch -> keys of listings_
   std::multiset<Expected> expected_;
-  std::uint64_t step_ = 1;  // the current (or last) step
-  int steps_open_ = 0;
   std::size_t reads_ = 0;
 };
 

@@ -152,6 +152,54 @@ bool DirectoryNames::taken(const std::string& dos_name) const {
   return lookup(by_dos_, Key::dos, dos_name) != kNone || reserved_.count(dos_name) != 0;
 }
 
+namespace {
+
+// The group of aliases a name takes its number in: up to 6 valid characters
+// of the part before its last dot ("_" when none), and up to 3 of its last
+// extension.
+struct AliasGroup {
+  std::string base, ext;
+  std::string key() const { return base + "." + ext; }
+};
+
+AliasGroup alias_group(std::string_view name) {
+  name.remove_prefix(std::min(name.find_first_not_of('.'), name.size()));
+  const std::size_t dot = name.rfind('.');
+  AliasGroup g{valid_upper(name.substr(0, dot), 6),
+               dot == std::string_view::npos ? std::string() : valid_upper(name.substr(dot + 1), 3)};
+  if (g.base.empty()) g.base = "_";
+  return g;
+}
+
+// Number `number` of a group: the base shrinks so that base, "~" and the
+// number stay within 8 characters.
+std::string alias_of(const AliasGroup& g, int number) {
+  const std::string tail = "~" + std::to_string(number);
+  std::string alias = g.base.substr(0, std::min<std::size_t>(g.base.size(), 8 - tail.size())) + tail;
+  if (!g.ext.empty()) alias += "." + g.ext;
+  return alias;
+}
+
+// The number of an alias (the digits after its last "~"), 0 for none.
+int alias_number(std::string_view dos_name) {
+  const std::string_view name = dos_name.substr(0, dos_name.find('.'));
+  const std::size_t tilde = name.rfind('~');
+  if (tilde == std::string_view::npos || tilde + 1 == name.size()) return 0;
+  int number = 0;
+  for (const char c : name.substr(tilde + 1)) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
+// A valid 8.3 host name that holds its own upper-case form as its DOS name.
+bool DirectoryNames::own_name(const Entry& e) {
+  return !is_dot_entry(e.host_name) && is_short_name(e.host_name) && e.dos_name == ascii_upper(e.host_name);
+}
+
 DirectoryNames::DirectoryNames(std::vector<std::string> host_names) {
   std::sort(host_names.begin(), host_names.end());
   host_names.erase(std::unique(host_names.begin(), host_names.end()), host_names.end());
@@ -184,31 +232,19 @@ DirectoryNames::DirectoryNames(std::vector<std::string> host_names) {
     }
     insert(by_dos_, Key::dos, i);
   }
-  // Aliases in byte order of the host names.
+  // Aliases in byte order of the host names. Within a group the numbers
+  // grow with the names, so each group goes on from its last number: every
+  // number below it is taken (by the group or by a name before).
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (!entries_[i].dos_name.empty()) continue;
-    entries_[i].dos_name = next_alias(entries_[i].host_name);
+    Entry& e = entries_[i];
+    if (!e.dos_name.empty()) continue;
+    const AliasGroup g = alias_group(e.host_name);
+    Group& group = groups_[g.key()];
+    int number = group.top + 1;
+    while (taken(alias_of(g, number))) ++number;
+    e.dos_name = alias_of(g, number);
+    group = Group{i, number, group.members + 1};
     insert(by_dos_, Key::dos, i);
-  }
-}
-
-std::string DirectoryNames::next_alias(std::string_view name) {
-  name.remove_prefix(std::min(name.find_first_not_of('.'), name.size()));
-  const std::size_t dot = name.rfind('.');
-  std::string base = valid_upper(name.substr(0, dot), 6);
-  const std::string ext = dot == std::string_view::npos ? std::string() : valid_upper(name.substr(dot + 1), 3);
-  if (base.empty()) base = "_";
-  // Numbers below the group's next one are all taken, and stay taken.
-  int& number = next_number_[base + "." + ext];
-  if (number == 0) number = 1;
-  for (;; ++number) {
-    const std::string tail = "~" + std::to_string(number);
-    std::string alias = base.substr(0, std::min<std::size_t>(base.size(), 8 - tail.size())) + tail;
-    if (!ext.empty()) alias += "." + ext;
-    if (!taken(alias)) {
-      ++number;
-      return alias;
-    }
   }
 }
 
@@ -219,7 +255,7 @@ std::string DirectoryNames::dos_name_of(std::string_view host_name) const {
 
 const std::string* DirectoryNames::host_of_dos(std::string_view dos_name) const {
   const std::uint32_t at = lookup(by_dos_, Key::dos, dos_name);
-  return at == kNone || !entries_[at].present ? nullptr : &entries_[at].host_name;
+  return at == kNone ? nullptr : &entries_[at].host_name;
 }
 
 const std::string* DirectoryNames::first_case_match(std::string_view name) const {
@@ -227,22 +263,20 @@ const std::string* DirectoryNames::first_case_match(std::string_view name) const
   return at == kNone ? nullptr : &entries_[at].host_name;
 }
 
-void DirectoryNames::add(const std::string& host_name) {
-  if (contains(host_name)) return;
+std::vector<std::string> DirectoryNames::present_names() const {
+  std::vector<std::string> names;
+  names.reserve(present_);
+  for (const Entry& e : entries_)
+    if (e.present) names.push_back(e.host_name);
+  return names;
+}
+
+void DirectoryNames::rebuild(std::vector<std::string> host_names) {
+  *this = DirectoryNames(std::move(host_names));
+}
+
+void DirectoryNames::append(Entry e) {
   const auto at = std::uint32_t(entries_.size());
-  Entry e{host_name, {}, true, kNone};
-  if (is_dot_entry(host_name)) {
-    e.dos_name = host_name;
-  } else if (is_short_name(host_name) && first_case_match(host_name) == nullptr) {
-    const std::string form = ascii_upper(host_name);
-    const std::uint32_t holder = lookup(by_dos_, Key::dos, form);
-    if (holder == kNone || !entries_[holder].present) {
-      // A name of its own: it takes it back even from an entry that went away.
-      if (holder != kNone) erase(by_dos_, Key::dos, holder);
-      e.dos_name = form;
-    }
-  }
-  if (e.dos_name.empty()) e.dos_name = next_alias(host_name);
   entries_.push_back(std::move(e));
   insert(by_dos_, Key::dos, at);
   insert(by_host_, Key::host, at);
@@ -250,11 +284,78 @@ void DirectoryNames::add(const std::string& host_name) {
   ++present_;
 }
 
+// The table a fresh reading of the directory would make, with one name more.
+// Most additions change no other name, and are made in place:
+//  - a valid 8.3 name with no case twin takes its own form, unless an alias
+//    holds it (an alias never equals a host name's form);
+//  - another name that sorts after every member of its alias group takes
+//    the group's next number that is free, unless that number is held by a
+//    name that sorts after it (its number would move).
+// Anything else (a case twin, a name in the middle of its group) renames
+// others: the table is made afresh.
+void DirectoryNames::add(const std::string& host_name) {
+  if (contains(host_name)) return;
+  if (is_dot_entry(host_name)) {
+    append(Entry{host_name, host_name, true, kNone});
+    return;
+  }
+  const auto afresh = [&] {
+    std::vector<std::string> names = present_names();
+    names.push_back(host_name);
+    rebuild(std::move(names));
+  };
+  if (is_short_name(host_name)) {
+    std::string form = ascii_upper(host_name);
+    if (first_case_match(host_name) != nullptr || lookup(by_dos_, Key::dos, form) != kNone) return afresh();
+    append(Entry{host_name, std::move(form), true, kNone});
+    return;
+  }
+  const AliasGroup g = alias_group(host_name);
+  Group& group = groups_[g.key()];
+  if (group.last != kNone && host_name < entries_[group.last].host_name) return afresh();
+  for (int number = group.top + 1;; ++number) {
+    std::string alias = alias_of(g, number);
+    if (reserved_.count(alias) != 0) continue;
+    const std::uint32_t holder = lookup(by_dos_, Key::dos, alias);
+    if (holder != kNone) {
+      const Entry& h = entries_[holder];
+      if (own_name(h) || h.host_name < host_name) continue;  // taken before this name
+      return afresh();
+    }
+    group = Group{std::uint32_t(entries_.size()), number, group.members + 1};
+    append(Entry{host_name, std::move(alias), true, kNone});
+    return;
+  }
+}
+
+// The table a fresh reading would make without the name. In place when no
+// other name changes: a dot entry, an own 8.3 name that no alias could take
+// (it has no "~"), or the only member of an alias group when its number is
+// a single digit (such an alias is no other group's to take); otherwise
+// afresh.
 void DirectoryNames::remove(std::string_view host_name) {
   const std::uint32_t at = find_host(host_name);
   if (at == kNone) return;
   Entry& e = entries_[at];
+  bool in_place = is_dot_entry(e.host_name) || (own_name(e) && e.dos_name.find('~') == std::string::npos);
+  if (!in_place && !is_short_name(e.host_name)) {
+    const auto group = groups_.find(alias_group(e.host_name).key());
+    const int number = alias_number(e.dos_name);
+    if (group != groups_.end() && group->second.last == at && group->second.members == 1 && number < 10) {
+      groups_.erase(group);
+      in_place = true;
+    }
+  }
+  if (!in_place) {
+    std::vector<std::string> names;
+    names.reserve(present_);
+    for (const Entry& other : entries_)
+      if (other.present && other.host_name != host_name) names.push_back(other.host_name);
+    rebuild(std::move(names));
+    return;
+  }
   erase(by_host_, Key::host, at);
+  erase(by_dos_, Key::dos, at);
   const std::uint32_t first = lookup(by_upper_, Key::upper, e.host_name);
   if (first == at) {
     erase(by_upper_, Key::upper, at);
@@ -265,18 +366,11 @@ void DirectoryNames::remove(std::string_view host_name) {
     if (p != kNone) entries_[p].next_case = e.next_case;
   }
   e.next_case = kNone;
-  e.present = false;  // its DOS name stays in by_dos_: spent
+  e.present = false;
   --present_;
 }
 
-void DirectoryNames::update_to(std::vector<std::string> host_names) {
-  std::sort(host_names.begin(), host_names.end());
-  std::vector<std::string> gone;
-  for (const Entry& e : entries_)
-    if (e.present && !std::binary_search(host_names.begin(), host_names.end(), e.host_name)) gone.push_back(e.host_name);
-  for (const std::string& h : gone) remove(h);
-  for (const std::string& h : host_names) add(h);
-}
+void DirectoryNames::update_to(std::vector<std::string> host_names) { rebuild(std::move(host_names)); }
 
 std::uint16_t dos_time_word(const CalendarTime& t) {
   if (t.year < 1980) return 0;

@@ -47,20 +47,20 @@ struct NamedEntry {
 // sorted by host name.
 std::vector<NamedEntry> assign_dos_names(std::vector<std::string> host_names);
 
-// The DOS names of one directory, made once by the rules above and then kept
-// up to date as entries come and go, so that a name once handed out keeps
-// meaning its entry:
-//  - an entry that appears keeps its valid 8.3 name when no other entry
-//    holds that DOS name or differs from it only in case; otherwise it takes
-//    the smallest alias number of its base and extension that no entry holds
-//    or has held since the table was made;
-//  - an entry that goes away frees nothing: its alias stays spent (only an
-//    entry of exactly that 8.3 name may take the name again);
-//  - the names of the other entries never change.
+// The DOS names of one directory by the rules above, kept up to date as
+// entries come and go: after every add and remove the table is exactly the
+// one a fresh reading of the directory would make (names and aliases
+// alike), so every look at a directory, by this process or another, shows
+// the same names. A change can therefore rename others: a name that sorts
+// before the members of its alias group takes their numbers (afresh,
+// "abcdef 0.bmp" is ABCDEF~1.BMP and "abcdef 1.bmp" moves to ABCDEF~2.BMP),
+// a case twin turns both names into aliases, a name that goes away frees its
+// alias for the next one.
 // Making the table costs O(n log n) for n entries: the names are sorted
 // once, and each base-and-extension group hands out its numbers from where
-// it last stopped (the smallest free number can only grow, as numbers are
-// never freed).
+// it last stopped. A change that renames nobody (a name that sorts last in
+// its group, an 8.3 name of its own: what a run's targets are) is made in
+// place at the cost of a lookup or two; any other makes the table afresh.
 class DirectoryNames {
  public:
   explicit DirectoryNames(std::vector<std::string> host_names = {});
@@ -88,8 +88,7 @@ class DirectoryNames {
 
   void add(const std::string& host_name);
   void remove(std::string_view host_name);
-  // Makes the table hold exactly `host_names`: the missing entries go, the
-  // new ones are added in byte order.
+  // Makes the table hold exactly `host_names`.
   void update_to(std::vector<std::string> host_names);
 
   static constexpr std::uint32_t kNone = 0xffffffffu;
@@ -111,20 +110,30 @@ class DirectoryNames {
 
   std::uint32_t find_host(std::string_view host_name) const { return lookup(by_host_, Key::host, host_name); }
   bool taken(const std::string& dos_name) const;
-  std::string next_alias(std::string_view host_name);
   void link_case(std::uint32_t at);
+  static bool own_name(const Entry& e);
+  std::vector<std::string> present_names() const;
+  void rebuild(std::vector<std::string> host_names);
+  void append(Entry e);
 
-  // Entries never move and are never dropped.
+  // Entries never move; those that went away stay until the table is made
+  // afresh.
   std::deque<Entry> entries_;
   std::size_t present_ = 0;
   Index by_host_;   // present entries
-  Index by_dos_;    // every DOS name handed out, to the entry that holds it last
+  Index by_dos_;    // present entries by their DOS names
   Index by_upper_;  // upper-case form -> the first present entry of it in byte order
   // Upper-case forms of valid 8.3 host names that had to take aliases (two
   // names differing only in case): reserved against aliases all the same.
   std::unordered_set<std::string> reserved_;
-  // Base "." extension of an alias group -> the number to try next.
-  std::unordered_map<std::string, int> next_number_;
+  // An alias group (base "." extension): the member that sorts last, its
+  // number (the group's highest), how many members it has.
+  struct Group {
+    std::uint32_t last = kNone;
+    int top = 0;
+    int members = 0;
+  };
+  std::unordered_map<std::string, Group> groups_;
 };
 
 // A moment of local time as the calendar shows it (month 1-12, day 1-31).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -252,6 +253,7 @@ int file_error_code(int errno_value) {
 }
 
 struct HostFileSystem::OpenFile {
+  FileHandle handle = kNoFile;  // set before the file is in the table, never after
   int fd = -1;
   bool readable = false;
   bool writable = false;
@@ -298,14 +300,43 @@ HostFileSystem::HostFileSystem(std::filesystem::path root, std::vector<std::stri
 
 HostFileSystem::~HostFileSystem() {
   // A target still open was never finished: it goes, the old one stays.
-  while (!files_.empty()) {
-    const FileHandle handle = files_.begin()->first;
-    if (files_.begin()->second->final.empty()) {
-      close(handle);
+  for (std::size_t i = 0; i < kHandleSlots; ++i) {
+    const OpenFile* f = handles_[i].load();
+    if (f == nullptr) continue;
+    if (f->final.empty()) {
+      close(f->handle);
     } else {
-      discard(handle);
+      discard(f->handle);
     }
   }
+}
+
+void HostFileSystem::note_added(const std::filesystem::path& dir, const std::string& name) {
+  const std::lock_guard lock(names_mutex_);
+  dirs_.added(dir, name);
+}
+
+void HostFileSystem::note_removed(const std::filesystem::path& dir, const std::string& name) {
+  const std::lock_guard lock(names_mutex_);
+  dirs_.removed(dir, name);
+}
+
+void HostFileSystem::note_renamed(const std::filesystem::path& from_dir, const std::string& from,
+                                  const std::filesystem::path& to_dir, const std::string& to) {
+  const std::lock_guard lock(names_mutex_);
+  dirs_.renamed(from_dir, from, to_dir, to);
+}
+
+void HostFileSystem::begin_step() {
+  const std::lock_guard lock(names_mutex_);
+  dirs_.begin_step();
+}
+
+void HostFileSystem::end_step() {
+  const std::lock_guard lock(names_mutex_);
+  const std::uint64_t step = dirs_.step();
+  dirs_.end_step();
+  if (dirs_.step() == 0) passed_.erase(step);  // what create did not take
 }
 
 // The host entry a DOS name component stands for: the exact name, else the
@@ -315,11 +346,16 @@ HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::pat
                                                       const std::string& component) const {
   // A directory already kept answers the exact name itself; any other is
   // asked on the host first, and read only when the name is not there.
-  DirectoryCache::Lookup listing;
-  if (dirs_.keeps(dir)) listing = dirs_.names(dir, is_root);
-  if (listing.names != nullptr) {
-    if (listing.names->contains(component)) return {0, component};
-  } else {
+  bool kept = false;
+  {
+    const std::lock_guard lock(names_mutex_);
+    if (dirs_.keeps(dir)) {
+      const DirectoryCache::Lookup listing = dirs_.names(dir, is_root);
+      kept = listing.names != nullptr;
+      if (kept && listing.names->contains(component)) return {0, component};
+    }
+  }
+  if (!kept) {
     struct stat st;
     if (::lstat((dir / component).c_str(), &st) == 0) return {0, component};
     switch (errno) {
@@ -331,7 +367,8 @@ HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::pat
   }
   if (const std::string bare = without_empty_extension(component); bare != component)
     return match_component(dir, is_root, bare);
-  if (listing.names == nullptr) listing = dirs_.names(dir, is_root);
+  const std::lock_guard lock(names_mutex_);
+  const DirectoryCache::Lookup listing = dirs_.names(dir, is_root);
   if (listing.names == nullptr) return {};
   if (const std::string* host = listing.names->first_case_match(component)) return {0, *host};
   if (component.find('~') == std::string::npos) return {};  // aliases all hold a "~"
@@ -351,11 +388,16 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
     dos_path.remove_prefix(1);
     // The current directory spelt in its DOS form (as split_path completes
     // every name) leads to the current directory: no need to look for it.
-    if (cwd_dos_known_ && !cwd_dos_.empty() && dos_path.size() > cwd_dos_.size() &&
-        (dos_path[cwd_dos_.size()] == '\\' || dos_path[cwd_dos_.size()] == '/') &&
-        ascii_upper(dos_path.substr(0, cwd_dos_.size())) == cwd_dos_ &&
-        dos_path.substr(0, cwd_dos_.size()).find('/') == std::string_view::npos) {
-      dos_path.remove_prefix(cwd_dos_.size() + 1);
+    std::string cwd_dos;
+    {
+      const std::lock_guard lock(names_mutex_);
+      if (cwd_dos_known_) cwd_dos = cwd_dos_;
+    }
+    if (!cwd_dos.empty() && dos_path.size() > cwd_dos.size() &&
+        (dos_path[cwd_dos.size()] == '\\' || dos_path[cwd_dos.size()] == '/') &&
+        ascii_upper(dos_path.substr(0, cwd_dos.size())) == cwd_dos &&
+        dos_path.substr(0, cwd_dos.size()).find('/') == std::string_view::npos) {
+      dos_path.remove_prefix(cwd_dos.size() + 1);
       resolved = cwd_;
     }
   } else {
@@ -453,8 +495,9 @@ std::string HostFileSystem::host_name(std::string_view dos_path) const {
 }
 
 HostFileSystem::OpenFile* HostFileSystem::file(FileHandle handle) {
-  auto it = files_.find(handle);
-  return it == files_.end() ? nullptr : it->second.get();
+  if (handle < kFirstHandle) return nullptr;
+  OpenFile* f = handles_[std::size_t(handle) % kHandleSlots].load(std::memory_order_acquire);
+  return f != nullptr && f->handle == handle ? f : nullptr;
 }
 
 FileHandle HostFileSystem::add(int fd, bool readable, bool writable) {
@@ -462,9 +505,30 @@ FileHandle HostFileSystem::add(int fd, bool readable, bool writable) {
   f->fd = fd;
   f->readable = readable;
   f->writable = writable;
-  const FileHandle handle = next_handle_++;
-  files_[handle] = std::move(f);
-  return handle;
+  // Handles count up (a handle closed is not soon given again); each takes
+  // the slot of its number in the table, and passes by a slot in use.
+  for (std::size_t tries = 0; tries < kHandleSlots; ++tries) {
+    FileHandle handle = next_handle_.fetch_add(1);
+    if (handle < kFirstHandle) {  // after 2^31 files
+      next_handle_ = kFirstHandle + 1;
+      handle = kFirstHandle;
+    }
+    f->handle = handle;
+    OpenFile* expected = nullptr;
+    if (handles_[std::size_t(handle) % kHandleSlots].compare_exchange_strong(expected, f.get(),
+                                                                             std::memory_order_acq_rel)) {
+      f.release();
+      return handle;
+    }
+  }
+  ::close(fd);  // every slot holds an open file
+  return kNoFile;
+}
+
+void HostFileSystem::erase(FileHandle handle) {
+  std::atomic<OpenFile*>& slot = handles_[std::size_t(handle) % kHandleSlots];
+  const std::unique_ptr<OpenFile> f(slot.load(std::memory_order_acquire));
+  slot.store(nullptr, std::memory_order_release);
 }
 
 int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& handle) {
@@ -484,6 +548,7 @@ int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& h
   }
   // A regular file ignores O_NONBLOCK: it may stay set.
   handle = add(fd, mode != OpenMode::write, mode != OpenMode::read);
+  if (handle == kNoFile) return kTooManyFiles;
   OpenFile* f = file(handle);
   f->id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
   f->id_known = true;
@@ -497,8 +562,14 @@ int HostFileSystem::may_replace(std::string_view dos_path) {
   const int error = replace_check(r.host, t);
   // create in the same step takes this answer: a file replaced is in any
   // case only replaced when the new one is complete.
-  passed_ = {};
-  if (error == 0 && dirs_.step() != 0) passed_ = {dirs_.step(), r.host, t.host, t.st, t.exists};
+  const std::uint64_t step = dirs_.step();
+  if (step == 0) return error;
+  const std::lock_guard lock(names_mutex_);
+  if (error == 0) {
+    passed_[step] = {r.host, t.host, t.st, t.exists};
+  } else {
+    passed_.erase(step);
+  }
   return error;
 }
 
@@ -524,12 +595,20 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
   ReplaceTarget t;
-  if (passed_.step != 0 && passed_.step == dirs_.step() && passed_.named == r.host) {
-    t = {passed_.host, passed_.st, passed_.exists};
-  } else if (int e = replace_check(r.host, t); e != 0) {
-    return e;
+  bool passed = false;
+  if (const std::uint64_t step = dirs_.step(); step != 0) {
+    const std::lock_guard lock(names_mutex_);
+    if (const auto it = passed_.find(step); it != passed_.end()) {
+      if (it->second.named == r.host) {
+        t = {it->second.host, it->second.st, it->second.exists};
+        passed = true;
+      }
+      passed_.erase(it);
+    }
   }
-  passed_ = {};
+  if (!passed) {
+    if (int e = replace_check(r.host, t); e != 0) return e;
+  }
   if (t.exists && S_ISCHR(t.st.st_mode)) {
     // A device (/dev/null, a terminal) is written in place, as on DOS.
     const int fd = ::open(t.host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
@@ -541,7 +620,7 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     handle = add(fd, false, true);
-    return 0;
+    return handle == kNoFile ? kTooManyFiles : 0;
   }
   // Open for reading too, as DOS creates. A new name gets the mode the
   // umask leaves of 0666 from the host itself; a replacement is kept to the
@@ -552,6 +631,7 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     if (fd >= 0) {
       if (t.exists) take_owner_and_mode(fd, t.st);
       handle = add(fd, true, true);
+      if (handle == kNoFile) return kTooManyFiles;
       OpenFile* f = file(handle);
       f->final = t.host;
       f->unnamed = true;
@@ -571,14 +651,19 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
       release_unfinished(slot);
       return error;
     }
-    mark_unfinished(slot, temp, fd);
     if (t.exists) take_owner_and_mode(fd, t.st);
+    mark_unfinished(slot, temp, fd);
     handle = add(fd, true, true);
+    if (handle == kNoFile) {
+      ::unlink(temp.c_str());
+      release_unfinished(slot);
+      return kTooManyFiles;
+    }
     OpenFile* f = file(handle);
     f->temp = temp;
     f->final = t.host;
     f->slot = slot;
-    dirs_.added(temp.parent_path(), temp.filename());
+    note_added(temp.parent_path(), temp.filename());
     return 0;
   }
 }
@@ -594,7 +679,7 @@ int HostFileSystem::link_unnamed(OpenFile& f) {
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
   if (!f.replaces) {
     if (::linkat(AT_FDCWD, self, AT_FDCWD, f.final.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      dirs_.added(f.final.parent_path(), f.final.filename());
+      note_added(f.final.parent_path(), f.final.filename());
       return 0;
     }
     if (errno != EEXIST) return file_error_code(errno);
@@ -610,14 +695,14 @@ int HostFileSystem::link_unnamed(OpenFile& f) {
     release_unfinished(slot);
     return error;
   }
-  dirs_.added(temp.parent_path(), temp.filename());
+  note_added(temp.parent_path(), temp.filename());
   int error = 0;
   if (::rename(temp.c_str(), f.final.c_str()) == 0) {
-    dirs_.renamed(temp.parent_path(), temp.filename(), f.final.parent_path(), f.final.filename());
+    note_renamed(temp.parent_path(), temp.filename(), f.final.parent_path(), f.final.filename());
   } else {
     error = file_error_code(errno);
     ::unlink(temp.c_str());
-    dirs_.removed(temp.parent_path(), temp.filename());
+    note_removed(temp.parent_path(), temp.filename());
   }
   release_unfinished(slot);
   return error;
@@ -637,13 +722,13 @@ int HostFileSystem::close(FileHandle handle) {
     if (error == 0 && ::rename(f->temp.c_str(), f->final.c_str()) != 0) error = file_error_code(errno);
     if (error != 0) {
       ::unlink(f->temp.c_str());
-      dirs_.removed(f->temp.parent_path(), f->temp.filename());
+      note_removed(f->temp.parent_path(), f->temp.filename());
     } else {
-      dirs_.renamed(f->temp.parent_path(), f->temp.filename(), f->final.parent_path(), f->final.filename());
+      note_renamed(f->temp.parent_path(), f->temp.filename(), f->final.parent_path(), f->final.filename());
     }
     release_unfinished(f->slot);
   }
-  files_.erase(handle);
+  erase(handle);
   return error;
 }
 
@@ -653,11 +738,11 @@ int HostFileSystem::discard(FileHandle handle) {
   if (f->final.empty()) f->flush();  // a device takes what it was given
   if (!f->temp.empty()) {
     ::unlink(f->temp.c_str());
-    dirs_.removed(f->temp.parent_path(), f->temp.filename());
+    note_removed(f->temp.parent_path(), f->temp.filename());
     release_unfinished(f->slot);
   }
   ::close(f->fd);
-  files_.erase(handle);
+  erase(handle);
   return 0;
 }
 
@@ -758,8 +843,15 @@ int HostFileSystem::length(FileHandle handle, std::uint64_t& bytes) {
   return 0;
 }
 
+// After the program removed or renamed something, a target passed before
+// is checked again by create.
+void HostFileSystem::forget_passed() {
+  const std::lock_guard lock(names_mutex_);
+  passed_.clear();
+}
+
 int HostFileSystem::remove(std::string_view dos_path) {
-  passed_ = {};
+  forget_passed();
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
@@ -770,12 +862,12 @@ int HostFileSystem::remove(std::string_view dos_path) {
   if (S_ISCHR(st.st_mode)) return 0;
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return 75;
   if (::unlink(r.host.c_str()) != 0) return file_error_code(errno);
-  dirs_.removed(r.host.parent_path(), r.host.filename());
+  note_removed(r.host.parent_path(), r.host.filename());
   return 0;
 }
 
 int HostFileSystem::rename(std::string_view from, std::string_view to) {
-  passed_ = {};
+  forget_passed();
   const Resolved a = resolve(from);
   if (a.error != 0) return a.error;
   if (!a.exists) return 53;
@@ -783,7 +875,7 @@ int HostFileSystem::rename(std::string_view from, std::string_view to) {
   if (b.error != 0) return b.error;
   if (b.exists) return 58;
   if (::rename(a.host.c_str(), b.host.c_str()) != 0) return file_error_code(errno);
-  dirs_.renamed(a.host.parent_path(), a.host.filename(), b.host.parent_path(), b.host.filename());
+  note_renamed(a.host.parent_path(), a.host.filename(), b.host.parent_path(), b.host.filename());
   return 0;
 }
 
@@ -819,8 +911,11 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
       return 0;
     }
     std::string name = ascii_upper(m.host);
-    const DirectoryCache::Lookup listing = dirs_.names(dir, resolved.empty());
-    if (listing.names != nullptr && listing.names->contains(m.host)) name = listing.names->dos_name_of(m.host);
+    {
+      const std::lock_guard lock(names_mutex_);
+      const DirectoryCache::Lookup listing = dirs_.names(dir, resolved.empty());
+      if (listing.names != nullptr && listing.names->contains(m.host)) name = listing.names->dos_name_of(m.host);
+    }
     dos += name;
     dir /= m.host;
     resolved.push_back(m.host);
@@ -871,16 +966,21 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
   // typed in full is found); otherwise the 8.3 pattern rules apply.
   const bool exact = name_part.find_first_of("*?") == std::string::npos && name_part != "." && name_part != "..";
   const Match m = exact ? match_component(r.host, is_root, name_part) : Match{};
-  const DirectoryCache::Lookup listing = dirs_.names(r.host, is_root);
-  if (listing.names == nullptr)
-    return listing.error == EACCES || listing.error == EPERM ? kDosAccessDenied : kDosPathNotFound;
   std::vector<host::NamedEntry> chosen;
-  if (!m.host.empty()) {
-    if (std::string dos = listing.names->dos_name_of(m.host); !dos.empty()) chosen.push_back({m.host, std::move(dos)});
-  }
-  if (chosen.empty()) {
-    for (const host::DirectoryNames::Entry& e : listing.names->entries())
-      if (e.present && host::wildcard_match(name_part, e.dos_name)) chosen.push_back({e.host_name, e.dos_name});
+  {
+    // The names are taken from the kept listing; their entries are looked
+    // at on the host without holding it.
+    const std::lock_guard lock(names_mutex_);
+    const DirectoryCache::Lookup listing = dirs_.names(r.host, is_root);
+    if (listing.names == nullptr)
+      return listing.error == EACCES || listing.error == EPERM ? kDosAccessDenied : kDosPathNotFound;
+    if (!m.host.empty()) {
+      if (std::string dos = listing.names->dos_name_of(m.host); !dos.empty()) chosen.push_back({m.host, std::move(dos)});
+    }
+    if (chosen.empty()) {
+      for (const host::DirectoryNames::Entry& e : listing.names->entries())
+        if (e.present && host::wildcard_match(name_part, e.dos_name)) chosen.push_back({e.host_name, e.dos_name});
+    }
   }
 
   for (const host::NamedEntry& e : chosen) {
@@ -904,6 +1004,7 @@ int HostFileSystem::find_next(FindState& state, FindEntry& entry) {
 int HostFileSystem::current_directory(int drive, std::string& directory) {
   directory.clear();
   if (drive != 0 && drive != 3) return kDosInvalidDrive;
+  const std::lock_guard lock(names_mutex_);
   if (cwd_dos_known_) {
     directory = cwd_dos_;
     return 0;

@@ -21,10 +21,10 @@
 //
 // Directories are read once a run and kept (directory_cache.h): every
 // entry the file system itself creates, removes or renames (the temporary
-// files of a replacement too) updates the kept listing in place, so the
-// aliases handed out keep meaning their files whatever the run creates; a
-// change made by anyone else is noticed and the directory read again (within
-// a step, from the next step on: platform.h).
+// files of a replacement too) updates the kept listing in place, which stays
+// the listing a fresh reading would give; a change made by anyone else is
+// noticed and the directory read again (within a step, from the next step
+// on: platform.h).
 //
 // Replacement is safe: create makes the new file without a name in the
 // target's directory (O_TMPFILE), so that no name holds it while it is
@@ -58,6 +58,15 @@
 // remove deletes files and symbolic links only: a character device "removed"
 // stays (0), a directory or other special file is 75.
 //
+// Threads (platform.h): the open files sit in a table read without a lock,
+// and each file's window, position and descriptor are its own, so the reads
+// and writes of different files run side by side; one lock guards the kept
+// listings, the DOS form of the current directory and what may_replace
+// passed, and it is held only for lookups in them (with the readings and
+// checks of directories they need), never over a read or a write of a file. set_current_directory and directories() only while no
+// other thread uses the file system. remove_unfinished_files may run in a
+// signal handler on any thread (its list is a table of atomic slots).
+//
 // Buffering: every open file has one window of kBufferBytes. Reads fill it
 // around the position (backwards when the reader moves backwards), so rows
 // read by seek + read cost nothing while they lie inside it; writes gather
@@ -71,9 +80,11 @@
 //   if (fs.create("OUT.BMP", h) == 0) { fs.write(h, bytes, n); fs.close(h); }
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -101,6 +112,7 @@ class HostFileSystem : public FileSystem {
   // tests).
   void use_unnamed_files(bool on) { unnamed_files_ = on; }
 
+  // Only while no other thread uses the file system.
   void set_current_directory(std::vector<std::string> cwd) {
     cwd_ = std::move(cwd);
     cwd_dos_.clear();
@@ -125,8 +137,8 @@ class HostFileSystem : public FileSystem {
   int find_next(FindState& state, FindEntry& entry) override;
   int current_drive() override { return 2; }
   int current_directory(int drive, std::string& directory) override;
-  void begin_step() override { dirs_.begin_step(); }
-  void end_step() override { dirs_.end_step(); }
+  void begin_step() override;
+  void end_step() override;
 
   // Where a DOS path leads on the host: 0 and the host path (the last
   // component as given when it does not exist: `exists` false), or the
@@ -150,7 +162,8 @@ class HostFileSystem : public FileSystem {
   // the way does not exist (75, 64 as for resolve).
   int dos_form(std::string_view path, std::string& dos) const;
 
-  // The listings of the directories this file system has read.
+  // The listings of the directories this file system has read (for the
+  // tests, while no other thread uses the file system).
   DirectoryCache& directories() { return dirs_; }
 
  private:
@@ -163,26 +176,45 @@ class HostFileSystem : public FileSystem {
   struct OpenFile;
   OpenFile* file(FileHandle handle);
   int link_unnamed(OpenFile& f);
-  FileHandle add(int fd, bool readable, bool writable);
+  FileHandle add(int fd, bool readable, bool writable);  // kNoFile (fd closed) when the table is full
+  void erase(FileHandle handle);
+  // The program's own changes, told to the kept listings.
+  void note_added(const std::filesystem::path& dir, const std::string& name);
+  void note_removed(const std::filesystem::path& dir, const std::string& name);
+  void note_renamed(const std::filesystem::path& from_dir, const std::string& from,
+                    const std::filesystem::path& to_dir, const std::string& to);
+  void forget_passed();
 
   std::filesystem::path root_;
   std::vector<std::string> cwd_;
+
+  // Guards the kept listings (dirs_, and every pointer into them while it is
+  // used), cwd_dos_ and passed_. Nothing else is shared between threads but
+  // the handle table, which is read without a lock.
+  mutable std::mutex names_mutex_;
   // The DOS form of cwd_, worked out once: every file of a run asks for it.
   std::string cwd_dos_;
   bool cwd_dos_known_ = false;
-  std::map<FileHandle, std::unique_ptr<OpenFile>> files_;
-  // The last target that may_replace passed, for create in the same step.
+  // The last target that may_replace passed in each open step, for create
+  // in the same step.
   struct Passed {
-    std::uint64_t step = 0;
     std::filesystem::path named;  // the target's own name
     std::filesystem::path host;   // the file it stands for (through a link)
     struct stat st {};
     bool exists = false;
   };
-  Passed passed_;
+  std::map<std::uint64_t, Passed> passed_;
   // One listing a directory for the run, kept up to date (resolve reads it).
   mutable DirectoryCache dirs_;
-  FileHandle next_handle_ = 5;  // after DOS's own five standard handles
+
+  // The open files: handle h is in slot h % kHandleSlots; a slot is taken
+  // and given up with one atomic step, and read without a lock, so the
+  // reads and writes of different files never wait for each other.
+  static constexpr FileHandle kFirstHandle = 5;  // after DOS's own five standard handles
+  static constexpr std::size_t kHandleSlots = 4096;
+  static constexpr int kTooManyFiles = 75;  // every slot in use
+  std::unique_ptr<std::atomic<OpenFile*>[]> handles_ = std::make_unique<std::atomic<OpenFile*>[]>(kHandleSlots);
+  std::atomic<FileHandle> next_handle_{kFirstHandle};
   bool unnamed_files_ = true;
 };
 
