@@ -7,7 +7,11 @@
 #include "core/program_state.h"
 #include "shell/run_program.h"
 #include "support/bmp_fixture.h"
+#include "support/unprivileged.h"
 #include "platform/text/dos_chars.h"
+#include <sys/stat.h>
+
+#include <functional>
 #include <tuple>
 
 namespace tavir {
@@ -155,6 +159,82 @@ TEST_F(Batch, NamesInMessagesAreShownEscaped) {
   }
 }
 
+// A numeric refusal says why on standard error, in the operating system's
+// words, where a host call failed or the program refused what the host
+// would refuse; the console line stays the system's own.
+TEST_F(Batch, NumericRefusalsSayWhyOnStandardError) {
+  struct Row {
+    const char* what;
+    std::function<void(TestPlatform&)> setup;
+    std::string line;
+    std::string errors;
+  };
+  const Row rows[] = {
+      {"a directory as the target", [](TestPlatform& p) { fs::create_directory(p.host_path("out")); },
+       "/21 a.bmp out", "tavir: out: Access or Data error! 75 3 (Is a directory)\n"},
+      {"a target whose mode lets nobody write it",
+       [](TestPlatform& p) {
+         test::write_file(p.host_path("ro.bmp"), {'o', 'l', 'd'});
+         fs::permissions(p.host_path("ro.bmp"), fs::perms::owner_read | fs::perms::group_read);
+       },
+       "/21 a.bmp ro.bmp", "tavir: ro.bmp: Access or Data error! 75 3 (Permission denied)\n"},
+      {"a target in a directory that is a file", [](TestPlatform& p) { test::write_file(p.host_path("f"), {'f'}); },
+       "/21 a.bmp f\\out.bmp", "tavir: f/out.bmp: Access or Data error! 76 3 (Not a directory)\n"},
+      {"a FIFO as the target: no host call failed",
+       [](TestPlatform& p) { ASSERT_EQ(::mkfifo(p.host_path("pipe").c_str(), 0644), 0); }, "/21 a.bmp pipe",
+       "tavir: pipe: Access or Data error! 75 3\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TestPlatform p;
+    put_on(p, "a.bmp", test::patterned(4, 4, 24, 3));
+    row.setup(p);
+    p.set_command_line(row.line);
+    ProgramState s;
+    EXPECT_EQ(run_program(s, p), kExitFailed);
+    EXPECT_EQ(p.errors(), row.errors);
+    const std::string& errors = row.errors;
+    const std::string console_text = errors.substr(errors.find("Access"), errors.find(" (") - errors.find("Access"));
+    EXPECT_EQ(p.console(), "\n" + console_text.substr(0, console_text.find('\n')) + "\n");
+  }
+}
+
+// Where permissions bind (not root): a new target in a directory that may
+// not be written.
+TEST(BatchAsAUser, ATargetInAClosedDirectorySaysPermissionDenied) {
+  TestPlatform p;
+  test::write_file(p.host_path("a.bmp"), test::encode(test::patterned(4, 4, 24, 3)));
+  fs::create_directory(p.host_path("closed"));
+  test::run_unprivileged({{p.root()}, {}}, [&] {
+    ASSERT_EQ(::chmod(p.host_path("closed").c_str(), 0555), 0);
+    p.set_command_line("/21 a.bmp closed\\out.bmp");
+    ProgramState s;
+    EXPECT_EQ(run_program(s, p), kExitFailed);
+    EXPECT_EQ(p.console(), "\nAccess or Data error! 75 4\n");
+    EXPECT_EQ(p.errors(), "tavir: closed/out.bmp: Access or Data error! 75 4 (Permission denied)\n");
+  });
+}
+
+// Standard error and standard output on one terminal: a refusal shows
+// once, as the line that names the file, on a line of its own after the
+// progress; apart, both lines are written.
+TEST_F(Batch, ARefusalShowsOnceWhenStandardErrorIsTheConsole) {
+  for (const bool one_terminal : {false, true}) {
+    SCOPED_TRACE(one_terminal ? "one terminal" : "apart");
+    TestPlatform p;
+    put_on(p, "a.bmp", test::patterned(4, 2, 24, 1));
+    auto bad = test::encode(test::patterned(4, 4, 24, 2));
+    bad[28] = 7;
+    test::write_file(p.host_path("b.bmp"), bad);
+    p.set_errors_on_console(one_terminal);
+    p.set_command_line("/21 *.bmp x");
+    ProgramState s;
+    EXPECT_EQ(run_program(s, p), kExitFailed);
+    EXPECT_EQ(p.errors(), "tavir: b.bmp: Bad file data or format\n");
+    EXPECT_EQ(p.console(), one_terminal ? "\n\r 0%      \n\a" : "\n\r 0%      \nBad file data or format\n\a");
+  }
+}
+
 TEST_F(Batch, AnOldTargetThatIsASourceIsNotEaten) {
   const auto old_dib = test::encode(test::patterned(4, 4, 24, 9));
   test::write_file(pc.host_path("a.dib"), old_dib);
@@ -259,11 +339,11 @@ TEST_F(Batch, UnhandledFailuresReportCodeAndLocation) {
   fs::create_directories(pc.host_path("OUT.BMP"));  // a directory where the old target is removed
   EXPECT_EQ(run("/21 a.bmp out.bmp"), kExitFailed);
   EXPECT_EQ(pc.console(), "\nAccess or Data error! 75 3\n");
-  EXPECT_EQ(pc.errors(), "tavir: OUT.BMP: Access or Data error! 75 3\n");
+  EXPECT_EQ(pc.errors(), "tavir: OUT.BMP: Access or Data error! 75 3 (Is a directory)\n");
   pc.clear_console();
   EXPECT_EQ(run("/21 a.bmp nodir\\out.bmp"), kExitFailed);
   EXPECT_EQ(pc.console(), "\nAccess or Data error! 76 3\n");
-  EXPECT_EQ(pc.errors(), "tavir: nodir/out.bmp: Access or Data error! 76 3\n");
+  EXPECT_EQ(pc.errors(), "tavir: nodir/out.bmp: Access or Data error! 76 3 (No such file or directory)\n");
 }
 
 // The program ends right after a batch message: no pause, so a script that

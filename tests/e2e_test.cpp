@@ -164,8 +164,9 @@ TEST(EndToEnd, AFullDiskIsReportedWithCode61) {
   // The error does not land behind the progress: it starts a line of its own.
   const std::size_t at = r.out.find("%      \nAccess or Data error! 61 ");
   ASSERT_NE(at, std::string::npos) << r.out;
-  const std::string line = r.out.substr(at + 8);
-  EXPECT_EQ(r.err, "tavir: /dev/full: " + line) << r.out;
+  const std::string line = r.out.substr(at + 8, r.out.size() - at - 9);
+  // Standard error also says why, in the system's words.
+  EXPECT_EQ(r.err, "tavir: /dev/full: " + line + " (No space left on device)\n") << r.out;
 }
 
 TEST(EndToEnd, SourcesThatAreNotFilesAreRefusedWithoutHanging) {

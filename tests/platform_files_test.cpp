@@ -16,6 +16,7 @@
 #include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -281,9 +282,12 @@ TEST_F(HostDrive, OneReadingADirectoryForAllItsLookupsAndOwnChanges) {
   }
 }
 
-// A step (the work on one file) looks at a directory once; a change by
-// someone else during it is seen by the next step, and the program's own
-// changes never make the listing be read again.
+// A step (the work on one file) looks at a directory for others' changes at
+// most once, and only for an answer the host would not give: a name the
+// kept listing holds is taken as it is, and so is a name it lacks that is
+// to be made or compared; a name it lacks that is to be opened is looked
+// for. A change by someone else after that look is seen by the next step;
+// the program's own changes never make the listing be read again.
 TEST_F(HostDrive, AStepLooksOnceAndTheNextStepSeesOthersChanges) {
   make_file(pc.host_path("a.bmp"), "a");
   DirectoryCache& dirs = dynamic_cast<HostFileSystem&>(files).directories();
@@ -300,21 +304,28 @@ TEST_F(HostDrive, AStepLooksOnceAndTheNextStepSeesOthersChanges) {
     ASSERT_EQ(files.create("OUT.BMP", h), 0);
     ASSERT_EQ(files.close(h), 0);
     EXPECT_EQ(dirs.reads(), reads);
+    ASSERT_EQ(files.open("b long name.bmp", OpenMode::read, h), 0);  // the step's look
+    ASSERT_EQ(files.close(h), 0);
+    EXPECT_EQ(dirs.reads(), reads + 1);
+    make_file(pc.host_path("c long name.bmp"), "c");
+    EXPECT_EQ(files.open("c long name.bmp", OpenMode::read, h), 53);
   }
   {
     const FileStep step(files);
+    ASSERT_EQ(files.open("c long name.bmp", OpenMode::read, h), 0);
+    ASSERT_EQ(files.close(h), 0);
     ASSERT_EQ(files.identify("b long name.bmp", id), 0);
     EXPECT_EQ(id, host_id(pc.host_path("b long name.bmp")));
     ASSERT_EQ(files.identify("OUT.BMP", id), 0);
     EXPECT_EQ(id, host_id(pc.host_path("OUT.BMP")));
-    EXPECT_EQ(dirs.reads(), reads + 1);
+    EXPECT_EQ(dirs.reads(), reads + 2);
     ASSERT_EQ(files.create("OUT.BMP", h), 0);
     ASSERT_EQ(files.close(h), 0);
   }
   ASSERT_EQ(files.identify("OUT.BMP", id), 0);
   EXPECT_EQ(id, host_id(pc.host_path("OUT.BMP")));
   if (dirs.has_notices()) {
-    EXPECT_EQ(dirs.reads(), reads + 1);
+    EXPECT_EQ(dirs.reads(), reads + 2);
   }
 }
 
@@ -443,13 +454,23 @@ TEST_P(Replacement, IsSafe) {
   ::umask(mask);
 
   // A new name that someone else takes while the file is made is replaced
-  // as an old target is, and nothing stays beside it.
-  ASSERT_EQ(files.create("late.bmp", h), 0);
-  ASSERT_EQ(write(h, "mine"), 0);
-  make_file(pc.host_path("late.bmp"), "theirs");
-  ASSERT_EQ(files.close(h), 0);
+  // as an old target is, with its mode, and nothing stays beside it; a
+  // read-only one stays, and the new file goes.
+  const auto taken_meanwhile = [&](const char* name, mode_t mode) {
+    FileHandle made;
+    EXPECT_EQ(files.create(name, made), 0);
+    EXPECT_EQ(write(made, "mine"), 0);
+    make_file(pc.host_path(name), "theirs");
+    ::chmod(pc.host_path(name).c_str(), mode);
+    return files.close(made);
+  };
+  ASSERT_EQ(taken_meanwhile("late.bmp", 0604), 0);
   EXPECT_EQ(file_bytes(pc.host_path("late.bmp")), "mine");
-  EXPECT_EQ(host_names(pc.host_path("")), (std::set<std::string>{"Out.bmp", "fresh.bmp", "late.bmp"}));
+  EXPECT_EQ(mode_of(pc.host_path("late.bmp")), 0604u);
+  EXPECT_EQ(taken_meanwhile("later.bmp", 0444), 75);
+  EXPECT_EQ(file_bytes(pc.host_path("later.bmp")), "theirs");
+  EXPECT_EQ(host_names(pc.host_path("")),
+            (std::set<std::string>{"Out.bmp", "fresh.bmp", "late.bmp", "later.bmp"}));
 }
 
 // A link to a file is replaced where it leads and stays a link; a link that
@@ -543,6 +564,43 @@ TEST_F(HostDrive, DirectoriesAndPipesAreNoFiles) {
   EXPECT_EQ(files.create("NOPE\\X.BMP", h), 76);
   EXPECT_EQ(files.remove("DIR"), 75);
   EXPECT_TRUE(fs::is_directory(pc.host_path("DIR")));
+}
+
+// The reason behind a status: the host's words for the failed call, for the
+// status it gave; per thread, so a worker's failures never show as another
+// thread's.
+TEST_F(HostDrive, AStatusComesWithTheReasonOfItsThread) {
+  fs::create_directory(pc.host_path("DIR"));
+  ASSERT_EQ(::mkfifo(pc.host_path("PIPE").c_str(), 0644), 0);
+  FileHandle h;
+  struct Row {
+    std::function<int()> call;
+    int status;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {[&] { return files.open("DIR", OpenMode::read, h); }, 75, "Is a directory"},
+      {[&] { return files.may_replace("DIR"); }, 75, "Is a directory"},
+      {[&] { return files.remove("DIR"); }, 75, "Is a directory"},
+      {[&] { return files.open("PIPE", OpenMode::read, h); }, 75, ""},  // the program's own rule
+      {[&] { return files.open("NOPE\\X.BMP", OpenMode::read, h); }, 76, "No such file or directory"},
+      {[&] { return files.open("MISSING.BMP", OpenMode::read, h); }, 53, ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.call(), row.status) << row.reason;
+    EXPECT_EQ(files.error_reason(row.status), row.reason);
+  }
+  EXPECT_EQ(files.error_reason(61), "");  // the last status was another
+  EXPECT_EQ(files.open("DIR", OpenMode::read, h), 75);
+  std::string other_thread;
+  std::thread([&] {
+    HostFileSystem own(pc.root(), {"WORK"});
+    FileHandle mine;
+    own.create("NOPE\\X.BMP", mine);  // 76 in this thread
+    other_thread = own.error_reason(76);
+  }).join();
+  EXPECT_EQ(other_thread, "No such file or directory");
+  EXPECT_EQ(files.error_reason(75), "Is a directory");
 }
 
 TEST_F(HostDrive, RemoveRenameAndHandleStatuses) {
@@ -639,6 +697,41 @@ TEST_F(HostDrive, SearchOrderAndAttributes) {
 
   pc.set_current_directory("");  // the root of C: has no "." and ".."
   EXPECT_EQ(search("*.*", kAttrDirectory), (std::vector<Found>{{"WORK", 16, 0}}));
+}
+
+// A search that wants no details (the names of a batch run) finds the same
+// entries of the same kinds, with sizes, times and the read-only bit left 0.
+TEST_F(HostDrive, ASearchWithoutDetailsFindsTheSameEntriesAndKinds) {
+  make_file(pc.host_path("b.bmp"), "12345");
+  make_file(pc.host_path("A.BMP"), "1");
+  ::chmod(pc.host_path("A.BMP").c_str(), 0444);
+  make_file(pc.host_path(".hidden"));
+  fs::create_directory(pc.host_path("Sub"));
+  fs::create_symlink("A.BMP", pc.host_path("tofile.bmp"));
+  fs::create_symlink("Sub", pc.host_path("todir"));
+  fs::create_symlink("nowhere", pc.host_path("link"));
+  ASSERT_EQ(::mkfifo(pc.host_path("pipe").c_str(), 0644), 0);
+  const auto search = [&](std::uint8_t attr, bool details) {
+    std::vector<FindEntry> out;
+    FindState state;
+    state.details = details;
+    FindEntry e;
+    for (int rc = files.find_first("*.*", attr, state, e); rc == 0; rc = files.find_next(state, e)) out.push_back(e);
+    return out;
+  };
+  for (const std::uint8_t attr : {std::uint8_t(0), std::uint8_t(kAttrHidden | kAttrSystem | kAttrDirectory)}) {
+    SCOPED_TRACE(int(attr));
+    const std::vector<FindEntry> full = search(attr, true), bare = search(attr, false);
+    ASSERT_EQ(full.size(), bare.size());
+    EXPECT_EQ(full.size(), attr == 0 ? 3u : 10u);
+    for (std::size_t i = 0; i < full.size(); ++i) {
+      SCOPED_TRACE(full[i].name);
+      EXPECT_EQ(bare[i].name, full[i].name);
+      EXPECT_EQ(bare[i].host_name, full[i].host_name);
+      EXPECT_EQ(bare[i].attr, full[i].attr & ~kAttrReadOnly);
+      EXPECT_EQ(bare[i].size, 0u);
+    }
+  }
 }
 
 // A file the user may not write is read-only: listed with "R", and never
@@ -762,6 +855,25 @@ TEST_F(HostDrive, BufferedIoAgreesWithAPlainModel) {
   }
   ASSERT_EQ(files.close(h), 0);
   EXPECT_EQ(file_bytes(pc.host_path("DATA.BIN")), std::string(model.begin(), model.end()));
+}
+
+// The first length asked of an opened file is the one open found (no second
+// look); later ones, and any after a write, ask the host.
+TEST_F(HostDrive, LengthOfAFileThatGrows) {
+  make_file(pc.host_path("GROW.BIN"), "0123456789");
+  FileHandle h;
+  ASSERT_EQ(files.open("GROW.BIN", OpenMode::read_write, h), 0);
+  std::ofstream(pc.host_path("GROW.BIN"), std::ios::binary | std::ios::app) << "abcde";
+  std::uint64_t bytes = 0;
+  ASSERT_EQ(files.length(h, bytes), 0);
+  EXPECT_EQ(bytes, 10u);
+  ASSERT_EQ(files.length(h, bytes), 0);
+  EXPECT_EQ(bytes, 15u);
+  ASSERT_EQ(files.seek(h, 20), 0);
+  ASSERT_EQ(files.write(h, reinterpret_cast<const std::uint8_t*>("z"), 1), 0);
+  ASSERT_EQ(files.length(h, bytes), 0);
+  EXPECT_EQ(bytes, 21u);
+  ASSERT_EQ(files.close(h), 0);
 }
 
 TEST_F(HostDrive, DiskFullIsReportedByWriteOrClose) {

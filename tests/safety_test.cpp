@@ -420,7 +420,7 @@ TEST(Safety, AFileSizeLimitIsAWriteErrorOfTheRun) {
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("\nAccess or Data error! 61 8\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err.rfind("tavir: t.bmp: Access or Data error! 61 8", 0), 0u) << r.err;
+  EXPECT_EQ(r.err, "tavir: t.bmp: Access or Data error! 61 8 (File too large)\n");
   EXPECT_EQ(files_in(dir.path()), (std::map<std::string, Bytes>{{"a.bmp", src}, {"t.bmp", kOld}}));
 }
 
@@ -443,6 +443,7 @@ TEST(Safety, AFullDiskLeavesTheOldTargetAndTheSpace) {
   const test::RunResult r = test::run_binary(TAVIR_BINARY, {"/21", "../big.bmp", "keep.bmp"}, disk);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("Access or Data error! 61 "), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(" (No space left on device)\n"), std::string::npos) << r.err;
   EXPECT_EQ(files_in(disk), (std::map<std::string, Bytes>{{"keep.bmp", kOld}}));
   ASSERT_EQ(::statvfs(disk.c_str(), &after), 0);
   EXPECT_EQ(after.f_bfree, before.f_bfree);

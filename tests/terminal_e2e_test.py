@@ -11,6 +11,9 @@ pseudo-terminal, as a user runs it.
 - Standard input that is a file or a pipe is never read: `{ tavir ...; cat;
   } < list` shows the whole list, `while read f; do tavir ...; done < list`
   makes every file, and an Esc piped in stops nothing.
+- A refusal shows once when standard output and standard error are the
+  terminal (the line that names the file); with standard error elsewhere the
+  terminal shows the console line and the file gets the other.
 
 No step sleeps: each waits for a marker on the terminal or for the terminal's
 mode to change, with a deadline, so a fault fails in seconds instead of
@@ -53,6 +56,7 @@ class Terminal:
     def __init__(self):
         self.master, self.slave = os.openpty()
         self.seen = b""
+        self.before = b""
 
     def start(self, argv, cwd, stderr_path=None):
         pid = os.fork()
@@ -92,7 +96,9 @@ class Terminal:
             if not chunk:
                 return False
             self.seen += chunk
-        self.seen = self.seen[self.seen.index(marker) + len(marker):]
+        at = self.seen.index(marker)
+        self.before = self.seen[:at]  # what came before the marker
+        self.seen = self.seen[at + len(marker):]
         return True
 
     def drain(self):
@@ -234,6 +240,29 @@ printf '\033' | "$TAVIR" /21 a.bmp piped.bmp; echo "<piped:$?>"
           os.path.exists(os.path.join(d, "piped.bmp")) and os.path.getsize(os.path.join(d, "piped.bmp")) == 54 + 12 * 3)
 
 
+def refusal_once(tavir, work):
+    """A refused file with standard output and standard error on the terminal."""
+    d = os.path.join(work, "refusal")
+    os.mkdir(d)
+    with open(os.path.join(d, "bad.bmp"), "wb") as f:
+        f.write(b"BM" + bytes(60))
+    os.environ["TAVIR"] = tavir
+    t = Terminal()
+    pid = t.start(["sh", "-c", '"$TAVIR" /21 bad.bmp x; echo "<one:$?>"; "$TAVIR" /21 bad.bmp x 2>err; echo "<two:$?>"'], d)
+    check("the first run ends", t.expect(b"<one:1>"))
+    first = t.before
+    check("the second run ends", t.expect(b"<two:1>"))
+    second = t.before
+    check("the shell ends normally", t.wait(pid) == 0)
+    check("one terminal: the refusal shows once, naming the file",
+          first.count(b"Bad file data or format") == 1 and b"tavir: bad.bmp: Bad file data or format" in first, repr(first))
+    check("standard error elsewhere: the terminal shows the console line",
+          second.count(b"Bad file data or format") == 1 and b"tavir:" not in second, repr(second))
+    with open(os.path.join(d, "err"), "rb") as f:
+        check("standard error elsewhere: the file gets the line that names the file",
+              f.read() == b"tavir: bad.bmp: Bad file data or format\n")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -244,6 +273,7 @@ def main():
         less_like_reader(tavir, work)
         killed_run(tavir, work)
         input_left_unread(tavir, work)
+        refusal_once(tavir, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d failed" % len(failures) if failures else "all passed")

@@ -6,8 +6,9 @@
 #
 # The window: on a 1600 x 1200 display it opens at 1280 x 960 (the largest
 # whole multiple of 640 x 480 that fits) and keeps that size through every
-# video mode, each filling the whole window (4:3, nearest-neighbour); resized
-# by the user, the picture stays 4:3 and centred; Alt+Enter toggles full
+# video mode, each filling the whole window (4:3); resized by the user, the
+# picture stays 4:3 and centred, and sharp at an in-between size (every
+# pixel the same size, measured on stripes in 1000 x 700); Alt+Enter toggles full
 # screen and reaches the program as no key. Where the picture is comes from
 # screenshots (ImageMagick's import): every driver screen is framed edge to
 # edge in colours other than black. The full-screen step needs a window
@@ -188,6 +189,56 @@ for mode in 10 13 3 12; do
   expect "key*"
   check "mode $mode: key read" "key 20" "$got"
 done
+
+# Sharp at an in-between size: in 1000 x 700 the 640 x 480 screen fills
+# 932 x 699 (4:3) at 1.45625 window pixels a pixel, in both directions. Every
+# stripe of 3 pixels must cover 3 x 1.45625 = 4.369 window pixels (summing
+# how white each pixel is), where nearest-neighbour scaling makes it 4 or 5,
+# and have at most one blended (grey) window pixel on each edge.
+expect "ready stripes"
+xdotool windowsize --sync "$window" 1000 700
+key_round_trip "resized to 1000x700 for the stripes"
+import -window "$window" "$shots/stripes-1000x700.png" || fail "no screenshot of the stripes"
+# The white stripes along one line of the screenshot (GEOMETRY: one row or
+# one column, WxH+X+Y), each as its whiteness in window pixels and its
+# count of blended pixels, "4.369/2 ..."; a stripe cut by an end of the
+# line is left out.
+stripes_along() {  # stripes_along GEOMETRY
+  convert "$shots/stripes-1000x700.png" -crop "$1" +repage -colorspace gray -depth 8 gray:- |
+    od -An -tu1 -v | awk '
+      { for (i = 1; i <= NF; i++) v[n++] = $i }
+      END {
+        for (i = 0; i < n; i++) {
+          if (v[i] == 0) {
+            if (inside && started) printf "%.3f/%d ", sum, blends
+            inside = 0; sum = 0; blends = 0; started = 1
+            continue
+          }
+          inside = 1; sum += v[i] / 255
+          if (v[i] < 255) blends++
+        }
+      }'
+}
+# Every stripe within 0.05 window pixels of 4.369, blends on its edges only.
+all_sharp() {  # all_sharp "STRIPES"
+  awk -v list="$1" 'BEGIN {
+    n = split(list, s, " ")
+    if (n < 30) exit 1
+    for (i = 1; i <= n; i++) {
+      split(s[i], p, "/")
+      if (p[1] < 4.369 - 0.05 || p[1] > 4.369 + 0.05 || p[2] > 2) exit 1
+    }
+  }'
+}
+across=$(stripes_along 932x1+34+175)
+down=$(stripes_along 1x350+500+349)
+all_sharp "$across" || fail "upright stripes in 1000x700 are not 4.369 pixels wide: $across"
+echo "ok: every pixel 1.456 window pixels wide in 1000x700 (stripes: ${across:0:48}...)"
+all_sharp "$down" || fail "lying stripes in 1000x700 are not 4.369 pixels high: $down"
+echo "ok: every pixel 1.456 window pixels high in 1000x700 (stripes: ${down:0:48}...)"
+xdotool key space
+expect "key*"
+check "stripes: key read" "key 20" "$got"
 
 expect "ready keys"
 xdotool type q

@@ -165,8 +165,10 @@ TEST(Workers, OnATerminalTheProgressLineOfAMaskRunNamesTheFile) {
 // A drive on which one target meets an error, as a worker or the committer
 // meets it: its rows cannot be written (61 at location 8), its buffered
 // bytes cannot reach the disk when it is finished (61 at 9: the first of
-// length and close that writes them fails), or it is read-only (75 at 3).
-enum class Fault { rows, finish, read_only };
+// length and close that writes them fails), it is read-only (75 at 3), or
+// a directory stands in its place (75 at 3, with the host's reason, which
+// belongs to the thread that met it).
+enum class Fault { rows, finish, read_only, directory };
 
 class FailingFiles : public test::ForwardingFiles {
  public:
@@ -211,15 +213,18 @@ TEST(Workers, ARuntimeErrorEndsTheRunAtItsFile) {
     Fault fault;
     const char* error;
   };
-  for (const Case c : {Case{Fault::rows, "61 8"}, Case{Fault::finish, "61 9"}, Case{Fault::read_only, "75 3"}}) {
+  for (const Case c : {Case{Fault::rows, "61 8"}, Case{Fault::finish, "61 9"}, Case{Fault::read_only, "75 3"},
+                       Case{Fault::directory, "75 3 (Is a directory)"}}) {
     SCOPED_TRACE(c.error);
     WorkerPc parallel(kCpus), serial(1);
     const std::string target = numbered(kFailing).substr(0, 3) + ".dib";
     FailingFiles parallel_drive(parallel.drive(), target, c.fault), serial_drive(serial.drive(), target, c.fault);
     parallel.use(parallel_drive);
     serial.use(serial_drive);
-    put_numbered(parallel, kFiles);
-    put_numbered(serial, kFiles);
+    for (WorkerPc* pc : {&parallel, &serial}) {
+      put_numbered(*pc, kFiles);
+      if (c.fault == Fault::directory) std::filesystem::create_directory(pc->host_path(target));
+    }
     const BatchResult want = test::run_batch(serial, "/21 *.bmp x");
     const BatchResult got = test::run_batch(parallel, "/21 *.bmp x");
     EXPECT_EQ(got, want);

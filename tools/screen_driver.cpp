@@ -18,6 +18,10 @@
 //   ready mode M    mode M (hex: 10, 13, 3, then 12) fills its screen, blue
 //                   inside a yellow frame (text mode: white on blue), and
 //                   waits for a key
+//   ready stripes   640 x 480 in stripes 3 pixels wide, black and white
+//                   (upright ones in the upper half, lying ones in the
+//                   lower), shown until the space bar (each key read says
+//                   "key")
 //   ready keys      reading keys until Alt+X
 //   key 71          a key read, its bytes in hex ("key 00 3B" for F1)
 // The exit screen then prints its own lines and ends the program (status 0).
@@ -27,6 +31,7 @@
 // wait at its first poll, so whatever the test does after reading the line
 // reaches the program. After "got", toggling Scroll Lock no longer changes
 // how that key is read.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -158,6 +163,16 @@ void fill_mode_screen(tavir::ProgramState& state) {
   }
 }
 
+// Stripes three pixels wide, black and white: upright ones in the upper
+// half of the 640 x 480 screen, lying ones in the lower half, so that a
+// screenshot shows how wide and how high the window makes each pixel.
+void show_stripes(tavir::ProgramState& state) {
+  tavir::Vga& vga = state.pc->vga();
+  vga.fill_rect(0, 0, 639, 479, 0);
+  for (int x = 3; x < 640; x += 6) vga.fill_rect(x, 0, std::min(x + 2, 639), 239, 15);
+  for (int y = 243; y < 480; y += 6) vga.fill_rect(0, y, 639, std::min(y + 2, 479), 15);
+}
+
 void run(tavir::ProgramState& state, AnnouncingPlatform& pc) {
   tavir::PointerMasks masks{};
   std::int16_t status = 0;
@@ -202,6 +217,14 @@ void run(tavir::ProgramState& state, AnnouncingPlatform& pc) {
                       mode == tavir::kModeText ? 0 : -1, key);
     say("key" + hex(key));
   }
+  show_stripes(state);
+  pc.announce("ready stripes");
+  do {
+    a = 1;
+    b = 1;
+    tavir::wait_event(state, a, b, 0, tavir::kEventChar, buttons, y, x, 0, -1, key);
+    say("key" + hex(key));
+  } while (key != " ");
   show_screen(state);
 
   pc.announce("ready keys");

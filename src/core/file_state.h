@@ -48,12 +48,14 @@ struct ConsoleStep {
   enum class Kind : std::uint8_t {
     progress,  // a progress text on the open console line (report_progress)
     line,      // a console line of its own (console_line)
-    error,     // "tavir: NAME: text" on standard error (error_line)
+    error,     // "tavir: NAME: text (reason)" on standard error (error_line)
+    refusal,   // the console line and the error line of a refusal (refusal_lines)
     beep,
   };
   Kind kind = Kind::line;
   std::string text;
-  std::string name;  // error: the DOS name the line names
+  std::string name;    // error, refusal: the DOS name the line names; progress: the file's
+  std::string reason;  // error, refusal: the host's words for the failure, or ""
 };
 
 struct FileState {

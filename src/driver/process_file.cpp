@@ -67,11 +67,10 @@ int clashing_target(ProgramState& run, std::vector<std::string>& targets, std::s
   targets.assign(std::size_t(run.file_count) + 1, std::string());
   if (run.file_count == 1) targets[1] = target_for(run, 1);
   if (run.file_count <= 1) return 0;
+  // The sources' identities are asked only once a target exists: a target
+  // that does not exist can be no source.
   std::vector<FileId> sources;
-  for (int i = 1; i <= run.file_count; ++i) {
-    FileId id;
-    if (fs.identify(without_trailing_blanks(run.file_names[std::size_t(i)]), id) == 0) sources.push_back(id);
-  }
+  bool sources_known = false;
   std::set<std::string> seen;  // as the drive matches names: without case
   for (int i = 1; i <= run.file_count; ++i) {
     const std::string& target = targets[std::size_t(i)] = target_for(run, i);
@@ -81,6 +80,12 @@ int clashing_target(ProgramState& run, std::vector<std::string>& targets, std::s
     }
     FileId id;
     if (fs.identify(target, id) != 0) continue;
+    for (int k = 1; !sources_known && k <= run.file_count; ++k) {
+      FileId source;
+      if (fs.identify(without_trailing_blanks(run.file_names[std::size_t(k)]), source) == 0)
+        sources.push_back(source);
+    }
+    sources_known = true;
     for (const FileId& source : sources)
       if (source == id) {
         why = kSameFile;

@@ -125,6 +125,8 @@ void build_file_list(FileSystem& files, std::string* entries, std::int16_t& coun
 
   const auto search_attr = static_cast<std::uint8_t>(flags >= 256 ? 63 : attribute_mask);
   FindState search;  // our own search area: the caller's stays as it was
+  // Names alone need neither sizes nor times nor the read-only bit.
+  search.details = format != 1 || filter;
   FindEntry entry;
   const int error = files.find_first(mask, search_attr, search, entry);
   if (error != 0) {

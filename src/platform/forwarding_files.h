@@ -45,6 +45,7 @@ class ForwardingFiles : public FileSystem {
   int find_next(FindState& s, FindEntry& e) override { return inner_.find_next(s, e); }
   int current_drive() override { return inner_.current_drive(); }
   int current_directory(int d, std::string& t) override { return inner_.current_directory(d, t); }
+  std::string error_reason(int status) const override { return inner_.error_reason(status); }
   void begin_step() override { inner_.begin_step(); }
   void end_step() override { inner_.end_step(); }
 

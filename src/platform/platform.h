@@ -83,6 +83,11 @@ inline constexpr int kFindNoMoreFiles = 18;
 // The search area of find first / find next. The caller owns it, so several
 // searches can be open at once (the caller's area is never disturbed).
 struct FindState {
+  // Set before find first: false when the caller takes only the names and
+  // the kind of each entry (file, directory, hidden, system), so that the
+  // host need not look at every entry: size, time, date and the read-only
+  // bit may then be 0.
+  bool details = true;
   std::vector<FindEntry> matches;
   std::size_t next = 0;
 };
@@ -145,9 +150,24 @@ class FileSystem {
   // error 15 for a drive that does not exist.
   virtual int current_directory(int drive, std::string& directory) = 0;
 
+  // The operating system's words for the failure behind the last status a
+  // file service returned to this thread, when that status is `status`
+  // ("Is a directory", "No space left on device"); "" when the status came
+  // from a rule of the program's own without such a failure, or when the
+  // last status was another.
+  virtual std::string error_reason(int status) const {
+    (void)status;
+    return {};
+  }
+
   // A step: the work on one file (or one check over a list of files). Inside
-  // it, a directory is checked for changes made by others at its first use
-  // only; the next step sees them. Steps may nest (the outermost counts).
+  // it, a directory is checked for changes made by others at most once, at
+  // the first answer that the host would not confirm (a name that is not
+  // there, when it is to be opened or searched for; a directory search);
+  // a name that is there is taken as it is (opening it asks the host), and
+  // so is a missing name that is to be made or compared (creating it looks
+  // again when the new file takes its name). The next step sees later
+  // changes. Steps may nest (the outermost counts).
   virtual void begin_step() {}
   virtual void end_step() {}
 };
@@ -220,6 +240,9 @@ class Platform {
   // Standard error: the text and a line end, after everything printed so far
   // on the console has gone out (so a shared terminal shows them in order).
   virtual void print_error_line(std::string_view text) = 0;
+  // True when standard error shows on the console itself (both are one
+  // terminal): a text written to both would be seen twice.
+  virtual bool errors_on_console() { return false; }
   // A DOS path as the user knows it on the host: every component that names
   // an existing entry by its host name, the rest as given, "/" between them;
   // relative to the current directory when it lies below it, else from the

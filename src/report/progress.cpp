@@ -19,7 +19,8 @@ void show_step(ProgramState& run, const ConsoleStep& step) {
   switch (step.kind) {
     case ConsoleStep::Kind::progress: progress_line(run, step.text, step.name); break;
     case ConsoleStep::Kind::line: console_line(run, step.text); break;
-    case ConsoleStep::Kind::error: error_line(run, step.name, step.text); break;
+    case ConsoleStep::Kind::error: error_line(run, step.name, step.text, step.reason); break;
+    case ConsoleStep::Kind::refusal: refusal_lines(run, step.name, step.text, step.reason); break;
     case ConsoleStep::Kind::beep: run.pc->beep(); break;
   }
 }
@@ -58,7 +59,7 @@ void report_progress(FileState& state, std::string_view text) {
     // A worker: the step waits for the committer, and the stop flag stands
     // for the key.
     if (state.last_kept_progress != text)
-      put_out(state, {ConsoleStep::Kind::progress, std::string(text), state.progress_name});
+      put_out(state, {ConsoleStep::Kind::progress, std::string(text), state.progress_name, {}});
     if (state.stop != nullptr && state.stop->load(std::memory_order_relaxed)) state.abort_flag = -1;
     return;
   }
@@ -95,9 +96,8 @@ void show_message(FileState& state, std::string_view text) {
   }
   // Only the batch mode keeps output: the message as show_message writes it there.
   if (text.empty()) return;
-  put_out(state, {ConsoleStep::Kind::line, std::string(text), {}});
-  put_out(state, {ConsoleStep::Kind::error, std::string(text), state.source_name});
-  put_out(state, {ConsoleStep::Kind::beep, {}, {}});
+  put_out(state, {ConsoleStep::Kind::refusal, std::string(text), state.source_name, {}});
+  put_out(state, {ConsoleStep::Kind::beep, {}, {}, {}});
 }
 
 void progress_line(ProgramState& run, std::string_view text, std::string_view dos_name) {
@@ -131,8 +131,7 @@ void show_message(ProgramState& run, std::string_view text, std::string_view dos
     put_text(run, std::string(70, ' '), 34, 2, 7, 0, -1, run.text_status);
     return;
   }
-  console_line(run, text);
-  report_error(run, dos_name, text);
+  refusal_lines(run, dos_name, text);
   pc.beep();
   // No pause: in batch mode the program ends right after a message.
 }
@@ -162,14 +161,28 @@ std::string shown_name(ProgramState& run, std::string_view dos_name) {
   return dos_name.empty() ? std::string() : visible_name(run.pc->host_name(dos_name));
 }
 
-void error_line(ProgramState& run, std::string_view dos_name, std::string_view text) {
+void error_line(ProgramState& run, std::string_view dos_name, std::string_view text, std::string_view reason) {
   std::string line = "tavir: ";
   if (const std::string name = shown_name(run, dos_name); !name.empty()) {
     line += name;
     line += ": ";
   }
   line += text;
+  if (!reason.empty()) {
+    line += " (";
+    line += reason;
+    line += ")";
+  }
   run.pc->print_error_line(line);
+}
+
+void refusal_lines(ProgramState& run, std::string_view dos_name, std::string_view text, std::string_view reason) {
+  if (run.pc->errors_on_console()) {
+    end_console_line(run);  // the line on standard error starts a line of its own
+  } else {
+    console_line(run, text);
+  }
+  error_line(run, dos_name, text, reason);
 }
 
 void report_esc_stop(ProgramState& run, std::string_view dos_name, std::string_view target_name,

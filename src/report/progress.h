@@ -35,9 +35,8 @@
 //
 // show_message(run, text): nothing for an empty text. Interactive mode:
 // the text on row 34, a beep, a 2-second pause, the row cleared. Batch mode:
-// the text as a console line, the same as "tavir: NAME: text" on standard
-// error (NAME: run.source_name, or the name given), a beep; no pause, as
-// the program ends right after.
+// refusal_lines with NAME run.source_name (or the name given), a beep; no
+// pause, as the program ends right after.
 //
 // progress_line(run, text, dos_name): the batch console part of
 // report_progress. A dos_name (FileState::progress_name: a run of several
@@ -53,8 +52,14 @@
 // dropped) as messages show it: control bytes and bytes that are no UTF-8
 // escaped (visible_name, platform/text/visible_name.h), so that no name can
 // split a message or command the terminal; "" for an empty name.
-// error_line(run, dos_name, text): "tavir: NAME: text" on standard error,
-// NAME the shown name of dos_name ("tavir: text" when dos_name is empty).
+// error_line(run, dos_name, text, reason): "tavir: NAME: text" on
+// standard error, NAME the shown name of dos_name ("tavir: text" when
+// dos_name is empty), followed by " (reason)" when a reason is given.
+// refusal_lines(run, dos_name, text, reason): a refusal of the batch
+// console: the text as a console line (console_line) and the error_line.
+// When standard error shows on the console itself (one terminal), the
+// refusal is shown once: the error_line alone (it names the file and says
+// why), on a line of its own.
 // report_error(run, dos_name, text): the same in batch mode only (the
 // interactive mode shows its messages on the screen).
 // report_esc_stop(run, dos_name, target_name, target_kept): the
@@ -89,7 +94,10 @@ void show_message(ProgramState& run, std::string_view text, std::string_view dos
 void progress_line(ProgramState& run, std::string_view text, std::string_view dos_name = {});
 void console_line(ProgramState& run, std::string_view text);
 void end_console_line(ProgramState& run);
-void error_line(ProgramState& run, std::string_view dos_name, std::string_view text);
+void error_line(ProgramState& run, std::string_view dos_name, std::string_view text,
+                std::string_view reason = {});
+void refusal_lines(ProgramState& run, std::string_view dos_name, std::string_view text,
+                   std::string_view reason = {});
 void report_error(ProgramState& run, std::string_view dos_name, std::string_view text);
 std::string shown_name(ProgramState& run, std::string_view dos_name);
 void report_esc_stop(ProgramState& run, std::string_view dos_name, std::string_view target_name,

@@ -19,6 +19,21 @@ std::string error_text(int code, int location) {
   return "Access or Data error! " + std::to_string(code) + " " + std::to_string(location);
 }
 
+[[noreturn]] void show_runtime_error(ProgramState& run, int code, int location, std::string_view file,
+                                     std::string_view reason) {
+  if (code >= 100) end_program(kExitFailed);
+  const std::string text = error_text(code, location);
+  // Standard error in both modes: in interactive mode the window closes and
+  // the terminal keeps what happened.
+  if (run.interactive != 0) {
+    show_message(run, text);
+    error_line(run, file, text, reason);
+  } else {
+    refusal_lines(run, file, text, reason);
+  }
+  end_program(kExitFailed);
+}
+
 }  // namespace
 
 void on_runtime_error(FileState& state, int code, int location) {
@@ -26,16 +41,17 @@ void on_runtime_error(FileState& state, int code, int location) {
 }
 
 void on_runtime_error(FileState& state, int code, int location, std::string_view file) {
+  // The host's reason belongs to the call that failed, on this thread:
+  // asked before the target is discarded (more calls of the file system).
+  const std::string reason = state.files->error_reason(code);
   // A target being written is unfinished: it goes, and the old one stays.
   if (state.dst_file != kNoFile) {
     state.files->discard(state.dst_file);
     state.dst_file = kNoFile;
   }
-  if (ProgramState* run = state.shown_on) on_runtime_error(*run, code, location, file);
+  if (ProgramState* run = state.shown_on) show_runtime_error(*run, code, location, file, reason);
   if (code >= 100) end_program(kExitFailed);
-  const std::string text = error_text(code, location);
-  put_out(state, {ConsoleStep::Kind::line, text, {}});
-  put_out(state, {ConsoleStep::Kind::error, text, std::string(file)});
+  put_out(state, {ConsoleStep::Kind::refusal, error_text(code, location), std::string(file), reason});
   end_program(kExitFailed);
 }
 
@@ -44,17 +60,7 @@ void on_runtime_error(ProgramState& run, int code, int location) {
 }
 
 void on_runtime_error(ProgramState& run, int code, int location, std::string_view file) {
-  if (code >= 100) end_program(kExitFailed);
-  const std::string text = error_text(code, location);
-  // Standard error in both modes: in interactive mode the window closes and
-  // the terminal keeps what happened.
-  if (run.interactive != 0) {
-    show_message(run, text);
-  } else {
-    console_line(run, text);
-  }
-  error_line(run, file, text);
-  end_program(kExitFailed);
+  show_runtime_error(run, code, location, file, run.pc->files().error_reason(code));
 }
 
 }  // namespace tavir

@@ -3,9 +3,12 @@
 // "Access or Data error! <code> <location>" and ends the program with status 1
 // (end_program: it throws ProgramEnd). In batch mode the text starts a
 // console line of its own and also goes to standard error as
-// "tavir: NAME: <text>", NAME the file the failure concerns: given by the
-// caller, or by default the target for locations 3, 4, 5 and 8 and the
-// source for the others.
+// "tavir: NAME: <text> (<reason>)" (refusal_lines), NAME the file the
+// failure concerns: given by the caller, or by default the target for
+// locations 3, 4, 5 and 8 and the source for the others; the reason is the
+// operating system's for the failed file service (FileSystem::error_reason,
+// asked on the thread that got the status: "Is a directory", "No space left
+// on device"), left out when there is none.
 //
 // On a file (FileState): its target still open (dst_file) is discarded
 // first, so the new file is removed and the old target stays as it was; the

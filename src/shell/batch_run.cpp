@@ -71,8 +71,7 @@ void batch_run(ProgramState& state) {
 
   const std::string mask = state.source_name;
   if (state.file_count <= 0) {
-    console_line(state, "Access error or file not found");
-    report_error(state, mask, "Access error or file not found");
+    refusal_lines(state, mask, "Access error or file not found");
     end_program(kExitFailed);
   }
   // Every matching file is processed, or none: more than the list holds (or
@@ -82,8 +81,7 @@ void batch_run(ProgramState& state) {
   const bool too_many = whole_list ? state.file_count > kMaxMixFiles
                                    : status == ListStatus::filled && more_than(pc, mask, limit);
   if (too_many) {
-    console_line(state, "Too many files!");
-    report_error(state, mask, "Too many files!");
+    refusal_lines(state, mask, "Too many files!");
     pc.beep();
     end_program(kExitFailed);
   }

@@ -71,7 +71,7 @@ int run_program(ProgramState& state, Platform& pc) {
     // Out of memory: code 7 of the error handler, reported without it
     // (it would need memory itself).
     if (state.console_line_open) pc.print_line("");
-    pc.print_line("Access or Data error! 7 0");
+    if (!pc.errors_on_console()) pc.print_line("Access or Data error! 7 0");
     pc.print_error_line("tavir: Access or Data error! 7 0");
     return kExitFailed;
   }

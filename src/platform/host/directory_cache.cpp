@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,10 +24,11 @@ constexpr long kSettleSeconds = 2;
 struct HostNames {
   int error = 0;  // errno of opendir
   std::vector<std::string> names;
+  DirectoryCache::Kinds kinds;
 };
 
 // The host names of a directory, with "." and ".." except at the root of C:
-// (as DOS lists them).
+// (as DOS lists them), and the kinds of entry the reading tells.
 HostNames read_directory(const std::filesystem::path& dir, bool is_root) {
   HostNames out;
   DIR* d = ::opendir(dir.c_str());
@@ -38,9 +40,28 @@ HostNames read_directory(const std::filesystem::path& dir, bool is_root) {
     const char* name = e->d_name;
     if (is_root && (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)) continue;
     out.names.emplace_back(name);
+    if (e->d_type == DT_REG || e->d_type == DT_DIR) out.kinds.emplace(out.names.back(), e->d_type);
   }
   ::closedir(d);
   return out;
+}
+
+// File systems whose change notices tell every change to a directory (no
+// other machine writes them behind the kernel's back).
+bool notices_tell_everything(const std::string& dir) {
+  struct statfs fs;
+  if (::statfs(dir.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0xF2F52010:  // f2fs
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -147,6 +168,7 @@ void DirectoryCache::drain_notices() {
         }
         if (appeared && !l.names.contains(name)) l.stale = true;
         if (went && l.names.contains(name)) l.stale = true;
+        if (appeared) l.kinds.erase(name);  // another entry may have taken the name
       }
       if (event->mask & IN_IGNORED) watched_.erase(event->wd);
     }
@@ -161,6 +183,9 @@ void DirectoryCache::drain_notices() {
 
 bool DirectoryCache::trusted(const Listing& l, const Stamp& now) const {
   const Stamp& was = l.stamp;
+  // Where the notices tell everything, they tell the program's own changes
+  // too: only another directory under the same path is left to see.
+  if (l.watch >= 0 && l.complete_notices) return was.device == now.device && was.inode == now.inode;
   if (was.device != now.device || was.inode != now.inode || !same_time(was.mtime, now.mtime) ||
       !same_time(was.ctime, now.ctime) || was.size != now.size || was.links != now.links)
     return false;
@@ -181,14 +206,30 @@ void DirectoryCache::end_step() {
 
 std::uint64_t DirectoryCache::step() const { return t_step.depth > 0 ? t_step.id : 0; }
 
-DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, bool is_root) {
+DirectoryCache::Lookup DirectoryCache::peek(const std::filesystem::path& dir, bool is_root) {
+  const auto it = listings_.find(key_of(dir));
+  if (it == listings_.end() || it->second->is_root != is_root || it->second->stale) return {};
+  return {0, &it->second->names, &it->second->kinds};
+}
+
+DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, bool is_root, Use use) {
   const std::string key = key_of(dir);
   const std::uint64_t step = this->step();
-  if (step != 0) {
+  const auto kept = listings_.find(key);
+  if (kept != listings_.end() && kept->second->is_root == is_root) {
+    Listing& l = *kept->second;
     // Checked already in this step.
-    if (const auto it = listings_.find(key); it != listings_.end() && it->second->checked_in == step &&
-                                             !it->second->stale && it->second->is_root == is_root)
-      return {0, &it->second->names};
+    if (step != 0 && l.checked_in == step && !l.stale) return {0, &l.names, &l.kinds};
+    // A lookup in a directory whose notices tell everything asks the
+    // notices only (one read covers every directory of the step).
+    if (use == Use::lookup && l.watch >= 0 && l.complete_notices) {
+      if (step == 0 || drained_in_ != step) drain_notices();
+      drained_in_ = step;
+      if (!l.stale && l.watch >= 0) {
+        l.checked_in = step;
+        return {0, &l.names, &l.kinds};
+      }
+    }
   }
   timespec read_at{};
   ::clock_gettime(CLOCK_REALTIME, &read_at);
@@ -208,15 +249,17 @@ DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, b
     forget_watch(slot->watch, key);  // another directory now has this path
     slot.reset();
   }
+  drained_in_ = step;
   if (slot && !slot->stale && trusted(*slot, now)) {
     slot->checked_in = step;
-    return {0, &slot->names};
+    return {0, &slot->names, &slot->kinds};
   }
 
   const bool fresh = !slot;
   if (fresh) {
     slot = std::make_unique<Listing>();
     slot->is_root = is_root;
+    slot->complete_notices = notices_tell_everything(key);
   }
   // Watched from before the reading: whatever changes from here on is told.
   if (notify_fd_ >= 0 && slot->watch < 0) {
@@ -238,11 +281,12 @@ DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, b
   } else {
     slot->names.update_to(std::move(read.names));
   }
+  slot->kinds = std::move(read.kinds);
   slot->stale = false;
   slot->stamp = now;
   slot->read_at = read_at;
   slot->checked_in = step;
-  return {0, &slot->names};
+  return {0, &slot->names, &slot->kinds};
 }
 
 // The stamp is taken again (restamp), so that the program's own change does
@@ -256,8 +300,10 @@ std::string DirectoryCache::change(const std::filesystem::path& dir, const std::
   Listing& l = *it->second;
   if (present) {
     l.names.add(host_name);
+    l.kinds[host_name] = DT_REG;  // the program makes files only
   } else {
     l.names.remove(host_name);
+    l.kinds.erase(host_name);
   }
   if (l.watch >= 0) expected_.insert({key, present, host_name});
   return key;
@@ -267,6 +313,7 @@ void DirectoryCache::restamp(const std::string& key) {
   if (key.empty()) return;
   const auto it = listings_.find(key);
   if (it == listings_.end()) return;
+  if (it->second->watch >= 0 && it->second->complete_notices) return;  // the notices tell it
   struct stat st;
   if (::stat(key.c_str(), &st) == 0) it->second->stamp = stamp_of(st);
 }

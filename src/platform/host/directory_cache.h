@@ -16,6 +16,11 @@
 //    size, link count), taken again after each change of the program's own:
 //    a stamp that moved means a re-reading, with or without notices (a file
 //    system whose other clients send no notices still moves it);
+//  - on a local file system (ext2-4, tmpfs, ramfs, xfs, btrfs, f2fs) the
+//    notices tell every change, the program's own ones too: its changes
+//    take no new stamp, a stamp counts only for another directory under the
+//    same path, and a lookup of names (Use::lookup, not a directory search)
+//    reads the notices only, once a step for every directory;
 //  - without notices (none left to the user, or `use_notices(false)`), also
 //    by reading the directory again on every use while its modification
 //    time lies within 2 s before the last reading or after it (time stamps
@@ -29,9 +34,11 @@
 // the calling thread's own.
 //
 // A step (begin_step .. end_step: the work on one file of a batch) checks
-// each directory it uses once, at its first use in the step: the stamp and
-// the notices that have arrived. Changes by others during the step are seen
-// by the first use in the next step. The notices of the program's own
+// each directory at most once, at the first names() call in the step: the
+// stamp and the notices that have arrived (the notices only for a lookup on
+// a local file system). Changes by others during the step are seen by the
+// next step. peek() never checks: HostFileSystem uses it for the answers
+// the host confirms (platform.h). The notices of the program's own
 // changes are expected (each change names its entry), so reading them later
 // does not make a listing stale.
 //
@@ -49,6 +56,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -63,15 +71,26 @@ class DirectoryCache {
   DirectoryCache(const DirectoryCache&) = delete;
   DirectoryCache& operator=(const DirectoryCache&) = delete;
 
+  // The kinds of entry (DT_REG, DT_DIR) that the listing knows without
+  // asking the host, by host name; a name not in it is of unknown kind.
+  using Kinds = std::unordered_map<std::string, unsigned char>;
   struct Lookup {
     int error = 0;  // errno of reading the directory
     host::DirectoryNames* names = nullptr;
+    const Kinds* kinds = nullptr;
   };
+  // What a listing is used for: a directory search checks the directory
+  // itself (its stamp) and the notices; a lookup of names, in a directory
+  // whose notices tell everything (local file systems), the notices only.
+  enum class Use { lookup, search };
   // The names of `dir` ("." and ".." left out when `is_root`); valid until
   // the next call on this cache.
-  Lookup names(const std::filesystem::path& dir, bool is_root);
+  Lookup names(const std::filesystem::path& dir, bool is_root, Use use = Use::search);
   // True when `dir` has a kept listing (read before, not yet dropped).
   bool keeps(const std::filesystem::path& dir) const { return listings_.count(key_of(dir)) != 0; }
+  // The kept listing as it is, without any look for changes (names nullptr
+  // when there is none).
+  Lookup peek(const std::filesystem::path& dir, bool is_root);
 
   // The program itself made `host_name` appear in `dir`, or go away.
   void added(const std::filesystem::path& dir, const std::string& host_name);
@@ -110,6 +129,10 @@ class DirectoryCache {
     Stamp stamp;
     timespec read_at{};  // when the stamp was taken
     std::uint64_t checked_in = 0;  // the step that last checked it
+    Kinds kinds;
+    // On a local file system every change is noticed: the program's own
+    // changes need no new stamp, and a lookup needs no look at the stamp.
+    bool complete_notices = false;
   };
   // A notice the program's own change will bring: the listing's key, whether
   // the entry appeared (created, moved in) or went (deleted, moved out), its
@@ -137,6 +160,7 @@ class DirectoryCache {
   std::map<std::string, std::unique_ptr<Listing>> listings_;
   std::multimap<int, std::string> watched_;  // watch -> keys of listings_
   std::multiset<Expected> expected_;
+  std::uint64_t drained_in_ = 0;  // the step whose notices were read last
   std::size_t reads_ = 0;
 };
 

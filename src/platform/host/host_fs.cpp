@@ -24,6 +24,20 @@
 namespace tavir {
 namespace {
 
+// The status a file service of this thread returned last for a failure,
+// and the errno behind it (0: a rule of the program's own), for
+// error_reason. Per thread: each thread asks about its own calls.
+struct LastFailure {
+  int status = 0;
+  int errno_value = 0;
+};
+thread_local LastFailure t_last;
+
+int refused(int status, int errno_value) {
+  t_last = {status, errno_value};
+  return status;
+}
+
 // DOS find first / find next error numbers.
 constexpr int kDosPathNotFound = 3;
 constexpr int kDosAccessDenied = 5;
@@ -77,11 +91,14 @@ int write_all(int fd, const std::uint8_t* data, std::size_t count, std::uint64_t
 // it, which is read-only for root too (chmod 444 protects a file from tavir
 // as it did the DOS attribute).
 bool read_only(const char* host, const struct stat& st) {
-  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    errno = EACCES;
+    return true;
+  }
   return ::faccessat(AT_FDCWD, host, W_OK, AT_EACCESS) != 0;
 }
 
-FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e) {
+FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e, bool read_only_bit = true) {
   FindEntry found;
   found.name = e.dos_name;
   found.host_name = e.host_name;
@@ -97,7 +114,7 @@ FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e)
     } else {
       found.attr = kAttrSystem;
     }
-    if (read_only(full.c_str(), st)) found.attr |= kAttrReadOnly;
+    if (read_only_bit && read_only(full.c_str(), st)) found.attr |= kAttrReadOnly;
     std::tm t{};
     const std::time_t mtime = st.st_mtime;
     ::localtime_r(&mtime, &t);
@@ -105,6 +122,24 @@ FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e)
     found.time = host::dos_time_word(when);
     found.date = host::dos_date_word(when);
   }
+  if (e.host_name.size() > 1 && e.host_name[0] == '.' && e.host_name != "..") found.attr |= kAttrHidden;
+  return found;
+}
+
+// The entry as a search that wants no details finds it: its kind (a file or
+// a directory, as the listing knows it where it can; a link or an entry of
+// unknown kind is looked at), size, time and the read-only bit left 0.
+FindEntry kind_of_entry(const std::filesystem::path& full, const host::NamedEntry& e, unsigned char kind) {
+  if (kind != DT_REG && kind != DT_DIR) {
+    FindEntry found = entry_of(full, e, false);
+    found.size = 0;
+    found.time = found.date = 0;
+    return found;
+  }
+  FindEntry found;
+  found.name = e.dos_name;
+  found.host_name = e.host_name;
+  found.attr = kind == DT_DIR ? kAttrDirectory : kAttrArchive;
   if (e.host_name.size() > 1 && e.host_name[0] == '.' && e.host_name != "..") found.attr |= kAttrHidden;
   return found;
 }
@@ -193,23 +228,29 @@ struct ReplaceTarget {
   struct stat st {};           // of that file, when it exists
   bool exists = false;
 };
-int replace_check(const std::filesystem::path& named, ReplaceTarget& t) {
+int replace_check(const std::filesystem::path& named, bool listed_missing, ReplaceTarget& t) {
   t = ReplaceTarget{};
   t.host = named;
-  // The name itself first: nothing there (the usual new target) needs no
-  // more calls.
+  // A name the kept listing lacks (the usual new target) needs no call: the
+  // creation tells the rest (a directory that may not be written refuses
+  // the new file; a name taken meanwhile is found when the file is linked).
+  if (listed_missing) return 0;
+  // Else the name itself first: nothing there needs no more calls.
   if (::lstat(named.c_str(), &t.st) != 0) return errno == ENOENT ? 0 : file_error_code(errno);
   if (S_ISLNK(t.st.st_mode)) {
     char resolved[PATH_MAX];
-    if (::realpath(named.c_str(), resolved) == nullptr) return errno == ENOENT ? 75 : file_error_code(errno);
+    if (::realpath(named.c_str(), resolved) == nullptr) return errno == ENOENT ? refused(75, ENOENT) : file_error_code(errno);
     t.host = resolved;
-    if (::stat(resolved, &t.st) != 0) return errno == ENOENT ? 75 : file_error_code(errno);
+    if (::stat(resolved, &t.st) != 0) return errno == ENOENT ? refused(75, ENOENT) : file_error_code(errno);
   }
   t.exists = true;
   if (S_ISCHR(t.st.st_mode)) return 0;
-  if (!S_ISREG(t.st.st_mode)) return 75;
-  if (read_only(t.host.c_str(), t.st)) return 75;
-  if (::faccessat(AT_FDCWD, t.host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return 75;
+  // A directory, a FIFO, a socket.
+  if (!S_ISREG(t.st.st_mode)) return refused(75, S_ISDIR(t.st.st_mode) ? EISDIR : 0);
+  // A read-only file is never replaced, as DOS refuses to delete one.
+  if (read_only(t.host.c_str(), t.st)) return refused(75, errno);
+  // The directory takes the new file in the old one's place.
+  if (::faccessat(AT_FDCWD, t.host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return refused(75, errno);
   return 0;
 }
 
@@ -235,7 +276,9 @@ void remove_unfinished_files() {
   }
 }
 
-int file_error_code(int errno_value) {
+namespace {
+
+int status_of_errno(int errno_value) {
   switch (errno_value) {
     case ENOENT: return 53;
     case ENOTDIR:
@@ -250,6 +293,16 @@ int file_error_code(int errno_value) {
     case ENOMEM: return 7;
     default: return 75;  // EACCES, EPERM, EISDIR, EROFS, ETXTBSY, EIO, ...
   }
+}
+
+}  // namespace
+
+int file_error_code(int errno_value) { return refused(status_of_errno(errno_value), errno_value); }
+
+std::string HostFileSystem::error_reason(int status) const {
+  if (t_last.status != status || t_last.errno_value == 0) return {};
+  char buffer[256];
+  return ::strerror_r(t_last.errno_value, buffer, sizeof buffer);
 }
 
 struct HostFileSystem::OpenFile {
@@ -272,6 +325,10 @@ struct HostFileSystem::OpenFile {
   // The host identity, once known (an open file keeps it).
   bool id_known = false;
   FileId id;
+  // The length open found, for the first length asked before any write
+  // (a source's check): no second look at the file.
+  bool size_fresh = false;
+  std::uint64_t size_at_open = 0;
   std::uint64_t pos = 0;
   // The window: bytes [at, at + used) of the file; `dirty` when they are
   // writes not yet on the host, else a copy of what the file holds there.
@@ -339,47 +396,66 @@ void HostFileSystem::end_step() {
   if (dirs_.step() == 0) passed_.erase(step);  // what create did not take
 }
 
-// The host entry a DOS name component stands for: the exact name, else the
-// first case-insensitive match in byte order, else the entry with that alias;
-// "NAME." (an empty extension) stands for NAME.
-HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::path& dir, bool is_root,
-                                                      const std::string& component) const {
-  // A directory already kept answers the exact name itself; any other is
-  // asked on the host first, and read only when the name is not there.
-  bool kept = false;
-  {
-    const std::lock_guard lock(names_mutex_);
-    if (dirs_.keeps(dir)) {
-      const DirectoryCache::Lookup listing = dirs_.names(dir, is_root);
-      kept = listing.names != nullptr;
-      if (kept && listing.names->contains(component)) return {0, component};
-    }
-  }
-  if (!kept) {
-    struct stat st;
-    if (::lstat((dir / component).c_str(), &st) == 0) return {0, component};
-    switch (errno) {
-      case ENOENT: break;
-      case EACCES: return {75, {}};
-      case ENAMETOOLONG: return {64, {}};
-      default: return {76, {}};
-    }
-  }
-  if (const std::string bare = without_empty_extension(component); bare != component)
-    return match_component(dir, is_root, bare);
-  const std::lock_guard lock(names_mutex_);
-  const DirectoryCache::Lookup listing = dirs_.names(dir, is_root);
-  if (listing.names == nullptr) return {};
-  if (const std::string* host = listing.names->first_case_match(component)) return {0, *host};
+namespace {
+
+// The host name that `component` stands for in a listing: the exact name,
+// else the first case-insensitive match in byte order, else the entry with
+// that alias; "NAME." (an empty extension) stands for NAME. "" when none.
+std::string find_in(const host::DirectoryNames& names, const std::string& component) {
+  if (names.contains(component)) return component;
+  if (const std::string bare = without_empty_extension(component); bare != component) return find_in(names, bare);
+  if (const std::string* host = names.first_case_match(component)) return *host;
   if (component.find('~') == std::string::npos) return {};  // aliases all hold a "~"
-  if (const std::string* host = listing.names->host_of_dos(ascii_upper(component))) return {0, *host};
+  if (const std::string* host = names.host_of_dos(ascii_upper(component))) return *host;
   return {};
 }
 
-HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) const {
+}  // namespace
+
+// The host entry a DOS name component stands for (find_in). A directory
+// already kept answers from its listing: a name it holds at once (the host
+// is asked when the entry is used); a name it lacks, after a look for
+// others' changes (once in a step), except within a step when the caller
+// learns from the host anyway (`trust_missing`: a name to be made, compared
+// or shown). Any other directory is asked on the host first, and read only
+// when the name is not there.
+HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::path& dir, bool is_root,
+                                                      const std::string& component, bool trust_missing) const {
+  bool kept = false;
+  {
+    const std::lock_guard lock(names_mutex_);
+    const DirectoryCache::Lookup listing = dirs_.peek(dir, is_root);
+    if (listing.names != nullptr) {
+      kept = true;
+      if (std::string host = find_in(*listing.names, component); !host.empty()) return {0, std::move(host)};
+      if (trust_missing && dirs_.step() != 0) return {0, {}, true};
+    }
+  }
+  if (!kept) {
+    const std::string bare = without_empty_extension(component);
+    for (const std::string* name : {&component, &bare}) {
+      if (name == &bare && bare == component) break;
+      struct stat st;
+      if (::lstat((dir / *name).c_str(), &st) == 0) return {0, *name};
+      switch (errno) {
+        case ENOENT: break;
+        case EACCES: return {75, {}};
+        case ENAMETOOLONG: return {64, {}};
+        default: return {76, {}};
+      }
+    }
+  }
+  const std::lock_guard lock(names_mutex_);
+  const DirectoryCache::Lookup listing = dirs_.names(dir, is_root, DirectoryCache::Use::lookup);
+  if (listing.names == nullptr) return {};
+  if (std::string host = find_in(*listing.names, component); !host.empty()) return {0, std::move(host)};
+  return {0, {}, true};  // nothing of that name, as the kept listing says
+}
+
+HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool trust_missing) const {
   Resolved out;
   if (is_other_drive(dos_path)) {
-    out.error = 76;
+    out.error = refused(76, 0);
     return out;
   }
   if (dos_path.size() >= 2 && dos_path[1] == ':') dos_path.remove_prefix(2);
@@ -418,21 +494,22 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
       continue;
     }
     if (bad_component(c)) {
-      out.error = last ? 64 : 76;
+      out.error = refused(last ? 64 : 76, 0);
       return out;
     }
-    const Match m = match_component(dir, resolved.empty(), c);
+    const Match m = match_component(dir, resolved.empty(), c, last && trust_missing);
     if (m.error != 0) {
       out.error = m.error;
       return out;
     }
     if (m.host.empty()) {
       if (!last) {
-        out.error = 76;
+        out.error = refused(76, ENOENT);
         return out;
       }
       out.host = dir / without_empty_extension(c);
       out.depth = resolved.size() + 1;
+      out.listed_missing = m.listed_missing;
       return out;
     }
     dir /= m.host;
@@ -440,11 +517,11 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path) cons
     if (last) break;
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0) {
-      out.error = errno == EACCES ? 75 : 76;
+      out.error = errno == EACCES ? refused(75, EACCES) : refused(76, errno);
       return out;
     }
     if (!S_ISDIR(st.st_mode)) {
-      out.error = 76;
+      out.error = refused(76, ENOTDIR);
       return out;
     }
   }
@@ -474,7 +551,7 @@ std::string HostFileSystem::host_name(std::string_view dos_path) const {
     if (on_host && !bad_component(c)) {
       std::filesystem::path dir = root_;
       for (const std::string& r : resolved) dir /= r;
-      const Match m = match_component(dir, resolved.empty(), c);
+      const Match m = match_component(dir, resolved.empty(), c, true);  // only shown
       if (m.error == 0 && !m.host.empty()) {
         name = m.host;
       } else {
@@ -540,11 +617,11 @@ int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& h
   // Non-blocking, so that a FIFO without a writer cannot hang the open.
   const int fd = ::open(r.host.c_str(), access | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return file_error_code(errno);
-  struct stat st;
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     // Directories, pipes and devices are not files the program can read.
     ::close(fd);
-    return 75;
+    return refused(75, S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
   // A regular file ignores O_NONBLOCK: it may stay set.
   handle = add(fd, mode != OpenMode::write, mode != OpenMode::read);
@@ -552,14 +629,16 @@ int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& h
   OpenFile* f = file(handle);
   f->id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
   f->id_known = true;
+  f->size_fresh = true;
+  f->size_at_open = std::uint64_t(st.st_size);
   return 0;
 }
 
 int HostFileSystem::may_replace(std::string_view dos_path) {
-  const Resolved r = resolve(dos_path);
+  const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
   ReplaceTarget t;
-  const int error = replace_check(r.host, t);
+  const int error = replace_check(r.host, r.listed_missing, t);
   // create in the same step takes this answer: a file replaced is in any
   // case only replaced when the new one is complete.
   const std::uint64_t step = dirs_.step();
@@ -592,7 +671,7 @@ bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR
 
 int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   handle = kNoFile;
-  const Resolved r = resolve(dos_path);
+  const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
   ReplaceTarget t;
   bool passed = false;
@@ -607,7 +686,7 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     }
   }
   if (!passed) {
-    if (int e = replace_check(r.host, t); e != 0) return e;
+    if (int e = replace_check(r.host, r.listed_missing, t); e != 0) return e;
   }
   if (t.exists && S_ISCHR(t.st.st_mode)) {
     // A device (/dev/null, a terminal) is written in place, as on DOS.
@@ -616,7 +695,7 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
       ::close(fd);
-      return 75;
+      return refused(75, 0);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     handle = add(fd, false, true);
@@ -662,6 +741,7 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     OpenFile* f = file(handle);
     f->temp = temp;
     f->final = t.host;
+    f->replaces = t.exists;
     f->slot = slot;
     note_added(temp.parent_path(), temp.filename());
     return 0;
@@ -683,6 +763,7 @@ int HostFileSystem::link_unnamed(OpenFile& f) {
       return 0;
     }
     if (errno != EEXIST) return file_error_code(errno);
+    if (int e = take_late_name(f); e != 0) return e;
   }
   const int slot = claim_unfinished();
   std::filesystem::path temp;
@@ -708,11 +789,26 @@ int HostFileSystem::link_unnamed(OpenFile& f) {
   return error;
 }
 
+// A name that was free when the file was made and that someone else took
+// meanwhile: the new file replaces what is there as an old target is, after
+// the same checks (a read-only file stays), where a link leads, with the
+// owner and mode of the file replaced.
+int HostFileSystem::take_late_name(OpenFile& f) {
+  ReplaceTarget t;
+  if (int e = replace_check(f.final, false, t); e != 0) return e;
+  if (!t.exists) return 0;
+  if (S_ISCHR(t.st.st_mode)) return 75;  // no device is replaced by a file
+  take_owner_and_mode(f.fd, t.st);
+  f.final = t.host;
+  return 0;
+}
+
 int HostFileSystem::close(FileHandle handle) {
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   int error = f->flush();
   if (f->unnamed && error == 0) error = link_unnamed(*f);
+  if (!f->temp.empty() && !f->replaces && error == 0) error = take_late_name(*f);
   // From here the temporary name is the program's own whatever the
   // descriptor becomes.
   if (!f->temp.empty()) mark_unfinished(f->slot, f->temp, -1);
@@ -791,6 +887,7 @@ int HostFileSystem::write(FileHandle handle, const std::uint8_t* buffer, std::si
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   if (!f->writable) return 54;
+  f->size_fresh = false;
   if (f->dirty && f->at + f->used != f->pos) {
     if (int e = f->flush(); e != 0) return e;
   }
@@ -836,6 +933,11 @@ int HostFileSystem::length(FileHandle handle, std::uint64_t& bytes) {
   bytes = 0;
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
+  if (f->size_fresh) {
+    f->size_fresh = false;
+    bytes = f->size_at_open;
+    return 0;
+  }
   if (int e = f->flush(); e != 0) return e;
   struct stat st;
   if (::fstat(f->fd, &st) != 0) return file_error_code(errno);
@@ -860,7 +962,7 @@ int HostFileSystem::remove(std::string_view dos_path) {
   // Only files are ever deleted. A character device (/dev/null, a terminal)
   // stays what it is, as DOS devices do, and is written to in place.
   if (S_ISCHR(st.st_mode)) return 0;
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return 75;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return refused(75, S_ISDIR(st.st_mode) ? EISDIR : 0);
   if (::unlink(r.host.c_str()) != 0) return file_error_code(errno);
   note_removed(r.host.parent_path(), r.host.filename());
   return 0;
@@ -913,7 +1015,7 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
     std::string name = ascii_upper(m.host);
     {
       const std::lock_guard lock(names_mutex_);
-      const DirectoryCache::Lookup listing = dirs_.names(dir, resolved.empty());
+      const DirectoryCache::Lookup listing = dirs_.names(dir, resolved.empty(), DirectoryCache::Use::lookup);
       if (listing.names != nullptr && listing.names->contains(m.host)) name = listing.names->dos_name_of(m.host);
     }
     dos += name;
@@ -924,7 +1026,7 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
 }
 
 int HostFileSystem::identify(std::string_view dos_path, FileId& id) {
-  const Resolved r = resolve(dos_path);
+  const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
   struct stat st;
@@ -948,7 +1050,9 @@ int HostFileSystem::identify(FileHandle handle, FileId& id) {
 
 int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_attr, FindState& state,
                                FindEntry& entry) {
+  const bool details = state.details;
   state = FindState{};
+  state.details = details;
   if (is_other_drive(pattern)) return kDosInvalidDrive;
   std::size_t cut = pattern.find_last_of("\\/");
   cut = cut != std::string_view::npos ? cut + 1 : (pattern.size() >= 2 && pattern[1] == ':') ? 2 : 0;
@@ -966,7 +1070,11 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
   // typed in full is found); otherwise the 8.3 pattern rules apply.
   const bool exact = name_part.find_first_of("*?") == std::string::npos && name_part != "." && name_part != "..";
   const Match m = exact ? match_component(r.host, is_root, name_part) : Match{};
-  std::vector<host::NamedEntry> chosen;
+  struct Chosen {
+    host::NamedEntry names;
+    unsigned char kind = DT_UNKNOWN;
+  };
+  std::vector<Chosen> chosen;
   {
     // The names are taken from the kept listing; their entries are looked
     // at on the host without holding it.
@@ -974,17 +1082,24 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
     const DirectoryCache::Lookup listing = dirs_.names(r.host, is_root);
     if (listing.names == nullptr)
       return listing.error == EACCES || listing.error == EPERM ? kDosAccessDenied : kDosPathNotFound;
+    const auto kind_of = [&](const std::string& host) {
+      const auto it = listing.kinds->find(host);
+      return it == listing.kinds->end() ? static_cast<unsigned char>(DT_UNKNOWN) : it->second;
+    };
     if (!m.host.empty()) {
-      if (std::string dos = listing.names->dos_name_of(m.host); !dos.empty()) chosen.push_back({m.host, std::move(dos)});
+      if (std::string dos = listing.names->dos_name_of(m.host); !dos.empty())
+        chosen.push_back({{m.host, std::move(dos)}, kind_of(m.host)});
     }
     if (chosen.empty()) {
       for (const host::DirectoryNames::Entry& e : listing.names->entries())
-        if (e.present && host::wildcard_match(name_part, e.dos_name)) chosen.push_back({e.host_name, e.dos_name});
+        if (e.present && host::wildcard_match(name_part, e.dos_name))
+          chosen.push_back({{e.host_name, e.dos_name}, kind_of(e.host_name)});
     }
   }
 
-  for (const host::NamedEntry& e : chosen) {
-    FindEntry found = entry_of(r.host / e.host_name, e);
+  for (const Chosen& c : chosen) {
+    const host::NamedEntry& e = c.names;
+    FindEntry found = details ? entry_of(r.host / e.host_name, e) : kind_of_entry(r.host / e.host_name, e, c.kind);
     const std::uint8_t special = found.attr & (kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume);
     if ((special & ~search_attr) != 0) continue;
     state.matches.push_back(std::move(found));
@@ -1012,7 +1127,7 @@ int HostFileSystem::current_directory(int drive, std::string& directory) {
   std::filesystem::path dir = root_;
   for (std::size_t i = 0; i < cwd_.size(); ++i) {
     std::string dos = ascii_upper(cwd_[i]);
-    const DirectoryCache::Lookup listing = dirs_.names(dir, i == 0);
+    const DirectoryCache::Lookup listing = dirs_.names(dir, i == 0, DirectoryCache::Use::lookup);
     if (listing.names != nullptr && listing.names->contains(cwd_[i])) dos = listing.names->dos_name_of(cwd_[i]);
     if (!directory.empty()) directory += '\\';
     directory += dos;

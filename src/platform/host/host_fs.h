@@ -23,8 +23,8 @@
 // entry the file system itself creates, removes or renames (the temporary
 // files of a replacement too) updates the kept listing in place, which stays
 // the listing a fresh reading would give; a change made by anyone else is
-// noticed and the directory read again (within a step, from the next step
-// on: platform.h).
+// noticed and the directory read again (within a step, at most once:
+// platform.h).
 //
 // Replacement is safe: create makes the new file without a name in the
 // target's directory (O_TMPFILE), so that no name holds it while it is
@@ -53,7 +53,11 @@
 // only; create writes regular files and character devices, in place); 64 a bad name (wild cards, a
 // component longer than the host allows); 61 disk full; 58 the rename
 // target exists; 54 reading a file opened for writing only, or the reverse;
-// 52 a handle that is not open.
+// 52 a handle that is not open. error_reason(status) gives the host's
+// words for the failure behind the last failed status of the calling thread
+// (strerror of the failed call's errno; EISDIR for a directory where a file
+// is wanted, EACCES for a file that may not be written, also by its mode,
+// ENOENT or ENOTDIR for a directory on the way that is missing or none).
 //
 // remove deletes files and symbolic links only: a character device "removed"
 // stays (0), a directory or other special file is 75.
@@ -66,6 +70,9 @@
 // checks of directories they need), never over a read or a write of a file. set_current_directory and directories() only while no
 // other thread uses the file system. remove_unfinished_files may run in a
 // signal handler on any thread (its list is a table of atomic slots).
+//
+// length: the first call after open gives the length open found (no second
+// look at the file); later calls, and any after a write, ask the host.
 //
 // Buffering: every open file has one window of kBufferBytes. Reads fill it
 // around the position (backwards when the reader moves backwards), so rows
@@ -137,6 +144,7 @@ class HostFileSystem : public FileSystem {
   int find_next(FindState& state, FindEntry& entry) override;
   int current_drive() override { return 2; }
   int current_directory(int drive, std::string& directory) override;
+  std::string error_reason(int status) const override;
   void begin_step() override;
   void end_step() override;
 
@@ -149,8 +157,13 @@ class HostFileSystem : public FileSystem {
     std::filesystem::path host;
     bool exists = false;
     std::size_t depth = 0;
+    bool listed_missing = false;  // not there, as the kept listing of its directory says
   };
-  Resolved resolve(std::string_view dos_path) const;
+  // `trust_missing`: within a step, a last component that the kept listing
+  // lacks is taken as missing without a look for others' changes (for
+  // callers that learn the rest from the host: create, may_replace,
+  // identify).
+  Resolved resolve(std::string_view dos_path, bool trust_missing = false) const;
 
   // The host name of a DOS path for messages (Platform::host_name); never
   // fails: components that resolve to nothing stay as given.
@@ -170,12 +183,15 @@ class HostFileSystem : public FileSystem {
   struct Match {
     int error = 0;
     std::string host;  // "" when nothing matches
+    bool listed_missing = false;  // nothing, as a kept listing says
   };
-  Match match_component(const std::filesystem::path& dir, bool is_root, const std::string& component) const;
+  Match match_component(const std::filesystem::path& dir, bool is_root, const std::string& component,
+                        bool trust_missing = false) const;
 
   struct OpenFile;
   OpenFile* file(FileHandle handle);
   int link_unnamed(OpenFile& f);
+  int take_late_name(OpenFile& f);
   FileHandle add(int fd, bool readable, bool writable);  // kNoFile (fd closed) when the table is full
   void erase(FileHandle handle);
   // The program's own changes, told to the kept listings.
@@ -218,7 +234,8 @@ class HostFileSystem : public FileSystem {
   bool unnamed_files_ = true;
 };
 
-// The status word of a failed host call (its errno) for the file services.
+// The status word of a failed host call (its errno) for the file services;
+// remembered with the errno for this thread (error_reason).
 int file_error_code(int errno_value);
 
 // Removes the new files that create is still making, in every file system

@@ -99,6 +99,13 @@ bool prepare_process() {
   return true;
 }
 
+// Standard output and standard error are one terminal (the same device).
+bool one_terminal(int a, int b) {
+  struct stat sa, sb;
+  return ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
+         sa.st_rdev == sb.st_rdev;
+}
+
 std::vector<std::string> host_cwd() {
   std::vector<std::string> out;
   std::error_code ec;
@@ -195,6 +202,7 @@ std::string command_line_of(std::vector<std::string> args, const HostFileSystem&
 
 RealPlatform::RealPlatform(int argc, char** argv)
     : prepared_(prepare_process()),
+      errors_on_console_(one_terminal(STDOUT_FILENO, STDERR_FILENO)),
       files_(std::make_unique<HostFileSystem>("/", host_cwd())),
       console_(std::make_unique<HostConsole>(STDOUT_FILENO)),
       keyboard_(std::make_unique<HostKeyboard>(STDIN_FILENO, STDOUT_FILENO)),

@@ -20,7 +20,8 @@
 // "tavir: cannot open a window: ...", and ends with status 1. While it is open, keys, the shift state, the hot key and tones
 // come from it, and console output in text mode also appears on its screen.
 // The mouse counts as attached when a display is named (DISPLAY,
-// WAYLAND_DISPLAY or SDL_VIDEODRIVER).
+// WAYLAND_DISPLAY or SDL_VIDEODRIVER). Standard error shows on the console
+// (errors_on_console) when it and standard output are the same terminal.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,7 @@ class RealPlatform : public Platform {
   void cursor_to_column_1() override;
   void clear_screen() override;
   void print_error_line(std::string_view text) override;
+  bool errors_on_console() override { return errors_on_console_; }
   std::string host_name(std::string_view dos_path) override;
   void beep() override;
   void tone(int frequency_hz, int ticks) override;
@@ -78,6 +80,7 @@ class RealPlatform : public Platform {
   bool console_on_window() const;
 
   bool prepared_;  // the standard descriptors and SIGPIPE, before anything opens
+  bool errors_on_console_;  // standard output and standard error: one terminal
   std::unique_ptr<HostFileSystem> files_;
   std::unique_ptr<HostConsole> console_;
   std::unique_ptr<HostKeyboard> keyboard_;

@@ -14,6 +14,7 @@
 #include <vector>
 #include <string_view>
 
+#include "platform/real/picture_scale.h"
 #include "platform/text/cp866.h"
 #include "platform/text/scan_codes.h"
 
@@ -109,31 +110,6 @@ SDL_Rect usable_area(int display) {
 
 // The largest whole multiple of 640 x 480 within w x h, at least 1.
 int whole_multiple(int w, int h) { return std::max(1, std::min(w / kBaseWidth, h / kBaseHeight)); }
-
-// Where the picture goes in a window of w x h: the largest 4:3 area, centred
-// (bars on two sides when the window has another shape). A whole multiple of
-// 640 x 480 is taken instead when it reaches 7/8 of that area's height, so
-// that the 640 x 480 mode keeps every pixel the same size in a window a
-// little larger than a multiple (full screen on 1920 x 1080: 1280 x 960).
-SDL_Rect picture_area(int w, int h) {
-  const int unit = std::max(1, std::min(w / 4, h / 3));
-  int area_w = 4 * unit, area_h = 3 * unit;
-  const int k = std::min(w / kBaseWidth, h / kBaseHeight);
-  if (k >= 1 && 8 * k * kBaseHeight >= 7 * area_h) {
-    area_w = k * kBaseWidth;
-    area_h = k * kBaseHeight;
-  }
-  return SDL_Rect{(w - area_w) / 2, (h - area_h) / 2, area_w, area_h};
-}
-
-// Nearest-neighbour edges: picture column (or row) i covers window pixels
-// edges[i] to edges[i + 1] - 1, for a picture of `size` shown over `length`
-// window pixels from `start`.
-void scale_edges(std::vector<int>& edges, int size, int start, int length) {
-  edges.resize(std::size_t(size) + 1);
-  for (int i = 0; i <= size; ++i)
-    edges[std::size_t(i)] = start + int((std::int64_t(i) * length + size - 1) / size);
-}
 
 bool is_keypad(SDL_Scancode sc) { return sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_PERIOD; }
 
@@ -348,28 +324,19 @@ bool SdlWindow::lay_out() {
     canvas_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (canvas_ == nullptr) return false;
   }
-  area_ = picture_area(w, h);
+  const Area area = picture_area(w, h);
+  area_ = SDL_Rect{area.x, area.y, area.w, area.h};
   SDL_FillRect(canvas_, nullptr, 0xff000000u);
-  shown_w_ = 0;  // edges for the next picture's size
+  shown_w_ = 0;  // laid out again for the next picture
   return true;
 }
 
-// Draws picture columns x0..x1 - 1 of rows y0..y1 - 1 onto the canvas.
-void SdlWindow::draw(const std::uint32_t* picture, int x0, int y0, int x1, int y1) {
-  auto* base = static_cast<std::uint8_t*>(canvas_->pixels);
-  const std::ptrdiff_t pitch = canvas_->pitch;
-  const int left = edge_x_[std::size_t(x0)], right = edge_x_[std::size_t(x1)];
-  for (int y = y0; y < y1; ++y) {
-    const int top = edge_y_[std::size_t(y)], bottom = edge_y_[std::size_t(y) + 1];
-    if (top == bottom) continue;
-    auto* row = reinterpret_cast<std::uint32_t*>(base + top * pitch);
-    const std::uint32_t* in = picture + std::size_t(y) * std::size_t(shown_w_);
-    for (int x = x0; x < x1; ++x)
-      std::fill(row + edge_x_[std::size_t(x)], row + edge_x_[std::size_t(x) + 1],
-                0xff000000u | in[x]);
-    for (int copy = top + 1; copy < bottom; ++copy)
-      std::memcpy(base + copy * pitch + left * 4, row + left, std::size_t(right - left) * 4);
-  }
+// Draws the window pixels that picture columns x0..x1 - 1 of rows
+// y0..y1 - 1 show in onto the canvas; returns them.
+SDL_Rect SdlWindow::draw(const std::uint32_t* picture, int x0, int y0, int x1, int y1) {
+  const Span span = scale_.reach(x0, y0, x1, y1);
+  scale_.draw(picture, span, static_cast<std::uint32_t*>(canvas_->pixels), canvas_->pitch);
+  return SDL_Rect{span.x0, span.y0, span.x1 - span.x0, span.y1 - span.y0};
 }
 
 // Shows the picture when it changed, or when the window needs it again.
@@ -394,8 +361,7 @@ void SdlWindow::present() {
   if (w != shown_w_ || h != shown_h_) {
     shown_w_ = w;
     shown_h_ = h;
-    scale_edges(edge_x_, w, area_.x, area_.w);
-    scale_edges(edge_y_, h, area_.y, area_.h);
+    scale_.lay_out(w, h, Area{area_.x, area_.y, area_.w, area_.h});
     draw(picture, 0, 0, w, h);
   } else {
     int y0 = 0, y1 = h, x0 = w, x1 = 0;
@@ -415,11 +381,8 @@ void SdlWindow::present() {
       x1 = std::max(x1, b);
     }
     if (x0 < x1) {
-      draw(picture, x0, y0, x1, y1);
-      if (!redraw_)
-        dirty = SDL_Rect{edge_x_[std::size_t(x0)], edge_y_[std::size_t(y0)],
-                         edge_x_[std::size_t(x1)] - edge_x_[std::size_t(x0)],
-                         edge_y_[std::size_t(y1)] - edge_y_[std::size_t(y0)]};
+      const SDL_Rect drawn = draw(picture, x0, y0, x1, y1);
+      if (!redraw_) dirty = drawn;
     } else if (!redraw_) {
       return;  // the same pixels (a pointer moved over nothing, or drawn back)
     }

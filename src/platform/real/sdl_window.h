@@ -18,9 +18,12 @@
 //  - The picture is WindowScreen::render() (the adapter's picture with the
 //    mouse pointer). Every mode fills the same 4:3 area, centred in the
 //    window with black bars around: the largest 4:3 area that fits, or a
-//    whole multiple of 640 x 480 when one reaches 7/8 of its height. Scaling
-//    is nearest-neighbour, so pixels stay sharp (640 x 480 at 2x in a
-//    1280 x 960 window; 640 x 350, 320 x 200 and text rows stretched to 4:3).
+//    whole multiple of 640 x 480 when one reaches 7/8 of its height
+//    (picture_scale.h). Each axis is a whole multiple where it fits (640 x
+//    480 at 2x in a 1280 x 960 window) and sharp-scaled otherwise (whole
+//    pixels, then a linear step down: 640 x 480 in 1000 x 700, 320 x 200
+//    stretched to 4:3, 640 x 350, text rows): every picture pixel the same
+//    size, edges one blended window pixel wide.
 //  - Idle costs nothing: the picture is sent only when
 //    WindowScreen::note_changes() says it changed (the adapter's generation,
 //    the pointer or the text cursor's blink phase), and then only the
@@ -54,6 +57,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/real/picture_scale.h"
 #include "platform/real/window.h"
 
 #include <SDL_events.h>
@@ -91,7 +95,7 @@ class SdlWindow final : public Window {
   void pointer_to(int window_x, int window_y);
   void toggle_full_screen();
   bool lay_out();
-  void draw(const std::uint32_t* picture, int x0, int y0, int x1, int y1);
+  SDL_Rect draw(const std::uint32_t* picture, int x0, int y0, int x1, int y1);
   void present();
   bool open_audio();
 
@@ -109,12 +113,12 @@ class SdlWindow final : public Window {
   bool button_may_change();  // the last key press was an Alt chord: drop its text
 
   // Where the picture goes in the window, and what it shows now: the
-  // picture's size (0 before the first), its pixels, and the window pixels
-  // each picture column and row covers (edge_x_[x] to edge_x_[x + 1] - 1).
+  // picture's size (0 before the first), its pixels, and how its pixels
+  // become window pixels.
   SDL_Rect area_{0, 0, 0, 0};
   int shown_w_ = 0, shown_h_ = 0;
   std::vector<std::uint32_t> shown_;
-  std::vector<int> edge_x_, edge_y_;
+  PictureScale scale_;
   bool relayout_ = false;  // the window's size changed
   bool redraw_ = false;    // the window needs all its pixels again
 

@@ -125,6 +125,9 @@ class TestPlatform : public Platform {
     echo("\r");
   }
   void clear_screen() override;
+  bool errors_on_console() override { return errors_on_console_; }
+  // Standard error shown on the console (one terminal), or apart (the default).
+  void set_errors_on_console(bool on) { errors_on_console_ = on; }
   void print_error_line(std::string_view text) override {
     errors_ += text;
     errors_ += '\n';
@@ -168,6 +171,7 @@ class TestPlatform : public Platform {
   std::deque<ScriptedInput> keys_;
   std::string console_;
   std::string errors_;
+  bool errors_on_console_ = false;
   int beeps_ = 0;
   std::uint8_t shift_state_ = 128;  // Insert on
   bool hot_key_ = false;
