@@ -191,6 +191,13 @@ class FailingFiles : public test::ForwardingFiles {
     if (finish_fails(h)) return 61;
     return ForwardingFiles::length(h, n);
   }
+  // The failures made here have no reason of the host's (the drive would
+  // answer with whatever its own last failure on the thread was).
+  std::string error_reason(int status) const override {
+    const bool made = (fault_ == Fault::read_only && status == 75) ||
+                      ((fault_ == Fault::rows || fault_ == Fault::finish) && status == 61);
+    return made ? std::string() : ForwardingFiles::error_reason(status);
+  }
   int close(FileHandle h) override {
     if (finish_fails(h)) {
       ForwardingFiles::discard(h);  // what a close that cannot write does: the new file goes

@@ -9,9 +9,12 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/run_workers.h"
 #include "platform/test/test_platform.h"
@@ -43,6 +46,13 @@ struct BatchResult {
   std::map<std::string, std::vector<std::uint8_t>> files;
   bool operator==(const BatchResult&) const = default;
 };
+
+// For a failing comparison: the status, both streams and the file names.
+inline void PrintTo(const BatchResult& r, std::ostream* out) {
+  *out << "status " << r.status << ", console " << ::testing::PrintToString(r.console) << ", errors "
+       << ::testing::PrintToString(r.errors) << ", files";
+  for (const auto& [name, bytes] : r.files) *out << " " << name << " (" << bytes.size() << " bytes)";
+}
 
 // Runs a batch command line (a fresh ProgramState, `hooks` set in it).
 BatchResult run_batch(TestPlatform& pc, const std::string& line, WorkerHooks* hooks = nullptr);
