@@ -484,7 +484,7 @@ TEST(BadCommandLines, UsageScreenOrAClearMessageNeverACrash) {
   const std::vector<Row> table = {
       {"a control character in the source", {"/21", "a\x01.bmp", "out.bmp"}, 1, not_found},
       {"an escape sequence as the operation", {"\x1b[2J", "a.bmp", "b"}, 2, usage},
-      {"a source of 4 KiB", {"/21", long_a + ".bmp", "out.bmp"}, 1, not_found},
+      {"a source of 4 KiB", {"/21", long_a + ".bmp", "out.bmp"}, 1, "\nFile name too long\n"},
       {"a target of 4 KiB", {"/21", "a.bmp", long_b}, 1, "\nAccess or Data error! 64 "},  // bad file name
       {"an operation of 4 KiB", {slashes, "a.bmp", "out.bmp"}, 2, usage},
       {"a DY of 4 KiB digits", {"^1", "a.bmp", "out.bmp", "3", nines}, 1, "\nImage width is too big\n"},

@@ -88,17 +88,29 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{5, 256, 5, 2},          // filter without a mode
                     Refusal{5, 256 + 5 * 512, 5, 2}, Refusal{5, 256 + 7 * 512 + 4096, 5, 2},
                     Refusal{5, 64, 0, 2},           // flags before the mask
-                    Refusal{5, 0, 0, 9}, Refusal{5, 0, 128, 9}, Refusal{5, 0, 300, 9}));
+                    Refusal{5, 0, 0, 9}));
 
-TEST(FileList, MaskOf127CharactersIsSearchedAsGiven) {
+// No length is refused before the search (DOS stopped at 127 characters, a
+// Linux path does not); a mask longer than the host takes is the search's
+// DOS error 206, status 9.
+TEST(FileList, MasksOfAnyLengthAreSearchedAsGiven) {
+  for (const std::size_t length : {127u, 128u, 300u, 5000u}) {
+    SCOPED_TRACE(length);
+    ScriptedPlatform pc;
+    pc.scripted.found = {entry("A.BMP", kAttrArchive)};
+    const std::string mask = "C:\\" + std::string(length - 9, 'D') + "\\*.BMP";
+    ASSERT_EQ(mask.size(), length);
+    List list;
+    list.build(pc, mask);
+    EXPECT_EQ(list.status, -1);
+    EXPECT_EQ(pc.scripted.last_pattern, mask);
+  }
   ScriptedPlatform pc;
-  pc.scripted.found = {entry("A.BMP", kAttrArchive)};
-  const std::string mask = "C:\\" + std::string(118, 'D') + "\\*.BMP";
-  ASSERT_EQ(mask.size(), 127u);
+  pc.scripted.find_error = 206;
   List list;
-  list.build(pc, mask);
-  EXPECT_EQ(list.status, -1);
-  EXPECT_EQ(pc.scripted.last_pattern, mask);
+  list.build(pc, "C:\\*.BMP");
+  EXPECT_EQ(list.status, 9);
+  EXPECT_EQ(list.count, 0);
 }
 
 // ---- flags decoding --------------------------------------------------------

@@ -123,8 +123,10 @@ TEST_F(HostDrive, StatusesOfNamesThatLeadNowhere) {
   }
 }
 
-// Messages name files as the user knows them: host names, relative to the
-// current directory below it, and what does not exist as the program holds it.
+// Messages name files as the user knows them: host names in the form the
+// path was written (relative or from the root, "." and ".." kept); a path
+// the program completed (with its drive) relative to the current directory
+// below it; what does not exist as the program holds it.
 TEST_F(HostDrive, HostNamesOfDosPaths) {
   make_file(pc.host_path("holiday photo.bmp"));
   fs::create_directories(pc.host_path("Sub Dir"));
@@ -138,7 +140,11 @@ TEST_F(HostDrive, HostNamesOfDosPaths) {
   for (const Row& row : {Row{"HOLIDA~1.BMP", "holiday photo.bmp"}, Row{"C:\\WORK\\HOLIDA~1.BMP", "holiday photo.bmp"},
                          Row{"SUBDIR~1\\X.BMP", "Sub Dir/x.bmp"}, Row{"SUB DIR\\*.BMP", "Sub Dir/*.BMP"},
                          Row{"OUT.BMP", "OUT.BMP"}, Row{"NODIR\\HOLIDA~1.BMP", "NODIR/HOLIDA~1.BMP"},
-                         Row{"..\\TOP.BMP", root + "/top.bmp"}, Row{"\\TOP.BMP", root + "/top.bmp"},
+                         Row{"..\\TOP.BMP", "../top.bmp"}, Row{"\\TOP.BMP", "/top.bmp"},
+                         Row{".\\SUBDIR~1\\..\\HOLIDA~1.BMP", "./Sub Dir/../holiday photo.bmp"},
+                         Row{"\\WORK\\HOLIDA~1.BMP", "/WORK/holiday photo.bmp"},
+                         Row{"C:\\TOP.BMP", root + "/top.bmp"}, Row{"C:..\\TOP.BMP", root + "/top.bmp"},
+                         Row{"HOLIDAY\x1f" "PHOTO.BMP", "holiday photo.bmp"},
                          Row{"D:\\A.BMP", "D:\\A.BMP"}}) {
     EXPECT_EQ(pc.host_name(row.dos), row.host) << row.dos;
   }

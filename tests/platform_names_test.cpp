@@ -10,6 +10,7 @@
 
 #include "platform/host/dos_names.h"
 #include "platform/text/dos_chars.h"
+#include "platform/text/dos_masks.h"
 
 namespace tavir::host {
 namespace {

@@ -1,6 +1,6 @@
 #include "dialog/directory_listing.h"
 
-#include "platform/text/wildcard_match.h"
+#include "platform/text/dos_masks.h"
 
 namespace tavir {
 namespace {
@@ -42,7 +42,8 @@ int DirectoryListing::find_first(std::string_view pattern, std::uint8_t search_a
   state = FindState{};
   if (error_ != 0) return error_;
   for (const FindEntry& e : entries_)
-    if ((e.attr & kSpecialAttributes & ~search_attr) == 0 && wildcard_match(name, e.name))
+    if ((e.attr & kSpecialAttributes & ~search_attr) == 0 &&
+        (wildcard_match(name, e.name) || (e.host_name != e.name && host_name_match(name, e.host_name))))
       state.matches.push_back(e);
   if (state.matches.empty()) return kFindNoMoreFiles;
   return find_next(state, entry);

@@ -6,9 +6,9 @@
 // directory `dir` (the dialog's DOS directory, "C:\WORK\", as the searches
 // name it) reads every entry of it with every attribute, once; that search
 // and every later one of the same directory whose name holds a wild card is
-// answered from what was read: the entries whose DOS names the pattern
-// matches (platform/text/wildcard_match.h, the rule the drive's own search
-// follows) and whose attributes the search allows (hidden, system, volume
+// answered from what was read: the entries whose DOS names or host names
+// the pattern matches (platform/text/dos_masks.h, the rules the drive's own
+// search follows) and whose attributes the search allows (hidden, system, volume
 // and directory entries only when asked for), in the drive's order (by DOS
 // name), or the drive's error when the reading failed. A search of another
 // directory, or of a name without wild cards (which finds the entry it

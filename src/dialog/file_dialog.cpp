@@ -255,30 +255,33 @@ class Dialog {
         if (chosen < 0) return DialogStatus::memory;
         choice = chosen;
       }
-
-      found_name_.clear();
-      std::string name = name_field(listed.entries[std::size_t(choice)]);
-      name = name.substr(0, name.find(' '));
-      if (name == "..") {
-        if (const Outcome failed = go_up()) return failed;
-      } else {
-        const LookUp look = look_up(dir_ + name);
-        if (!look.found()) {  // gone: list again
-          // A name the listing keeps showing but the look-up never finds
-          // would list again for ever when no list is shown.
-          if (++vanished > kMostLookUps) return DialogStatus::bad_path;
-          continue;
-        }
-        vanished = 0;
-        if ((look.entry.attr & kAttrDirectory) == 0) {
-          remembered_position() = std::int16_t(choice);
-          if (option(Opt::list_again) != 0) continue;
-          return file_chosen(name, look.entry);
-        }
-        if (name != ".") dir_ += name + "\\";
-      }
+      if (const Outcome end = take_choice(listed, choice, vanished)) return end;
       show_field(dir_ + mask_);
     }
+  }
+
+  // What the chosen entry does: a file ends the dialog (its status); ".."
+  // and a directory change dir_, "." keeps it, a file gone meanwhile lists
+  // again (nothing: list again).
+  Outcome take_choice(const Listed& listed, int choice, int& vanished) {
+    found_name_.clear();
+    std::string name = name_field(listed.entries[std::size_t(choice)]);
+    name = name.substr(0, name.find(' '));
+    if (name == "..") return go_up();
+    const LookUp look = look_up(dir_ + name);
+    if (!look.found()) {
+      // A name the listing keeps showing but the look-up never finds
+      // would list again for ever when no list is shown.
+      return ++vanished > kMostLookUps ? Outcome(DialogStatus::bad_path) : std::nullopt;
+    }
+    vanished = 0;
+    if ((look.entry.attr & kAttrDirectory) != 0) {
+      if (name != ".") dir_ += name + "\\";
+      return std::nullopt;
+    }
+    remembered_position() = std::int16_t(choice);
+    if (option(Opt::list_again) != 0) return std::nullopt;
+    return file_chosen(name, look.entry);
   }
 
   // The files of the mask and the subdirectories, from one search of the

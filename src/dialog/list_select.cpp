@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "core/program_state.h"
 #include "platform/emu/mouse_driver.h"
@@ -51,7 +52,7 @@ class ListWidget {
              int left, int level, int screen, const std::array<std::int16_t, 6>& colours, int width)
       : state_(state), vga_(state.pc->vga()), items_(items), count_(count), rows_(rows), top_(top),
         left_(left), level_(level), screen_(screen), colour_(colours), width_(width),
-        graphics_(screen < 0) {
+        graphics_(screen < 0), mouse_(state.mouse_present != 0) {
     pages_minus_one_ = (count_ - 1) / rows_;
     page_rows_ = pages_minus_one_ > 0 ? rows_ : count_;
     scroll_column_ = left_ + width_ + 4;
@@ -104,88 +105,30 @@ class ListWidget {
     draw_page();
     row_ = index % page_rows_;
     if (row_ == 0) row_ = on_page_;
-
-    const bool mouse = state_.mouse_present != 0;
-    const std::int16_t mode = graphics_ ? kMouseGraphics : kMouseText;
-    if (mouse) {
-      MousePairs pairs{};
-      pairs[kPairPosition] = mouse_pair(scroll_column_, top_ + row_);
-      pairs[kPairXRange] = mouse_pair(left_ + 5, scroll_column_);
-      pairs[kPairYRange] = mouse_pair(top_ + 1, top_ + page_rows_);
-      pairs[kPairHotSpot] = kHotSpot;
-      std::int16_t status = 0;
-      mouse_setup(state_, pairs, masks_, std::int16_t(kSetUpCommand + mode + (paged() ? kScrollStyleStep : 0)),
-                  kScrollPointerChar, status);
-      if (status != -1) {
-        if (saved) restore();
-        return kListMouseFailed;
-      }
+    if (mouse_ && !set_up_mouse()) {
+      if (saved) restore();
+      return kListMouseFailed;
     }
     while (!state_.pc->poll_key().empty()) {
     }
-    if (mouse) state_.pc->mouse().take_wheel();  // turned before the list showed
+    if (mouse_) state_.pc->mouse().take_wheel();  // turned before the list showed
 
-    std::int16_t buttons = 0, y = 0, x = 0;
-    const std::int16_t mask = std::int16_t(kListMask | (paged() ? kEventMoved | kEventWheel : kEventWheel));
     for (;;) {
-      if (row_ < 1) row_ = on_page_;
-      if (row_ > on_page_) row_ = 1;
-      std::int16_t a = std::int16_t(top_ + row_);
-      std::int16_t b = std::int16_t(left_ + 3);
-      std::string key;
-      wait_event(state_, a, b, std::int16_t(graphics_ ? kGraphicsCellHeight : kTextCellHeight), mask, buttons,
-                 y, x, colour_[2], std::int16_t(screen_), key);
-      if (key == kRefusedKey) return kListMouseFailed;  // cannot happen: the screen was checked
-
-      if (mouse) {
-        const int wheel = state_.pc->mouse().take_wheel();
-        if (wheel != 0) {
-          if (wheel < 0) page_up(); else page_down();
-          continue;
-        }
+      const Event event = next_event();
+      if (event.key == kRefusedKey) return kListMouseFailed;  // cannot happen: the screen was checked
+      std::optional<int> result;
+      if (event.wheel != 0) {
+        if (event.wheel < 0) page_up(); else page_down();
+      } else if (event.key.empty() && event.buttons == 0) {
+        if (!shape_pointer(event.x)) return kListMouseFailed;
+      } else if (event.key.empty()) {
+        result = on_click(event);
+      } else if (event.key.size() == 1) {
+        result = on_key(event.key[0]);
+      } else {
+        on_extended_key(std::uint8_t(event.key[1]));
       }
-      if (key.empty() && buttons == 0) {
-        const std::int16_t style = x == scroll_column_ ? 6 : 1;
-        std::int16_t status = 0;
-        // A new shape keeps the hot spot of the set-up.
-        MousePairs pairs{};
-        pairs[kPairHotSpot] = kHotSpot;
-        mouse_setup(state_, pairs, masks_, std::int16_t(mouse_style(style) + mode + kShapeOnly),
-                    kScrollPointerChar, status);
-        if (status != -1) return kListMouseFailed;
-        continue;
-      }
-      if (key.empty()) {
-        const int pressed = wait_for_release(buttons);
-        buttons = 0;
-        if (pressed == 1) {
-          if (x == scroll_column_) {
-            page_up();
-          } else if (y - top_ >= 1 && y - top_ <= on_page_) {
-            return first_ + (y - top_);
-          }
-        } else if (pressed == 2) {
-          if (x == scroll_column_) page_down(); else return 0;
-        }
-        continue;
-      }
-      if (key.size() == 1) {
-        const char c = key[0];
-        if (c >= 'A' && c < 'A' + on_page_) return first_ + (c - 'A' + 1);
-        if (c == kEnter) return first_ + row_;
-        if (c == kEsc) return 0;
-        beep();
-        continue;
-      }
-      switch (std::uint8_t(key[1])) {
-        case kScanUp: --row_; break;
-        case kScanDown: ++row_; break;
-        case kScanPageUp: page_up(); break;
-        case kScanPageDown: page_down(); break;
-        case kScanHome: go_to(0, 1); break;
-        case kScanEnd: go_to(pages_minus_one_, count_ - pages_minus_one_ * page_rows_); break;
-        default: beep(); break;
-      }
+      if (result) return *result;
     }
   }
 
@@ -210,6 +153,101 @@ class ListWidget {
 
  private:
   bool paged() const { return pages_minus_one_ > 0; }
+
+  // What one wait gives: a key, the buttons and the cell of the pointer, or
+  // the turns of the wheel.
+  struct Event {
+    std::string key;
+    std::int16_t buttons = 0, y = 0, x = 0;
+    int wheel = 0;
+  };
+
+  // The pointer at the scroll column of the cursor row, confined to the
+  // list; false when the driver refuses.
+  bool set_up_mouse() {
+    MousePairs pairs{};
+    pairs[kPairPosition] = mouse_pair(scroll_column_, top_ + row_);
+    pairs[kPairXRange] = mouse_pair(left_ + 5, scroll_column_);
+    pairs[kPairYRange] = mouse_pair(top_ + 1, top_ + page_rows_);
+    pairs[kPairHotSpot] = kHotSpot;
+    std::int16_t status = 0;
+    mouse_setup(state_, pairs, masks_, std::int16_t(kSetUpCommand + mouse_mode() + (paged() ? kScrollStyleStep : 0)),
+                kScrollPointerChar, status);
+    return status == -1;
+  }
+
+  std::int16_t mouse_mode() const { return graphics_ ? kMouseGraphics : kMouseText; }
+
+  // The pointer over the scroll column shows character 18, elsewhere the
+  // block; a new shape keeps the hot spot of the set-up.
+  bool shape_pointer(std::int16_t x) {
+    const int style = x == scroll_column_ ? 6 : 1;
+    MousePairs pairs{};
+    pairs[kPairHotSpot] = kHotSpot;
+    std::int16_t status = 0;
+    mouse_setup(state_, pairs, masks_, std::int16_t(mouse_style(style) + mouse_mode() + kShapeOnly),
+                kScrollPointerChar, status);
+    return status == -1;
+  }
+
+  // Waits at the cursor row (wrapped into the page) for a key, a button,
+  // the pointer moving (a list of several pages) or the wheel.
+  Event next_event() {
+    if (row_ < 1) row_ = on_page_;
+    if (row_ > on_page_) row_ = 1;
+    const std::int16_t mask = std::int16_t(kListMask | (paged() ? kEventMoved | kEventWheel : kEventWheel));
+    std::int16_t a = std::int16_t(top_ + row_);
+    std::int16_t b = std::int16_t(left_ + 3);
+    Event event;
+    event.buttons = buttons_;
+    event.y = y_;
+    event.x = x_;
+    wait_event(state_, a, b, std::int16_t(graphics_ ? kGraphicsCellHeight : kTextCellHeight), mask, event.buttons,
+               event.y, event.x, colour_[2], std::int16_t(screen_), event.key);
+    buttons_ = event.buttons;
+    y_ = event.y;
+    x_ = event.x;
+    if (mouse_) event.wheel = state_.pc->mouse().take_wheel();
+    return event;
+  }
+
+  // A button went down: once all are up, the left one chooses the row (on
+  // the scroll column: the previous page), the right one cancels (on the
+  // scroll column: the next page), both together do nothing.
+  std::optional<int> on_click(const Event& event) {
+    const int pressed = wait_for_release(event.buttons);
+    buttons_ = 0;
+    if (pressed == 1) {
+      if (event.x == scroll_column_) {
+        page_up();
+      } else if (event.y - top_ >= 1 && event.y - top_ <= on_page_) {
+        return first_ + (event.y - top_);
+      }
+    } else if (pressed == 2) {
+      if (event.x == scroll_column_) page_down(); else return 0;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<int> on_key(char c) {
+    if (c >= 'A' && c < 'A' + on_page_) return first_ + (c - 'A' + 1);
+    if (c == kEnter) return first_ + row_;
+    if (c == kEsc) return 0;
+    beep();
+    return std::nullopt;
+  }
+
+  void on_extended_key(std::uint8_t scan) {
+    switch (scan) {
+      case kScanUp: --row_; break;
+      case kScanDown: ++row_; break;
+      case kScanPageUp: page_up(); break;
+      case kScanPageDown: page_down(); break;
+      case kScanHome: go_to(0, 1); break;
+      case kScanEnd: go_to(pages_minus_one_, count_ - pages_minus_one_ * page_rows_); break;
+      default: beep(); break;
+    }
+  }
 
   int start(int level) const {
     return graphics_ ? state_.graphics_start[std::size_t(level)] : state_.text_start[std::size_t(level)];
@@ -286,8 +324,77 @@ class ListWidget {
   int first_ = 0;
   int on_page_ = 0;
   int row_ = 1;
+  bool mouse_ = false;
+  std::int16_t buttons_ = 0, y_ = 0, x_ = 0;  // the mouse as the last wait left it
   PointerMasks masks_{};
 };
+
+// The arguments of one call, as the checks read them.
+struct ListCall {
+  std::span<const std::string> items;
+  std::int16_t count, rows, top, left, after_choice, after_cancel, save_background, level, index, screen;
+  bool graphics() const { return screen < 0; }
+  bool saves() const { return save_background != 0; }
+  bool restores() const { return after_choice == 1 || after_cancel == 1; }
+};
+
+// The checks of the tables, the entries, the place and the screen, in their
+// order (-12, -1 .. -6); 0 when they pass, with the width of the entries.
+std::int16_t shape_refusal(const ProgramState& state, const ListCall& call, int& width) {
+  if (state.text_used.size() != kSlots || state.graphics_used.size() != kSlots ||
+      state.text_start.size() != kSlots + 1 || state.graphics_start.size() != kSlots + 1)
+    return -12;
+  if (call.after_cancel == 0) return -1;
+  if (call.count < 1 || std::size_t(call.count) >= call.items.size()) return -2;
+  if (call.index < 0 || call.index > call.count) return -3;
+  if (call.rows < 1 || call.rows > kMaxRows || call.top < 0 ||
+      call.top + call.rows > (call.graphics() ? kGraphicsRows : kTextRows))
+    return -4;
+  std::size_t longest = 0;
+  for (int i = 1; i <= call.count; ++i) longest = std::max(longest, call.items[std::size_t(i)].size());
+  width = int(std::min<std::size_t>(longest, 1000));
+  if (call.left < 0 || width + call.left > kMaxRight || width < 2) return -5;
+  if (call.screen < -9 || call.screen > 3 || (state.pc->vga().mode() == kModeText) != (call.screen >= 0)) return -6;
+  return 0;
+}
+
+// The colour text: empty (the defaults) or five codes 1..14 (-7).
+std::int16_t read_colours(const std::string& colours, std::array<std::int16_t, 6>& slots) {
+  if (colours.empty()) return 0;
+  if (colours.size() != 5) return -7;
+  for (std::size_t i = 0; i < 5; ++i) {
+    const int code = std::uint8_t(colours[i]);
+    if (code < 1 || code > 14) return -7;
+    slots[i + 1] = std::int16_t(code);
+  }
+  return 0;
+}
+
+// The checks of a save or a restore of the background (-8 .. -11).
+std::int16_t save_refusal(const ProgramState& state, const ListCall& call, int width) {
+  if (!call.saves() && !call.restores()) return 0;
+  if (call.level < 0 || call.level >= kSlots) return -8;
+  const std::size_t slot = std::size_t(call.level);
+  const bool graphics = call.graphics();
+  const bool used = (graphics ? state.graphics_used[slot] : state.text_used[slot]) != 0;
+  if (call.restores() && !call.saves() && !used) return -9;
+  const int last = graphics ? int(state.graphics_save.size()) - 1 : int(state.text_save.size()) - 1;
+  const int from = graphics ? state.graphics_start[slot] : state.text_start[slot];
+  const int needed = (width + 4) * call.rows * (graphics ? 2 * kGraphicsCellHeight : 1);
+  if (last - from < needed) return -10;
+  if (call.saves() && used) return -11;
+  return 0;
+}
+
+// The exit action.
+void leave(ListWidget& list, int result, std::int16_t action) {
+  switch (action) {
+    case 1: list.restore(); break;
+    case 0: list.draw_chosen(result); break;
+    case -1: list.clear_screen(); break;
+    default: list.blank_area(); break;
+  }
+}
 
 }  // namespace
 
@@ -297,95 +404,32 @@ void list_select(ProgramState& state, std::span<const std::string> items, std::i
                  std::int16_t index, std::int16_t screen, const std::string& colours,
                  std::int16_t& status) {
   status = kListMouseFailed;
-  const bool graphics = screen < 0;
-  if (state.text_used.size() != kSlots || state.graphics_used.size() != kSlots ||
-      state.text_start.size() != kSlots + 1 || state.graphics_start.size() != kSlots + 1) {
-    status = -12;
-    return;
-  }
-  if (after_cancel == 0) {
-    status = -1;
-    return;
-  }
-  if (count < 1 || std::size_t(count) >= items.size()) {
-    status = -2;
-    return;
-  }
-  if (index < 0 || index > count) {
-    status = -3;
-    return;
-  }
-  if (rows < 1 || rows > kMaxRows || top < 0 || top + rows > (graphics ? kGraphicsRows : kTextRows)) {
-    status = -4;
-    return;
-  }
-  std::size_t longest = 0;
-  for (int i = 1; i <= count; ++i) longest = std::max(longest, items[std::size_t(i)].size());
-  const int width = int(std::min<std::size_t>(longest, 1000));
-  if (left < 0 || width + left > kMaxRight || width < 2) {
-    status = -5;
-    return;
-  }
-  if (screen < -9 || screen > 3 || (state.pc->vga().mode() == kModeText) != (screen >= 0)) {
-    status = -6;
-    return;
-  }
+  const ListCall call{items, count, rows, top, left, after_choice, after_cancel, save_background, level,
+                      index, screen};
+  int width = 0;
   std::array<std::int16_t, 6> slot_colours = kDefaultColours;
-  if (!colours.empty()) {
-    if (colours.size() != 5) {
-      status = -7;
-      return;
-    }
-    for (std::size_t i = 0; i < 5; ++i) {
-      const int code = std::uint8_t(colours[i]);
-      if (code < 1 || code > 14) {
-        status = -7;
-        return;
-      }
-      slot_colours[i + 1] = std::int16_t(code);
-    }
+  if (const std::int16_t refused = shape_refusal(state, call, width); refused != 0) {
+    status = refused;
+    return;
   }
-  const bool restores = after_choice == 1 || after_cancel == 1;
-  const bool saves = save_background != 0;
-  if (saves || restores) {
-    if (level < 0 || level >= kSlots) {
-      status = -8;
-      return;
-    }
-    const std::size_t slot = std::size_t(level);
-    const bool used = (graphics ? state.graphics_used[slot] : state.text_used[slot]) != 0;
-    if (restores && !saves && !used) {
-      status = -9;
-      return;
-    }
-    const int last = graphics ? int(state.graphics_save.size()) - 1 : int(state.text_save.size()) - 1;
-    const int from = graphics ? state.graphics_start[slot] : state.text_start[slot];
-    const int needed = (width + 4) * rows * (graphics ? 2 * kGraphicsCellHeight : 1);
-    if (last - from < needed) {
-      status = -10;
-      return;
-    }
-    if (saves && used) {
-      status = -11;
-      return;
-    }
+  if (const std::int16_t refused = read_colours(colours, slot_colours); refused != 0) {
+    status = refused;
+    return;
+  }
+  if (const std::int16_t refused = save_refusal(state, call, width); refused != 0) {
+    status = refused;
+    return;
   }
 
   ListWidget list(state, items, count, rows, top, left, level, screen, slot_colours, width);
   int result = 0;
   if (index != 0) {
-    if (saves) list.save();
-    result = list.run(index, saves);
+    if (call.saves()) list.save();
+    result = list.run(index, call.saves());
     if (result == kListMouseFailed) return;
   }
   status = std::int16_t(result);
-  const std::int16_t action = result >= 1 ? after_choice : after_cancel;
-  switch (action) {
-    case 1: list.restore(); break;
-    case 0: list.draw_chosen(result); break;
-    case -1: list.clear_screen(); break;
-    default: list.blank_area(); break;
-  }
+  leave(list, result, result >= 1 ? after_choice : after_cancel);
 }
 
 }  // namespace tavir

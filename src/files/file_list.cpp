@@ -16,7 +16,8 @@ struct ErrorStatus {
 constexpr ErrorStatus kErrorStatus[] = {
     {2, ListStatus::no_match},        {3, ListStatus::path_not_found},
     {5, ListStatus::access_denied},   {15, ListStatus::invalid_drive},
-    {17, ListStatus::not_same_device}, {18, ListStatus::no_match}};
+    {17, ListStatus::not_same_device}, {18, ListStatus::no_match},
+    {206, ListStatus::bad_mask}};  // longer than the host takes
 
 ListStatus status_of_error(int dos_error) {
   for (const ErrorStatus& row : kErrorStatus) {
@@ -117,7 +118,9 @@ void build_file_list(FileSystem& files, std::string* entries, std::int16_t& coun
     count = 0;
     return;
   }
-  if (mask.empty() || mask.size() >= 128) {
+  // A mask may be as long as the host takes (the DOS limit of 127
+  // characters is no limit of a Linux path): the search says when it is not.
+  if (mask.empty()) {
     status = ListStatus::bad_mask;
     count = 0;
     return;

@@ -11,7 +11,7 @@
 //            match mode 1-4 (required when flags >= 256); bit 12 keep the
 //            entries that match (else keep those that do not match)
 //   mask     drive, directory and pattern ("*", "?" in the last component),
-//            1 to 127 characters
+//            of 1 or more characters, as long as the host takes
 //
 // Fields are left-aligned, padded with blanks and cut to their width:
 //   name (12)        as the search returns it: lower case for files, upper
@@ -45,7 +45,8 @@
 //    6  not the same device (DOS error 17)
 //    7  no matching entry (DOS error 2 or 18 at the first search, or nothing kept)
 //    8  any other DOS error
-//    9  mask empty or of 128 characters or more
+//    9  mask empty, or longer than the host takes (DOS error 206: a name
+//       past 255 bytes, a path past 4095)
 //
 // Example:
 //   std::array<std::string, 128> names;

@@ -134,10 +134,12 @@ class FileSystem {
   virtual int identify(FileHandle handle, FileId& id) = 0;
 
   // find first: fills `state` with the entries matching `pattern` (wild cards
-  // in its last component) whose attributes are allowed by `search_attr`
-  // (ordinary files always; hidden, system, directory only when asked), in
-  // directory order, and returns 0, or the DOS error: 2 file not found,
-  // 3 path not found, 5 access denied, 15 invalid drive, 18 no more files.
+  // in its last component; an entry matches by its DOS name or by its host
+  // name, platform/text/dos_masks.h) whose attributes are allowed by
+  // `search_attr` (ordinary files always; hidden, system, directory only
+  // when asked), in directory order, and returns 0, or the DOS error: 2 file
+  // not found, 3 path not found, 5 access denied, 15 invalid drive, 18 no
+  // more files, 206 a name or path longer than the host takes.
   virtual int find_first(std::string_view pattern, std::uint8_t search_attr,
                          FindState& state, FindEntry& entry) = 0;
   // find next: 0 and the next entry, or 18 when there are no more.
@@ -199,8 +201,10 @@ class Platform {
   // The program's arguments joined by single blanks, "/" read as "\" in
   // every argument after the first (except a "/" that ends the whole line),
   // in the case they were typed. A second argument (the source) with a
-  // blank that names an existing entry, or a mask in an existing
-  // directory, comes in its DOS form (HOLIDA~1.BMP).
+  // blank comes in its DOS form where its components exist (HOLIDA~1.BMP,
+  // MYPICT~1\*.bmp), and every blank that is left (a mask, a name that is
+  // not there) as kPathBlank (platform/text/dos_masks.h), which every file
+  // service reads as a blank: the source stays one word.
   virtual std::string command_line() = 0;
   // The program's arguments after its name, as typed; the options of the
   // Linux edition (--help, --jobs=N ...) are the leading ones. A back end
@@ -244,10 +248,13 @@ class Platform {
   // terminal): a text written to both would be seen twice.
   virtual bool errors_on_console() { return false; }
   // A DOS path as the user knows it on the host: every component that names
-  // an existing entry by its host name, the rest as given, "/" between them;
-  // relative to the current directory when it lies below it, else from the
-  // root (C:IMG\HOLIDA~1.BMP -> "img/holiday photo.bmp"). A path on another
-  // drive comes back as given.
+  // an existing entry by its host name, the rest as given, "/" between them.
+  // A path as the user wrote it (relative, or from "\") keeps its form, "."
+  // and ".." included ("..\IMG\HOLIDA~1.BMP" -> "../img/holiday photo.bmp");
+  // a path with its drive, as the program completes names, is shown from the
+  // current directory when it lies below it, else from the root
+  // (C:IMG\HOLIDA~1.BMP -> "img/holiday photo.bmp"). A path on another drive
+  // comes back as given.
   virtual std::string host_name(std::string_view dos_path) = 0;
   virtual void beep() = 0;
   virtual void tone(int frequency_hz, int ticks) = 0;  // ticks of about 55 ms

@@ -12,6 +12,7 @@
 #include "files/file_list.h"
 #include "mix/mix_files.h"
 #include "platform/text/dos_chars.h"
+#include "platform/text/dos_masks.h"
 #include "report/progress.h"
 
 namespace tavir {
@@ -64,6 +65,10 @@ void batch_run(ProgramState& state) {
   state.file_names.assign(std::size_t(limit) + 1, std::string());
   auto count = static_cast<std::int16_t>(limit);
   ListStatus status{};
+  // A mask means what the DOS rules make of it; the user is told before the
+  // run when they drop part of it.
+  if (const std::string note = ignored_after_star(state.source_name); !note.empty())
+    report_error(state, state.source_name, note);
   build_file_list(pc, state.file_names.data(), count, 1, 0, state.source_name, status);
   state.file_count = count;
   const std::string prefix = directory_part(state.source_name);
@@ -71,7 +76,7 @@ void batch_run(ProgramState& state) {
 
   const std::string mask = state.source_name;
   if (state.file_count <= 0) {
-    refusal_lines(state, mask, "Access error or file not found");
+    refusal_lines(state, mask, status == ListStatus::bad_mask ? "File name too long" : "Access error or file not found");
     end_program(kExitFailed);
   }
   // Every matching file is processed, or none: more than the list holds (or

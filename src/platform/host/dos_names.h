@@ -16,7 +16,7 @@
 //    after the upper-case form of every valid 8.3 host name is reserved, so
 //    they never change between runs and never equal (in any case) a host
 //    name of the same directory.
-//  - Wild cards follow find first: platform/text/wildcard_match.h.
+//  - Wild cards: platform/text/dos_masks.h.
 //  - Time and date words: h * 2048 + m * 32 + s / 2 and (y - 1980) * 512 +
 //    m * 32 + d; a time before 1980 gives 1980-01-01 00:00:00, one after
 //    2107 gives 2107-12-31 23:59:58 (the range the words can hold).
@@ -30,7 +30,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/text/wildcard_match.h"
+#include "platform/text/dos_masks.h"
 
 namespace tavir::host {
 

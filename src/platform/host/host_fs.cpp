@@ -20,6 +20,7 @@
 #include "platform/host/directory_cache.h"
 #include "platform/host/dos_names.h"
 #include "platform/text/dos_chars.h"
+#include "platform/text/dos_masks.h"
 
 namespace tavir {
 namespace {
@@ -43,6 +44,7 @@ constexpr int kDosPathNotFound = 3;
 constexpr int kDosAccessDenied = 5;
 constexpr int kDosInvalidDrive = 15;
 constexpr int kDosNoMoreFiles = 18;
+constexpr int kDosNameTooLong = 206;  // a name or path longer than the host takes
 
 // "NAME." is the DOS spelling of NAME: an empty extension.
 std::string without_empty_extension(const std::string& c) {
@@ -454,6 +456,8 @@ HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::pat
 
 HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool trust_missing) const {
   Resolved out;
+  std::string spelled;
+  if (dos_path.find(kPathBlank) != std::string_view::npos) dos_path = spelled = with_blanks(dos_path);
   if (is_other_drive(dos_path)) {
     out.error = refused(76, 0);
     return out;
@@ -533,18 +537,28 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
 
 std::string HostFileSystem::host_name(std::string_view dos_path) const {
   if (is_other_drive(dos_path)) return std::string(dos_path);
-  if (dos_path.size() >= 2 && dos_path[1] == ':') dos_path.remove_prefix(2);
-  std::vector<std::string> resolved;
-  if (!dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/')) {
+  std::string spelled;
+  if (dos_path.find(kPathBlank) != std::string_view::npos) dos_path = spelled = with_blanks(dos_path);
+  // A path with its drive is the program's own (split_path completes
+  // names so): shown from the current directory when it lies below it, else
+  // from the root. Any other is shown as the user wrote it, relative or from
+  // the root, "." and ".." included.
+  const bool completed = dos_path.size() >= 2 && dos_path[1] == ':';
+  if (completed) dos_path.remove_prefix(2);
+  std::vector<std::string> resolved;  // where the path leads, for the lookups
+  std::vector<std::string> shown;     // the components as they are shown
+  const bool from_root = !dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/');
+  if (from_root) {
     dos_path.remove_prefix(1);
   } else {
     resolved = cwd_;
   }
   bool on_host = true;  // every component so far names a host entry
   for (const std::string& c : split_components(dos_path)) {
-    if (c.empty() || c == ".") continue;
-    if (c == "..") {
-      if (!resolved.empty()) resolved.pop_back();
+    if (c.empty()) continue;
+    if (c == "." || c == "..") {
+      if (c == ".." && !resolved.empty()) resolved.pop_back();
+      if (!completed) shown.push_back(c);
       continue;
     }
     std::string name = c;
@@ -560,10 +574,15 @@ std::string HostFileSystem::host_name(std::string_view dos_path) const {
     } else {
       on_host = false;
     }
-    resolved.push_back(std::move(name));
+    resolved.push_back(name);
+    shown.push_back(std::move(name));
+  }
+  std::string out;
+  if (!completed) {
+    for (const std::string& c : shown) out += (out.empty() && !from_root ? "" : "/") + c;
+    return out.empty() && from_root ? "/" : out;
   }
   const bool below_cwd = resolved.size() > cwd_.size() && std::equal(cwd_.begin(), cwd_.end(), resolved.begin());
-  std::string out;
   for (std::size_t i = below_cwd ? cwd_.size() : 0; i < resolved.size(); ++i) {
     if (!out.empty()) out += '/';
     out += resolved[i];
@@ -983,6 +1002,8 @@ int HostFileSystem::rename(std::string_view from, std::string_view to) {
 
 int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
   dos.clear();
+  std::string spelled;
+  if (path.find(kPathBlank) != std::string_view::npos) path = spelled = with_blanks(path);
   std::vector<std::string> resolved;
   if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
     path.remove_prefix(1);
@@ -1057,10 +1078,14 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
   std::size_t cut = pattern.find_last_of("\\/");
   cut = cut != std::string_view::npos ? cut + 1 : (pattern.size() >= 2 && pattern[1] == ':') ? 2 : 0;
   const std::string_view dir_part = pattern.substr(0, cut);
-  const std::string name_part(pattern.substr(cut));
+  const std::string name_part = with_blanks(pattern.substr(cut));
+  for (const std::string& c : split_components(dir_part))
+    if (c.size() > NAME_MAX) return kDosNameTooLong;
+  if (name_part.size() > NAME_MAX) return kDosNameTooLong;
   const Resolved r = resolve(dir_part.empty() ? std::string_view(".") : dir_part);
   if (r.error == 75) return kDosAccessDenied;
   if (r.error != 0 || !r.exists) return kDosPathNotFound;
+  if (r.host.native().size() + 1 + name_part.size() >= PATH_MAX) return kDosNameTooLong;
   struct stat st;
   if (::stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
   if (name_part.empty()) return kDosNoMoreFiles;
@@ -1092,7 +1117,8 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
     }
     if (chosen.empty()) {
       for (const host::DirectoryNames::Entry& e : listing.names->entries())
-        if (e.present && host::wildcard_match(name_part, e.dos_name))
+        if (e.present && (wildcard_match(name_part, e.dos_name) ||
+                          (e.host_name != e.dos_name && host_name_match(name_part, e.host_name))))
           chosen.push_back({{e.host_name, e.dos_name}, kind_of(e.host_name)});
     }
   }

@@ -18,6 +18,7 @@
 #include "platform/host/host_fs.h"
 #include "platform/host/host_keyboard.h"
 #include "platform/real/window.h"
+#include "platform/text/dos_masks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL's video start-up (in the window module) connects to D-Bus, whose
@@ -185,13 +186,17 @@ std::unique_ptr<Window> open_window(WindowScreen& screen) {
 
 // The command line of the arguments. The parser splits the line at blanks,
 // so a source argument (the second) that holds one reaches it in its DOS
-// form when it names an existing file or directory, or is a mask in an
-// existing directory: "holiday photo.bmp" is HOLIDA~1.BMP, "My Pictures/*.bmp"
-// is MYPICT~1\*.bmp. A target needs nothing: it is the rest of the line.
+// form where its components exist ("holiday photo.bmp" is HOLIDA~1.BMP,
+// "My Pictures/*.bmp" is MYPICT~1\*.bmp), and with kPathBlank for each blank
+// left ('holiday photo 000?.bmp' stays one mask). A target needs nothing:
+// it is the rest of the line.
 std::string command_line_of(std::vector<std::string> args, const HostFileSystem& files) {
   if (args.size() > 2 && args[2].find(' ') != std::string::npos) {
     std::string dos;
-    if (files.dos_form(args[2], dos) == 0 && dos.find(' ') == std::string::npos) args[2] = dos;
+    if (files.dos_form(args[2], dos) != 0) dos = args[2];
+    for (char& c : dos)
+      if (c == ' ') c = kPathBlank;
+    args[2] = dos;
   }
   std::vector<const char*> pointers;
   for (const std::string& a : args) pointers.push_back(a.c_str());

@@ -14,6 +14,7 @@
 #include <vector>
 #include <string_view>
 
+#include "platform/real/key_queue.h"
 #include "platform/real/picture_scale.h"
 #include "platform/text/cp866.h"
 #include "platform/text/scan_codes.h"
@@ -204,12 +205,15 @@ void SdlWindow::wait(double seconds) {
 }
 
 int SdlWindow::take_key(char (&key)[2]) {
-  if (keys_.empty()) return 0;
-  const std::string& front = keys_.front();
-  const int length = int(std::min(front.size(), sizeof key));
-  std::memcpy(key, front.data(), std::size_t(length));
-  keys_.pop_front();
+  std::string next;
+  if (!keys_.take(SDL_GetTicks64(), next)) return 0;
+  const int length = int(std::min(next.size(), sizeof key));
+  std::memcpy(key, next.data(), std::size_t(length));
   return length;
+}
+
+void SdlWindow::push_key(std::string key, SDL_Scancode physical, bool repeat) {
+  keys_.push(std::move(key), int(physical), repeat, SDL_GetTicks64());
 }
 
 bool SdlWindow::take_hot_key() {
@@ -230,6 +234,7 @@ bool SdlWindow::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT: ++hot_keys_; break;
     case SDL_KEYDOWN: key_down(event); break;
+    case SDL_KEYUP: keys_.release(int(event.key.keysym.scancode)); break;
     case SDL_TEXTINPUT: text_input(event.text.text); break;
     case SDL_MOUSEMOTION: pointer_to(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
@@ -256,6 +261,9 @@ bool SdlWindow::handle(const SDL_Event& event) {
 void SdlWindow::key_down(const SDL_Event& event) {
   const SDL_Scancode sc = event.key.keysym.scancode;
   const Uint16 mod = event.key.keysym.mod;
+  const bool repeat = event.key.repeat != 0;
+  text_key_ = sc;  // the text input that follows comes from this key
+  text_repeat_ = repeat;
   alt_chord_ = (mod & KMOD_ALT) != 0;
   if (alt_chord_) {
     if (sc == SDL_SCANCODE_X && event.key.repeat == 0) ++hot_keys_;
@@ -268,10 +276,10 @@ void SdlWindow::key_down(const SDL_Event& event) {
       if (event.key.repeat == 0) scroll_lock_ = !scroll_lock_;
       return;
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: keys_.push_back((mod & KMOD_CTRL) ? "\n" : "\r"); return;
-    case SDL_SCANCODE_ESCAPE: keys_.push_back("\x1b"); return;
-    case SDL_SCANCODE_BACKSPACE: keys_.push_back("\b"); return;
-    case SDL_SCANCODE_TAB: keys_.push_back("\t"); return;
+    case SDL_SCANCODE_KP_ENTER: push_key((mod & KMOD_CTRL) ? "\n" : "\r", sc, repeat); return;
+    case SDL_SCANCODE_ESCAPE: push_key("\x1b", sc, repeat); return;
+    case SDL_SCANCODE_BACKSPACE: push_key("\b", sc, repeat); return;
+    case SDL_SCANCODE_TAB: push_key("\t", sc, repeat); return;
     default: break;
   }
   // With Num Lock on the keypad types digits (as text input).
@@ -282,7 +290,7 @@ void SdlWindow::key_down(const SDL_Event& event) {
       if (event.key.repeat != 0) return;
       insert_ = !insert_;
     }
-    keys_.push_back(extended_key(k.scan));
+    push_key(extended_key(k.scan), sc, repeat);
     return;
   }
 }
@@ -292,8 +300,10 @@ void SdlWindow::text_input(const char* utf8) {
     alt_chord_ = false;
     return;
   }
-  // A character without a place in code page 866 drops alone.
-  for (const char c : utf8_to_cp866(utf8, kDropUnknown)) keys_.push_back(std::string(1, c));
+  // A character without a place in code page 866 drops alone. Held, the
+  // key's text repeats as the key does.
+  for (const char c : utf8_to_cp866(utf8, kDropUnknown)) push_key(std::string(1, c), text_key_, text_repeat_);
+  text_repeat_ = false;
 }
 
 // The host pointer over the window, in picture pixels.

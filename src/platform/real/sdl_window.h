@@ -29,6 +29,9 @@
 //    the pointer or the text cursor's blink phase), and then only the
 //    rectangle whose pixels differ; wait() sleeps until a host event or, in
 //    text mode, the cursor's next blink.
+//  - Held keys: a repeat is taken only while the key is down and the program
+//    keeps up with it (key_queue.h), so a list or a view stops when the key
+//    is released; a new press is never lost.
 //  - Keys by physical position (scancode), so they work under any layout:
 //    arrows, Home, End, PgUp, PgDn, Ins, Del, F1..F10 give "\0" + PC scan
 //    code; Enter 13, Ctrl+Enter 10, Esc 27, Backspace 8, Tab 9. Characters
@@ -52,11 +55,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/real/key_queue.h"
 #include "platform/real/picture_scale.h"
 #include "platform/real/window.h"
 
@@ -102,7 +105,10 @@ class SdlWindow final : public Window {
   WindowScreen& screen_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* canvas_ = nullptr;  // the window's pixels, ARGB
-  std::deque<std::string> keys_;
+  void push_key(std::string key, SDL_Scancode physical, bool repeat);
+  KeyQueue keys_;
+  SDL_Scancode text_key_ = SDL_SCANCODE_UNKNOWN;  // the key whose text input comes next
+  bool text_repeat_ = false;                      // and whether it is a repeat
   int hot_keys_ = 0;
   bool scroll_lock_ = false;
   bool insert_ = true;

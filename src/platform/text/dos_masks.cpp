@@ -1,0 +1,101 @@
+#include "platform/text/dos_masks.h"
+
+#include "platform/text/dos_chars.h"
+
+namespace tavir {
+namespace {
+
+// The 11-character directory form of a name or (with "*" filled) a mask.
+std::string field_form(std::string_view name, bool pattern) {
+  std::string out(11, ' ');
+  const std::size_t dot = (name == "." || name == "..") ? std::string_view::npos : name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  auto fill = [&](std::string_view part, std::size_t at, std::size_t width) {
+    for (std::size_t i = 0; i < part.size() && i < width; ++i) {
+      if (pattern && part[i] == '*') {
+        for (std::size_t j = i; j < width; ++j) out[at + j] = '?';
+        return;
+      }
+      out[at + i] = part[i];
+    }
+  };
+  fill(base, 0, 8);
+  fill(ext, 8, 3);
+  return ascii_upper(out);
+}
+
+// One part (name or extension) of any length: "*" ends the comparison, "?"
+// takes one character or, past the end of the name, none (as it takes the
+// padding blank of the directory form); the name may not go on past the
+// mask.
+bool part_matches(std::string_view mask, std::string_view name) {
+  std::size_t i = 0;
+  for (; i < mask.size(); ++i) {
+    if (mask[i] == '*') return true;
+    if (mask[i] == '?') continue;
+    if (i >= name.size() || ascii_upper(mask[i]) != ascii_upper(name[i])) return false;
+  }
+  return name.size() <= mask.size();
+}
+
+struct Parts {
+  std::string_view name, extension;
+  bool has_dot = false;
+};
+Parts split_at_last_dot(std::string_view text) {
+  const std::size_t dot = text.rfind('.');
+  if (dot == std::string_view::npos) return {text, {}, false};
+  return {text.substr(0, dot), text.substr(dot + 1), true};
+}
+
+// `part` cut right behind its first "*".
+std::string_view up_to_star(std::string_view part) {
+  const std::size_t star = part.find('*');
+  return star == std::string_view::npos ? part : part.substr(0, star + 1);
+}
+
+}  // namespace
+
+std::string with_blanks(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == kPathBlank) c = ' ';
+  return out;
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view dos_name) {
+  const std::string t = field_form(pattern, true);
+  const std::string n = field_form(dos_name, false);
+  for (std::size_t i = 0; i < 11; ++i)
+    if (t[i] != '?' && t[i] != n[i]) return false;
+  return true;
+}
+
+bool host_name_match(std::string_view pattern, std::string_view host_name) {
+  if (host_name == "." || host_name == "..") return wildcard_match(pattern, host_name);
+  const Parts p = split_at_last_dot(pattern);
+  const Parts n = split_at_last_dot(host_name);
+  return part_matches(p.name, n.name) && part_matches(p.extension, n.extension);
+}
+
+std::string effective_mask(std::string_view mask) {
+  const std::size_t slash = mask.find_last_of("\\/");
+  const std::string_view last = slash == std::string_view::npos ? mask : mask.substr(slash + 1);
+  const Parts p = split_at_last_dot(last);
+  std::string out(up_to_star(p.name));
+  if (p.has_dot) out += "." + std::string(up_to_star(p.extension));
+  return with_blanks(out);
+}
+
+std::string ignored_after_star(std::string_view mask) {
+  const std::size_t slash = mask.find_last_of("\\/");
+  const Parts p = split_at_last_dot(slash == std::string_view::npos ? mask : mask.substr(slash + 1));
+  const bool in_name = up_to_star(p.name).size() < p.name.size();
+  const bool in_extension = up_to_star(p.extension).size() < p.extension.size();
+  if (!in_name && !in_extension) return {};
+  const char* what = in_name && in_extension ? "name and of the extension" : in_name ? "name" : "extension";
+  return std::string("after '*' the rest of the ") + what + " is ignored; the mask is " + effective_mask(mask);
+}
+
+}  // namespace tavir

@@ -1,0 +1,44 @@
+// DOS wild-card masks: the one home of their rules, pure functions on text.
+//
+//  - On 8.3 names (find first, wildcard_match): the mask and the name are
+//    spread into the 11-character directory form (8 name and 3 extension
+//    characters, split at the first ".", padded with blanks); "*" fills the
+//    rest of its part with "?", "?" matches any character, the padding
+//    blank included (so "A?" finds A and AB, and "*" alone finds only names
+//    without an extension); characters past 8 (or 3) are ignored; matching
+//    ignores case. "." and ".." are names of their own.
+//  - On host names of any length (host_name_match): the same rules on the
+//    name and the extension split at their last "." (no fixed widths:
+//    nothing of the name is ignored), so "holiday*.bmp" finds "holiday
+//    photo 0001.bmp". A name found by the 8.3 rule on its DOS name is found
+//    by either.
+//  - "*" fills the rest of its part: whatever follows it up to the part's
+//    end is ignored. ignored_after_star says so in words ("" when nothing
+//    is ignored): "*photo*.bmp" -> "after '*' the rest of the name is
+//    ignored; the mask is *.bmp".
+//
+// Example:
+//   wildcard_match("*.BMP", "HOLIDA~1.BMP") && host_name_match("holiday*.bmp", "Holiday Photo.BMP")
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavir {
+
+// In a path or mask, this byte stands for a blank: the real back end spells
+// so the blanks of a source argument that has no DOS form (a mask with a
+// blank, a name that is not there), which the command line would split at.
+inline constexpr char kPathBlank = '\x1f';
+// `text` with every kPathBlank a blank again.
+std::string with_blanks(std::string_view text);
+
+bool wildcard_match(std::string_view pattern, std::string_view dos_name);
+bool host_name_match(std::string_view pattern, std::string_view host_name);
+
+// The last component of `mask` as the rules read it: each part cut right
+// behind its first "*" ("*photo*.bmp" -> "*.bmp").
+std::string effective_mask(std::string_view mask);
+std::string ignored_after_star(std::string_view mask);
+
+}  // namespace tavir

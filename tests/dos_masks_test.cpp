@@ -1,0 +1,148 @@
+// Masks and paths as a Linux user writes them: the DOS mask rules on host
+// names of any length, what a "*" leaves out, and through the real binary
+// masks over long names, quoted masks with blanks, the "*" note before the
+// run, long paths and names shown as typed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/text/dos_masks.h"
+#include "support/bmp_fixture.h"
+#include "support/run_binary.h"
+
+namespace tavir {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DosMasks, HostNamesMatchUnderTheRulesOfDosNames) {
+  struct Case {
+    const char* pattern;
+    const char* host_name;
+    bool match;
+  } cases[] = {
+      {"holiday*.bmp", "holiday photo 0001.bmp", true},
+      {"HOLIDAY*.BMP", "Holiday Photo 0001.bmp", true},  // without regard to case
+      {"holiday photo 000?.bmp", "holiday photo 0007.bmp", true},
+      {"holiday photo 000?.bmp", "holiday photo 0010.bmp", false},
+      {"holiday photo 000?.bmp", "holiday photo 000.bmp", true},  // "?" takes nothing at the end
+      {"*photo*.bmp", "scan1.bmp", true},                     // after "*" the rest of the name counts not
+      {"*.bmp", "a.b.bmp", true},                             // the extension is behind the last dot
+      {"*.bmp", "photo.bmpx", false},
+      {"*", "README", true},
+      {"*", "notes.txt", false},  // "*" alone: names without an extension
+      {"*.*", "notes.txt", true},
+      {"*.", "README", true},
+      {"a?", "a", true},
+      {"a?", "abc", false},
+      {"long*name.jpeg", "longer name.jpeg", true},  // nothing past 8 or 3 is cut off
+      {"longname1.bmp", "longname.bmp", false},
+      {"*.*", "..", true},
+      {"?.*", "..", false},  // "." and ".." keep their DOS meaning
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(host_name_match(c.pattern, c.host_name), c.match) << c.pattern << " vs " << c.host_name;
+}
+
+TEST(DosMasks, WhatAStarLeavesOutIsSaid) {
+  struct Case {
+    const char* mask;
+    const char* note;
+  } cases[] = {
+      {"*photo*.bmp", "after '*' the rest of the name is ignored; the mask is *.bmp"},
+      {"img\\*photo*.bmp", "after '*' the rest of the name is ignored; the mask is *.bmp"},
+      {"*.b*p", "after '*' the rest of the extension is ignored; the mask is *.b*"},
+      {"a*b.c*d", "after '*' the rest of the name and of the extension is ignored; the mask is a*.c*"},
+      {"holiday\x1f*x.bmp", "after '*' the rest of the name is ignored; the mask is holiday *.bmp"},
+      {"*.bmp", ""},
+      {"holiday*.*", ""},
+      {"photo?.bmp", ""},
+      {"a.bmp", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ignored_after_star(c.mask), c.note) << c.mask;
+}
+
+// The user's view through the real binary: which sources a command line
+// takes (their .dib targets appear), its status and its standard error.
+TEST(DosMasks, MasksAndPathsALinuxUserWrites) {
+  const std::vector<std::uint8_t> image = test::encode(test::patterned(4, 4, 24));
+  const std::string deep = "deep/directory-with-a-long-name-01/directory-with-a-long-name-02/"
+                           "directory-with-a-long-name-03/directory-with-a-long-name-04";
+  const std::string too_long(300, 'n');
+  struct Row {
+    const char* what;
+    std::vector<std::string> files;  // written before the run
+    std::vector<std::string> args;   // {} "/21" "{mask}" "x"; "$" stands for the run's directory
+    int status;
+    std::set<std::string> made;      // the new files afterwards
+    std::string err;
+  };
+  const std::vector<Row> table = {
+      {"a mask over long names", {"holiday photo 0001.bmp", "holiday photo 0002.bmp", "scan.bmp"},
+       {"/21", "holiday*.bmp", "x"}, 0, {"holiday photo 0001.dib", "holiday photo 0002.dib"}, ""},
+      {"a quoted mask with blanks stays one mask",
+       {"holiday photo 0001.bmp", "holiday photo 0002.bmp", "holiday photo 0010.bmp"},
+       {"/21", "HOLIDAY PHOTO 000?.BMP", "x"}, 0, {"holiday photo 0001.dib", "holiday photo 0002.dib"}, ""},
+      {"the same in a directory with a blank", {"My Pictures/beach day 1.bmp", "My Pictures/beach day 2.bmp"},
+       {"/21", "My Pictures/beach day ?.bmp", "x"}, 0,
+       {"My Pictures/beach day 1.dib", "My Pictures/beach day 2.dib"}, ""},
+      {"the '*' rule is kept and said before the run", {"photo1.bmp", "photo2.bmp", "scan1.bmp"},
+       {"/21", "*photo*.bmp", "x"}, 0, {"photo1.dib", "photo2.dib", "scan1.dib"},
+       "tavir: *photo*.bmp: after '*' the rest of the name is ignored; the mask is *.bmp\n"},
+      {"'*.bmp' matches what it always did", {"a.bmp", "B.BMP", "c.bmpx", "d.txt"}, {"/21", "*.bmp", "x"}, 0,
+       {"a.dib", "B.dib", "c.dib"}, ""},
+      {"a source of more than 127 characters", {deep + "/pic.bmp"}, {"/21", deep + "/pic.bmp", "small.bmp"}, 0,
+       {"small.bmp"}, ""},
+      {"a mask of more than 127 characters", {deep + "/pic.bmp", deep + "/pic2.bmp"}, {"/21", deep + "/*.bmp", "x"},
+       0, {deep + "/pic.dib", deep + "/pic2.dib"}, ""},
+      {"a name past the host's limit", {}, {"/21", too_long + ".bmp", "x"}, 1, {},
+       "tavir: " + too_long + ".bmp: File name too long\n"},
+      {"a source with a blank that names nothing is named as typed", {}, {"/21", "no such file.bmp", "x"}, 1, {},
+       "tavir: no such file.bmp: Access error or file not found\n"},
+      {"a missing long path is named as typed", {}, {"/21", deep + "/none.bmp", "x"}, 1, {},
+       "tavir: " + deep + "/none.bmp: Access error or file not found\n"},
+      {"a path from the root is named as typed", {"bad.bmp"}, {"/21", "$/bad.bmp", "x.bmp"}, 1, {},
+       "tavir: $/bad.bmp: Bad file data or format\n"},
+  };
+  std::vector<std::unique_ptr<test::TempDir>> dirs;
+  std::vector<test::RunSpec> specs;
+  const auto in_dir = [](std::string text, const fs::path& dir) {
+    for (std::size_t at; (at = text.find('$')) != std::string::npos;) text.replace(at, 1, dir.string());
+    return text;
+  };
+  for (const Row& row : table) {
+    dirs.push_back(std::make_unique<test::TempDir>());
+    const fs::path& dir = dirs.back()->path();
+    for (const std::string& name : row.files) {
+      std::vector<std::uint8_t> bytes = image;
+      if (name == "bad.bmp") bytes[28] = 16;  // 16 bits a pixel
+      test::write_file(dir / name, bytes);
+    }
+    std::vector<std::string> args;
+    for (const std::string& a : row.args) args.push_back(in_dir(a, dir));
+    specs.push_back({TAVIR_BINARY, args, dir});
+  }
+  const std::vector<test::RunResult> results = test::run_binaries(specs);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const Row& row = table[i];
+    SCOPED_TRACE(row.what);
+    const fs::path& dir = dirs[i]->path();
+    EXPECT_EQ(results[i].status, row.status) << results[i].out;
+    EXPECT_EQ(results[i].err, in_dir(row.err, dir));
+    std::set<std::string> made;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      const std::string name = e.path().lexically_relative(dir).string();
+      if (e.is_regular_file() && std::find(row.files.begin(), row.files.end(), name) == row.files.end())
+        made.insert(name);
+    }
+    EXPECT_EQ(made, row.made);
+  }
+}
+
+}  // namespace
+}  // namespace tavir
