@@ -96,15 +96,19 @@ class Pipeline {
         std::rethrow_exception(s.failure);  // the program ends as it would one file after another
       }
       const FileOutcome outcome = commit_file(run_, state, s.worked, esc);
-      bool someone_waits = false;
+      bool wake = false;
       {
         const std::lock_guard<std::mutex> hold(lock_);
         committed_ = slot;
         s.state.reset();
-        someone_waits = waiting_ > 0;
+        // The waiting workers are woken together once there is a slot for
+        // each of them, not one wake-up a file: the committer meanwhile
+        // commits the slots that are done. (The slot it waits for is always
+        // taken already: with nothing taken the whole window is free.)
+        const int room = committed_ + window_ - (next_ - 1);
+        wake = waiting_ > 0 && room >= waiting_;
       }
-      // One more slot may be taken: one waiting worker takes it.
-      if (someone_waits) room_.notify_one();
+      if (wake) room_.notify_all();
       if (outcome != FileOutcome::done) {
         stop_after(slot);
         return false;
