@@ -64,7 +64,8 @@ TEST(DirectoryListing, EverySearchOfTheDirectoryAsTheDriveGivesItFromOneSearch) 
   ::chmod((dir / "lock.bmp").c_str(), 0444);  // read-only for root too
 
   const std::vector<std::string> patterns = {"*.*", "*.bmp", "*", "?.bmp", "A?", "*.", ".", "..", "*.B?",
-                                             "HOLIDA~?.*", "???.*", "*.jpe"};
+                                             "HOLIDA~?.*", "???.*", "*.jpe", "holiday*.bmp", "holiday photo ?.*",
+                                             "\xd0\x96*.bmp"};
   const std::vector<std::int16_t> flags = {0, 0x1310, 0x3f, 0x02, 0x10, 0x1301, 0x0520, 0x0701};
   CountedSearches drive(pc.files());
   for (const std::int16_t format : {1, 2, 3, 4}) {

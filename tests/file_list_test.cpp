@@ -178,6 +178,39 @@ INSTANTIATE_TEST_SUITE_P(
         Filter{kFilter + mode(4) + 32 + kKeep, {"a.bmp"}},         // exactly the mask
         Filter{kFilter + mode(4) + 16, {"a.bmp", "h.bmp", "s.sys", "v"}}));
 
+// A search asks for details (sizes, times, the read-only bit) only when the
+// entries show them or the filter looks at the read-only bit; a list of
+// names, and one filtered on the kinds of entries (the file dialog's
+// directories), needs the names and kinds alone.
+TEST(FileList, AsksForDetailsOnlyWhenTheListNeedsThem) {
+  struct Case {
+    std::int16_t format, flags;
+    bool details;
+  };
+  const Case cases[] = {
+      {1, 0, false},
+      {1, 63, false},
+      {2, 0, true},
+      {3, 0x3f, true},
+      {4, 0, true},
+      {1, kFilter + mode(1) + 16 + kKeep, false},  // directories: 0x1310
+      {1, kFilter + mode(1) + 6, false},            // hidden or system
+      {1, kFilter + mode(1) + 1 + kKeep, true},     // read-only
+      {1, kFilter + mode(2) + 63, false},           // bits outside the mask: none
+      {1, kFilter + mode(2) + 48 + kKeep, true},    // the read-only bit lies outside
+      {1, kFilter + mode(3) + 33, true},
+      {1, kFilter + mode(3) + 32, false},
+      {1, kFilter + mode(4) + 32, true},            // every bit
+  };
+  for (const Case& c : cases) {
+    ScriptedPlatform pc;
+    pc.scripted.found = mixed_entries();
+    List list;
+    list.build(pc, "*.*", c.format, c.flags);
+    EXPECT_EQ(pc.scripted.last_details, c.details) << c.format << " " << c.flags;
+  }
+}
+
 TEST(FileList, NothingKeptGivesStatus7) {
   ScriptedPlatform pc;
   pc.scripted.found = mixed_entries();

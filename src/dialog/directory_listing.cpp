@@ -18,18 +18,20 @@ std::size_t name_start(std::string_view pattern) {
 
 }  // namespace
 
-void DirectoryListing::read_once() {
-  if (read_) return;
-  read_ = true;
+DirectoryListing::Reading& DirectoryListing::read(bool details) {
+  Reading& reading = details ? details_ : names_;
+  if (reading.done) return reading;
+  reading.done = true;
   FindState search;
+  search.details = details;
   FindEntry entry;
-  error_ = inner_.find_first(dir_ + "*.*", kEveryAttribute, search, entry);
-  if (error_ == 0) entries_ = std::move(search.matches);
+  reading.error = inner_.find_first(dir_ + "*.*", kEveryAttribute, search, entry);
+  if (reading.error == 0) reading.entries = std::move(search.matches);
+  return reading;
 }
 
 const std::vector<FindEntry>& DirectoryListing::entries() {
-  read_once();
-  return entries_;
+  return details_.done ? details_.entries : read(false).entries;
 }
 
 int DirectoryListing::find_first(std::string_view pattern, std::uint8_t search_attr, FindState& state,
@@ -38,15 +40,26 @@ int DirectoryListing::find_first(std::string_view pattern, std::uint8_t search_a
   const std::string_view name = pattern.substr(start);
   if (pattern.substr(0, start) != dir_ || name.find_first_of("*?") == std::string_view::npos)
     return inner_.find_first(pattern, search_attr, state, entry);
-  read_once();
+  const bool details = state.details;
+  const Reading& reading = read(details);
   state = FindState{};
-  if (error_ != 0) return error_;
-  for (const FindEntry& e : entries_)
-    if ((e.attr & kSpecialAttributes & ~search_attr) == 0 &&
-        (wildcard_match(name, e.name) || (e.host_name != e.name && host_name_match(name, e.host_name))))
-      state.matches.push_back(e);
+  state.details = details;
+  if (reading.error != 0) return reading.error;
+  const WildcardPattern wanted(name);
+  for (const FindEntry& e : reading.entries) {
+    if ((e.attr & kSpecialAttributes & ~search_attr) != 0) continue;
+    if (!wanted.matches(e.name) && (e.host_name == e.name || !host_name_match(name, e.host_name))) continue;
+    FindEntry found{e.name, e.attr, e.size, e.time, e.date, {}};  // a listing shows no host name
+    state.matches.push_back(std::move(found));
+  }
   if (state.matches.empty()) return kFindNoMoreFiles;
   return find_next(state, entry);
+}
+
+int DirectoryListing::find_next(FindState& state, FindEntry& entry) {
+  if (state.next >= state.matches.size()) return kFindNoMoreFiles;
+  entry = std::move(state.matches[state.next++]);
+  return 0;
 }
 
 }  // namespace tavir

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <optional>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "core/program_state.h"
@@ -38,6 +38,11 @@ constexpr char kCutMark = '~';  // the last cell of a host name cut at the list'
 bool has_wild_cards(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
 std::string without_dot(const std::string& extension) { return extension == "." ? "" : extension; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
+}
 
 std::string trimmed(std::string text) {
   const std::size_t end = text.find_last_not_of(' ');
@@ -120,19 +125,28 @@ using Outcome = std::optional<DialogStatus>;
 
 // One listing of the directory: the files of the mask and the
 // subdirectories, merged in the order the list shows them (slot 0 unused),
-// and the host names of the directory's entries by DOS name.
+// and every entry of the directory (host names, kinds) in DOS name order.
 struct Listed {
-  struct HostEntry {
-    std::string name;
-    std::uint8_t attr = 0;
-  };
   std::vector<std::string> entries = std::vector<std::string>(1);
   int files = 0;
   int dirs = 0;
   ListStatus file_status = ListStatus::no_match;
   ListStatus dir_status = ListStatus::no_match;
-  std::unordered_map<std::string, HostEntry> host;
+  std::vector<FindEntry> directory;
   int total() const { return int(entries.size()) - 1; }
+
+  // The directory's entry of a DOS name (upper case), or nullptr. Names
+  // asked for in order are found next to the one before.
+  const FindEntry* entry_of(const std::string& dos_name) const {
+    for (std::size_t i = hint; i < directory.size() && i < hint + 4; ++i)
+      if (directory[i].name == dos_name) return &directory[(hint = i)];
+    const auto it = std::lower_bound(directory.begin(), directory.end(), dos_name,
+                                     [](const FindEntry& e, const std::string& name) { return e.name < name; });
+    if (it == directory.end() || it->name != dos_name) return nullptr;
+    hint = std::size_t(it - directory.begin());
+    return &*it;
+  }
+  mutable std::size_t hint = 0;
 };
 
 // The entry of one name, found by the drive's own search.
@@ -315,8 +329,10 @@ class Dialog {
                       listed.dir_status);
       if (listed.dir_status == ListStatus::not_run) return DialogStatus::memory;
     }
-    for (const FindEntry& entry : listing.entries())
-      listed.host.emplace(ascii_upper(entry.name), Listed::HostEntry{entry.host_name, entry.attr});
+    listed.directory = listing.take_entries();
+    const auto by_name = [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; };
+    if (!std::is_sorted(listed.directory.begin(), listed.directory.end(), by_name))
+      std::sort(listed.directory.begin(), listed.directory.end(), by_name);
     drop_hidden(dirs, dir_count, listed);
     merge(files, file_count, dirs, dir_count, listed);
     return std::nullopt;
@@ -328,8 +344,8 @@ class Dialog {
     int kept = 0;
     for (int i = 1; i <= count; ++i) {
       const std::string name = ascii_upper(trimmed(name_field(dirs[std::size_t(i)])));
-      const auto it = listed.host.find(name);
-      if (name != "." && name != ".." && it != listed.host.end() && (it->second.attr & kAttrHidden) != 0) continue;
+      const FindEntry* entry = listed.entry_of(name);
+      if (name != "." && name != ".." && entry != nullptr && (entry->attr & kAttrHidden) != 0) continue;
       if (++kept != i) dirs[std::size_t(kept)] = std::move(dirs[std::size_t(i)]);
     }
     count = std::int16_t(kept);
@@ -362,7 +378,7 @@ class Dialog {
 
   // The list on the screen, from the remembered position (or, after going
   // up, on the directory just left); the widget's result.
-  std::int16_t show_list(const Listed& listed) {
+  std::int16_t show_list(Listed& listed) {
     const int total = listed.total();
     int start = remembered_position();
     if (start < 1 || start > total) {
@@ -375,9 +391,9 @@ class Dialog {
           start = i;
           break;
         }
-    const std::vector<std::string> shown = with_host_names(listed);
+    add_host_names(listed);
     std::int16_t chosen = 0;
-    list_select(state_, shown, std::int16_t(total), option(Opt::list_rows), option(Opt::list_top),
+    list_select(state_, listed.entries, std::int16_t(total), option(Opt::list_rows), option(Opt::list_top),
                 option(Opt::list_left), option(Opt::after_choice), option(Opt::after_cancel),
                 option(Opt::save_background), option(Opt::level), std::int16_t(start), option(Opt::screen),
                 colours_, chosen);
@@ -387,22 +403,24 @@ class Dialog {
   // The entries as the list shows them: a name that is not the host's own
   // is followed by the host name in code page 866, cut so that the list
   // stays on the screen; a cut name ends in kCutMark, so that two names
-  // that differ only further on never look alike.
-  std::vector<std::string> with_host_names(const Listed& listed) const {
-    std::vector<std::string> shown(listed.entries);
+  // that differ only further on never look alike. The entry's own name
+  // field stays as it was (the choice reads it).
+  void add_host_names(Listed& listed) const {
     const std::size_t room = std::size_t(std::max(kListRight - std::max<int>(option(Opt::list_left), 0), 0));
-    for (std::size_t i = 1; i < shown.size(); ++i) {
-      const auto it = listed.host.find(ascii_upper(trimmed(name_field(shown[i]))));
-      if (it == listed.host.end() || it->second.name.empty() || ascii_upper(it->second.name) == it->first) continue;
-      std::string& text = shown[i];
+    std::string key;
+    for (std::size_t i = 1; i < listed.entries.size(); ++i) {
+      std::string& text = listed.entries[i];
+      const FindEntry* entry = listed.entry_of(dos_name_of(text, key));
+      if (entry == nullptr || entry->host_name.empty() || same_ignoring_case(entry->host_name, entry->name)) continue;
       if (text.size() + 2 >= room) continue;
-      text += "  " + utf8_to_cp866(it->second.name, '?');
+      text.reserve(room + 1);
+      text += "  ";
+      append_cp866(text, entry->host_name, '?');
       if (text.size() > room) {
         text.resize(room);
         text.back() = kCutMark;
       }
     }
-    return shown;
   }
 
   // ".." chosen: the parent directory, listed with the cursor on the
@@ -513,6 +531,16 @@ class Dialog {
     if (pc_.files().create(work, handle) != 0) return false;
     pc_.files().discard(handle);  // nothing is left under the name
     return true;
+  }
+
+  // The DOS name of an entry as the drive spells it (upper case, no
+  // blanks), made in `key`.
+  const std::string& dos_name_of(const std::string& entry, std::string& key) const {
+    const std::size_t from = option(Opt::entry_format) == 1 ? 0 : 1;
+    key.assign(entry, std::min(from, entry.size()), kNameWidth);
+    key.erase(key.find_last_not_of(' ') + 1);
+    for (char& c : key) c = ascii_upper(c);
+    return key;
   }
 
   // The 12-character name of an entry: the entry itself (format 1) or its

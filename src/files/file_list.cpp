@@ -91,6 +91,19 @@ bool attributes_match(int mode, int attr, int mask) {
   }
 }
 
+// Whether a filter looks at the read-only bit: a search without details
+// gives every other bit (the kind of an entry) but not that one. Modes 1
+// and 3 look at the bits of the mask, mode 2 at the others, mode 4 at all.
+bool filter_reads_read_only(int mode, int mask) {
+  const bool in_mask = (mask & kAttrReadOnly) != 0;
+  switch (mode) {
+    case 1:
+    case 3: return in_mask;
+    case 2: return !in_mask;
+    default: return true;
+  }
+}
+
 }  // namespace
 
 void build_file_list(Platform& pc, std::string* entries, std::int16_t& count,
@@ -128,8 +141,10 @@ void build_file_list(FileSystem& files, std::string* entries, std::int16_t& coun
 
   const auto search_attr = static_cast<std::uint8_t>(flags >= 256 ? 63 : attribute_mask);
   FindState search;  // our own search area: the caller's stays as it was
-  // Names alone need neither sizes nor times nor the read-only bit.
-  search.details = format != 1 || filter;
+  // Names alone need neither sizes nor times nor the read-only bit, and a
+  // filter on the kinds of entries (the directories of the file dialog) no
+  // more than the names.
+  search.details = format != 1 || (filter && filter_reads_read_only(mode, attribute_mask));
   FindEntry entry;
   const int error = files.find_first(mask, search_attr, search, entry);
   if (error != 0) {

@@ -26,6 +26,7 @@ class ScriptedFiles : public FileSystem {
   // What the last find first was asked, and how many searches ran.
   std::string last_pattern;
   std::uint8_t last_search_attr = 0;
+  bool last_details = true;  // what the last search asked for (FindState::details)
   int find_first_calls = 0;
   int find_next_calls = 0;
 
@@ -54,6 +55,7 @@ class ScriptedFiles : public FileSystem {
     ++find_first_calls;
     last_pattern = std::string(pattern);
     last_search_attr = search_attr;
+    last_details = state.details;
     if (find_error != 0) return find_error;
     state.matches = found;
     state.next = 0;

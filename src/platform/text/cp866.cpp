@@ -91,7 +91,17 @@ Utf8Char next_utf8(std::string_view bytes) {
 
 std::string utf8_to_cp866(std::string_view utf8, int unknown) {
   std::string out;
+  append_cp866(out, utf8, unknown);
+  return out;
+}
+
+void append_cp866(std::string& out, std::string_view utf8, int unknown) {
   while (!utf8.empty()) {
+    if (static_cast<unsigned char>(utf8[0]) < 0x80) {  // ASCII is itself
+      out += utf8[0];
+      utf8.remove_prefix(1);
+      continue;
+    }
     const Utf8Char next = next_utf8(utf8);
     utf8.remove_prefix(next.length);
     const std::optional<std::uint8_t> code =
@@ -102,7 +112,6 @@ std::string utf8_to_cp866(std::string_view utf8, int unknown) {
       out += char(unknown);
     }
   }
-  return out;
 }
 
 std::string cp866_to_utf8(std::string_view cp866) {

@@ -50,6 +50,8 @@ inline constexpr int kDropUnknown = -1;
 
 // UTF-8 text as code page 866; `unknown` is a byte (0 to 255) or kDropUnknown.
 std::string utf8_to_cp866(std::string_view utf8, int unknown);
+// The same, added to the end of `out`.
+void append_cp866(std::string& out, std::string_view utf8, int unknown);
 
 // Code-page-866 text as UTF-8.
 std::string cp866_to_utf8(std::string_view cp866);

@@ -1,13 +1,18 @@
 #include "platform/text/dos_masks.h"
 
+#include <array>
+#include <cstddef>
+
 #include "platform/text/dos_chars.h"
 
 namespace tavir {
 namespace {
 
-// The 11-character directory form of a name or (with "*" filled) a mask.
-std::string field_form(std::string_view name, bool pattern) {
-  std::string out(11, ' ');
+// The 11-character directory form of a name or (with "*" filled) a mask,
+// upper case.
+std::array<char, 11> field_form(std::string_view name, bool pattern) {
+  std::array<char, 11> out;
+  out.fill(' ');
   const std::size_t dot = (name == "." || name == "..") ? std::string_view::npos : name.find('.');
   const std::string_view base = name.substr(0, dot);
   const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
@@ -17,12 +22,12 @@ std::string field_form(std::string_view name, bool pattern) {
         for (std::size_t j = i; j < width; ++j) out[at + j] = '?';
         return;
       }
-      out[at + i] = part[i];
+      out[at + i] = ascii_upper(part[i]);
     }
   };
   fill(base, 0, 8);
   fill(ext, 8, 3);
-  return ascii_upper(out);
+  return out;
 }
 
 // One part (name or extension) of any length: "*" ends the comparison, "?"
@@ -64,12 +69,17 @@ std::string with_blanks(std::string_view text) {
   return out;
 }
 
-bool wildcard_match(std::string_view pattern, std::string_view dos_name) {
-  const std::string t = field_form(pattern, true);
-  const std::string n = field_form(dos_name, false);
+WildcardPattern::WildcardPattern(std::string_view pattern) : form_(field_form(pattern, true)) {}
+
+bool WildcardPattern::matches(std::string_view dos_name) const {
+  const std::array<char, 11> n = field_form(dos_name, false);
   for (std::size_t i = 0; i < 11; ++i)
-    if (t[i] != '?' && t[i] != n[i]) return false;
+    if (form_[i] != '?' && form_[i] != n[i]) return false;
   return true;
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view dos_name) {
+  return WildcardPattern(pattern).matches(dos_name);
 }
 
 bool host_name_match(std::string_view pattern, std::string_view host_name) {

@@ -21,6 +21,7 @@
 //   wildcard_match("*.BMP", "HOLIDA~1.BMP") && host_name_match("holiday*.bmp", "Holiday Photo.BMP")
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,15 @@ inline constexpr char kPathBlank = '\x1f';
 std::string with_blanks(std::string_view text);
 
 bool wildcard_match(std::string_view pattern, std::string_view dos_name);
+// The same for one mask against many names: the mask is spread once.
+class WildcardPattern {
+ public:
+  explicit WildcardPattern(std::string_view pattern);
+  bool matches(std::string_view dos_name) const;
+
+ private:
+  std::array<char, 11> form_;
+};
 bool host_name_match(std::string_view pattern, std::string_view host_name);
 
 // The last component of `mask` as the rules read it: each part cut right
