@@ -9,6 +9,7 @@
 
 #include "platform/test/test_platform.h"
 #include "mix/mix_files.h"
+#include "support/counting_files.h"
 #include "core/program_state.h"
 #include "shell/run_program.h"
 #include "support/bmp_fixture.h"
@@ -160,16 +161,13 @@ struct Drive {
     state = std::make_unique<ProgramState>();
     return run_program(*state, pc);
   }
-  bool all_files_closed() const {
-    for (FileHandle h : state->src_file)
-      if (h != kNoFile) return false;
-    return state->dst_file == kNoFile;
-  }
+  // Every file the run opened was closed again (a refused mix creates none).
+  bool all_files_closed() const { return pc.counted.opens == pc.counted.closes; }
   Image result(bool allow_short = false) {
     return test::decode(test::read_file(pc.host_path("MIX.BMP")), allow_short);
   }
 
-  TestPlatform pc;
+  test::CountingPc pc;
   std::unique_ptr<ProgramState> state;
 };
 

@@ -14,6 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -331,8 +332,11 @@ TEST(Safety, ReadOnlyTargetsAsAnUnprivilegedUser) {
 // every old target stays whole or is replaced complete, and no new file is
 // left (one being written has no name). Standard input is no terminal here:
 // the handlers do not depend on reading keys. SIGXFSZ from outside is
-// ignored: the run goes on. SIGKILL cannot be handled and leaves nothing
-// either.
+// ignored: the run goes on. SIGKILL cannot be handled: it leaves nothing
+// half-made either, but it may catch the one instant of a replacement (the
+// complete file under its hidden name just before the rename), which the
+// committer of the workers, linking one finished target after another,
+// spends much of its time in: then that one hidden file, complete, stays.
 TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
   const Bytes src = bmp(4, 200, 8, 13);
   const Bytes done = made("/21", src).target;
@@ -354,7 +358,16 @@ TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
     }
     const test::RunResult r = run.finish();
     EXPECT_EQ(r.signal, ended_by);
-    const std::map<std::string, Bytes> after = files_in(dir.path());
+    std::map<std::string, Bytes> after = files_in(dir.path());
+    if (sig == SIGKILL) {
+      const auto hidden = std::find_if(after.begin(), after.end(), [](const auto& f) {
+        return f.first.starts_with(".tavir-") && f.first.ends_with(".tmp");
+      });
+      if (hidden != after.end()) {
+        EXPECT_EQ(hidden->second, done) << hidden->first;
+        after.erase(hidden);
+      }
+    }
     EXPECT_EQ(after.size(), 2 * names.size());
     int old = 0;
     for (const std::string& name : names) {

@@ -190,6 +190,8 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // The file services: the only service that the worker threads of a
+  // batch run use. Every other call comes from the main thread.
   virtual FileSystem& files() = 0;
   // The emulated adapter and mouse driver (platform/emu): the program draws
   // into them; the back end presents them (a window, or headless).
@@ -270,6 +272,13 @@ class Platform {
   // (the test back end advances its virtual clock instead).
   virtual double clock_seconds() = 0;
   virtual void idle(double max_seconds) = 0;
+
+  // The CPUs this process may run on (its affinity mask, not the machine's
+  // total), at least 1: how many files a batch run works on at once.
+  virtual int available_cpus() { return 1; }
+  // True when the console (standard output) is a terminal: a person watches
+  // the progress line.
+  virtual bool console_is_terminal() { return false; }
 };
 
 }  // namespace tavir

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/host/available_cpus.h"
 #include "platform/host/host_fs.h"
 #include "platform/host/host_keyboard.h"
 #include "platform/real/window.h"
@@ -277,6 +278,8 @@ void RealPlatform::print_error_line(std::string_view text) {
     }
   }
 }
+
+int RealPlatform::available_cpus() { return tavir::available_cpus(); }
 
 std::string RealPlatform::host_name(std::string_view dos_path) { return files_->host_name(dos_path); }
 
