@@ -17,7 +17,7 @@ using test::Encoding;
 using test::Image;
 
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
 }
 
 struct Checked {
@@ -290,7 +290,7 @@ TEST_F(OpenAndCheck, RefusesMissingPixelsAndEmptyImages) {
       SCOPED_TRACE(std::to_string(bits) + " bits, width " + std::to_string(w));
       const Image im = test::patterned(w, 3, bits);
       const auto whole = test::encode(im);
-      const std::size_t padding = im.row_length() - (bits == 24 ? 3u * w : bits == 8 ? std::size_t(w) : (w + 1) / 2u);
+      const std::size_t padding = im.row_length() - (bits == 24 ? 3 * std::size_t(w) : bits == 8 ? std::size_t(w) : (std::size_t(w) + 1) / 2);
       struct Cut {
         std::size_t drop;
         bool accepted;

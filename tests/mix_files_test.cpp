@@ -26,9 +26,10 @@ std::uint8_t plain_mean(std::uint32_t bits, const std::vector<std::vector<std::u
   const unsigned m = unsigned(rows.size());
   unsigned high = 0, low = 0, whole = 0;
   for (const auto& row : rows) {
-    high += row[i] >> 4;
-    low += row[i] & 15;
-    whole += row[i];
+    const unsigned byte = row[i];
+    high += byte >> 4;
+    low += byte & 15;
+    whole += byte;
   }
   return bits == 4 ? std::uint8_t((high / m) * 16 + low / m) : std::uint8_t(whole / m);
 }

@@ -473,7 +473,7 @@ class FullDiskPlatform : public TestPlatform {
 
 TEST(Safety, FullDiskOnTheTestMachine) {
   const Bytes src = bmp(40, 40, 24, 15);
-  struct Row {
+  struct Room {
     std::size_t room;
     const char* line;
     const char* console;
@@ -482,7 +482,7 @@ TEST(Safety, FullDiskOnTheTestMachine) {
       {54 + 60 * 5, "/21 A.BMP KEEP.BMP", "\nAccess or Data error! 61 8\n"},  // some rows
       {54 + 1024 + 100, "- A.BMP KEEP.BMP", "\nAccess or Data error! 61 8\n"},
   };
-  for (const Row& row : rows) {
+  for (const Room& row : rows) {
     SCOPED_TRACE(row.room);
     FullDiskPlatform pc(row.room);
     test::write_file(pc.host_path("A.BMP"), src);

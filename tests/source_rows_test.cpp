@@ -65,7 +65,7 @@ TEST(SourceRows, EveryRequestGivesTheBytesOfSingleRowReads) {
     for (std::int64_t r = p.first; r >= 0 && r + p.count <= p.end; r += p.step) {
       const std::uint8_t* got = rows.rows(r, p.count);
       std::vector<std::uint8_t> seen(got, got + want.size());
-      for (std::int64_t i = 0; i < p.count; ++i) read_source_row(state, 1, r + i, want.data() + i * row_bytes);
+      for (std::int64_t i = 0; i < p.count; ++i) read_source_row(state, 1, r + i, want.data() + std::size_t(i) * row_bytes);
       ASSERT_EQ(seen, want) << "rows from " << r;
       ++checked;
     }
