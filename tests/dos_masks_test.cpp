@@ -49,6 +49,25 @@ TEST(DosMasks, HostNamesMatchUnderTheRulesOfDosNames) {
     EXPECT_EQ(host_name_match(c.pattern, c.host_name), c.match) << c.pattern << " vs " << c.host_name;
 }
 
+// A pattern that says it matches every name does match each of a varied
+// set, and one that says not misses one of them.
+TEST(DosMasks, OnlyAPatternOfWildCardsInEveryPlaceMatchesEveryName) {
+  const char* names[] = {"A", "HOLIDA~1.BMP", "README", "X.Y", "LONGNAME.TXT", ".", "..", "AB.C"};
+  const struct {
+    const char* pattern;
+    bool every;
+  } cases[] = {
+      {"*.*", true},          {"????????.???", true}, {"?*.*", true},   {"*", false},
+      {"*.?", false},         {"*.bmp", false},       {"a*.*", false},  {"???????.???", false},
+  };
+  for (const auto& c : cases) {
+    const WildcardPattern pattern(c.pattern);
+    EXPECT_EQ(pattern.matches_every_name(), c.every) << c.pattern;
+    const bool all = std::all_of(std::begin(names), std::end(names), [&](const char* n) { return pattern.matches(n); });
+    EXPECT_EQ(all, c.every) << c.pattern;
+  }
+}
+
 TEST(DosMasks, WhatAStarLeavesOutIsSaid) {
   struct Case {
     const char* mask;

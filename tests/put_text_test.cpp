@@ -10,6 +10,7 @@
 #include "support/screen_text.h"
 #include "platform/emu/vga.h"
 #include "screen/put_text.h"
+#include "screen/load_font.h"
 #include "platform/emu/font_data.h"
 
 namespace tavir {
@@ -168,6 +169,94 @@ TEST_F(PutTextGraphics, DrawsOnlyFourteenRowsOfSixteenRowGlyphs) {
   EXPECT_EQ(put("\xdb", 1, 1, 15, -40), -1);
   EXPECT_EQ(vga.get_pixel(0, 13), 15);
   EXPECT_EQ(vga.get_pixel(0, 14), 0);
+}
+
+// The plain form of the graphics drawing: every pixel plotted on its own
+// with set_pixel (and read with get_pixel for XOR), as a cell's rectangle
+// fill and its glyph's bits say.
+void plotted_text(const ProgramState& state, Vga& vga, const std::string& text, int x, int y, int fg, int bg) {
+  const int back = bg >= -16 && bg <= -1 ? -bg % 16 : bg;
+  const auto fill = [&](int x1, int x2, int colour) {
+    for (int py = y; py < y + 14; ++py)
+      for (int px = x1; px <= x2; ++px) vga.set_pixel(px, py, std::uint8_t(colour));
+  };
+  if (bg >= 0) fill(x, x + 8 * int(text.size()) - 1, bg);
+  for (const char ch : text) {
+    if (ch != ' ') {
+      if (back >= 0) fill(x, x + 7, back);
+      const std::size_t first = std::size_t(state.glyph_words) * std::uint8_t(ch);
+      for (int r = 0; r < 14; ++r) {
+        const std::uint16_t word = state.font_table[first + std::size_t(r / 2)];
+        const int bits = r % 2 == 0 ? word & 0xff : word >> 8;
+        for (int k = 0; k < 8; ++k) {
+          if ((bits >> (7 - k) & 1) == 0) continue;
+          const int colour = bg >= -32 && bg <= -17 ? vga.get_pixel(x + k, y + r) ^ fg : fg;
+          vga.set_pixel(x + k, y + r, std::uint8_t(colour));
+        }
+      }
+    }
+    x += 8;
+  }
+}
+
+// put_text's glyphs against plotting each pixel, byte for byte: every
+// background form, cell and pixel positions (a glyph off the 8-pixel
+// grid), both font heights, all 256 characters, the three graphics modes,
+// glyphs cut by the edge of the screen and by a viewport, over a screen of
+// colours that differ from pixel to pixel.
+TEST(PutTextGraphicsFast, DrawsWhatPlottingEachPixelDraws) {
+  struct Case {
+    const char* what;
+    int mode, font_kind;
+    int a, b, screen, fg, bg;
+    int view[4];  // a viewport, or {0, 0, -1, -1}: none
+  };
+  const Case cases[] = {
+      {"opaque", kMode640x480, 12, 2, 3, -1, 14, 1, {0, 0, -1, -1}},
+      {"behind non-blanks", kMode640x480, 12, 2, 3, -1, 15, -5, {0, 0, -1, -1}},
+      {"colour 0 behind non-blanks", kMode640x480, 12, 2, 3, -1, 9, -16, {0, 0, -1, -1}},
+      {"xor", kMode640x480, 12, 2, 3, -1, 6, -20, {0, 0, -1, -1}},
+      {"glyph pixels only", kMode640x480, 12, 2, 3, -1, 12, -40, {0, 0, -1, -1}},
+      {"pixel form off the grid", kMode640x480, 12, 13, 30, -10, 11, 2, {0, 0, -1, -1}},
+      {"pixel form off the grid, xor", kMode640x480, 12, 16, 101, -12, 7, -31, {0, 0, -1, -1}},
+      {"14-row font", kMode640x480, 9, 5, 20, -1, 13, 4, {0, 0, -1, -1}},
+      {"viewport one pixel inside glyphs, opaque", kMode640x480, 12, 2, 3, -1, 14, 1, {41, 15, 206, 54}},
+      {"viewport one pixel inside glyphs, xor", kMode640x480, 12, 2, 3, -1, 5, -17, {41, 15, 206, 54}},
+      {"viewport cuts glyphs, behind non-blanks", kMode640x480, 9, 2, 3, -1, 11, -3, {37, 20, 201, 61}},
+      {"viewport cuts glyphs, glyph pixels only", kMode640x480, 12, 2, 3, -1, 8, -33, {37, 20, 201, 61}},
+      {"640 x 350, the bottom one row into glyphs", kMode640x350, 9, 20, 344, -10, 10, 6, {0, 0, -1, -1}},
+      {"640 x 350, xor at the bottom", kMode640x350, 12, 20, 340, -10, 3, -18, {0, 0, -1, -1}},
+      {"320 x 200, the edges one pixel into glyphs", kMode320x200, 12, 76, 194, -10, 15, 2, {0, 0, -1, -1}},
+      {"320 x 200, right and bottom cut", kMode320x200, 12, 293, 180, -10, 15, 2, {0, 0, -1, -1}},
+      {"320 x 200, xor", kMode320x200, 12, 10, 5, -1, 9, -25, {0, 0, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    Screen fast(c.mode), plain(c.mode);
+    for (Screen* s : {&fast, &plain}) {
+      std::int16_t status = 0;
+      load_font(s->state, "", 0, std::int16_t(c.font_kind), status);
+      Vga& v = s->pc.vga();
+      for (int y = 0; y < v.height(); ++y)
+        for (int x = 0; x < v.width(); ++x) v.set_pixel(x, y, std::uint8_t((x * 7 + y * 13 + x * y) % 256));
+      if (c.view[2] >= 0) v.set_viewport(c.view[0], c.view[1], c.view[2], c.view[3], 0, 0, 1, 1);
+    }
+    const std::vector<std::uint8_t> painted = frame(fast.pc.vga());
+    // The 256 characters in eight lines of 32, one below the other.
+    for (int line = 0; line < 8; ++line) {
+      std::string text;
+      for (int i = 0; i < 32; ++i) text += char(32 * line + i);
+      const bool cells = c.screen >= -9;
+      const int a = cells ? c.a + line : c.a, b = cells ? c.b : c.b + 14 * line;
+      std::int16_t status = 0;
+      put_text(fast.state, text, std::int16_t(a), std::int16_t(b), std::int16_t(c.fg), std::int16_t(c.bg),
+               std::int16_t(c.screen), status);
+      if (status != -1) continue;  // off the screen: nothing drawn by either
+      const int x = cells ? 8 * (b - 1) : a - 3, y = cells ? 14 * (a - 1) : b - 7;
+      plotted_text(plain.state, plain.pc.vga(), text, x, y, c.fg, c.bg);
+    }
+    EXPECT_EQ(frame(fast.pc.vga()), frame(plain.pc.vga())) << c.what;
+    EXPECT_NE(frame(fast.pc.vga()), painted) << c.what << ": nothing was drawn";
+  }
 }
 
 TEST(PutText, TextModeWritesCellsWithAttributeAndMovesTheCursor) {

@@ -8,6 +8,11 @@
 // Prints one line per count: files, the dialog step (best of BENCH_RUNS,
 // default 3, ms), one build_file_list of the mask (best of as many, ms),
 // their ratio, and the find first calls of the step. Exit status 1 when a run does not reach the list.
+//
+// Run under callgrind with collection off at the start, it counts the
+// instructions of exactly the timed parts, one dump each ("dialog step",
+// "listing"), which a shared machine repeats to the instruction:
+//   valgrind --tool=callgrind --collect-atstart=no dialog-bench 200
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +28,19 @@
 #include "platform/emu/vga.h"
 #include "screen/load_font.h"
 #include "support/scripted_pc.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define COUNT_FROM_HERE() CALLGRIND_TOGGLE_COLLECT
+#define COUNT_UP_TO_HERE(what) \
+  do {                         \
+    CALLGRIND_TOGGLE_COLLECT;  \
+    CALLGRIND_DUMP_STATS_AT(what); \
+  } while (false)
+#else
+#define COUNT_FROM_HERE() ((void)0)
+#define COUNT_UP_TO_HERE(what) ((void)0)
+#endif
 
 namespace {
 
@@ -72,8 +90,10 @@ Step dialog_step(BenchPc& pc) {
     p.push_key("\r");
     pc.counting.searches = 0;
     start = Clock::now();
+    COUNT_FROM_HERE();
   });
   pc.then([&](tavir::test::ScriptedPc&) {
+    COUNT_UP_TO_HERE("dialog step");
     step.ms = ms_since(start);
     step.searches = pc.counting.searches;
     step.listed = true;
@@ -92,7 +112,9 @@ double listing_ms(BenchPc& pc) {
   std::int16_t count = 32767;
   tavir::ListStatus status{};
   const Clock::time_point start = Clock::now();
+  COUNT_FROM_HERE();
   tavir::build_file_list(pc, entries.data(), count, 1, 0, "C:\\WORK\\*.bmp", status);
+  COUNT_UP_TO_HERE("listing");
   return ms_since(start);
 }
 
@@ -127,7 +149,7 @@ int main(int argc, char** argv) {
       searches = step.searches;
       best_listing = std::min(best_listing, listing_ms(pc));
     }
-    std::printf("%-8d %12.1f %12.1f %8.2f %10d\n", count, best_dialog, best_listing, best_dialog / best_listing,
+    std::printf("%-8d %12.2f %12.2f %8.2f %10d\n", count, best_dialog, best_listing, best_dialog / best_listing,
                 searches);
     std::fflush(stdout);
   }

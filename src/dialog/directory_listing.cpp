@@ -46,9 +46,13 @@ int DirectoryListing::find_first(std::string_view pattern, std::uint8_t search_a
   state.details = details;
   if (reading.error != 0) return reading.error;
   const WildcardPattern wanted(name);
+  const bool every_name = wanted.matches_every_name();
+  state.matches.reserve(reading.entries.size());  // at most every entry, without moving them on the way
   for (const FindEntry& e : reading.entries) {
     if ((e.attr & kSpecialAttributes & ~search_attr) != 0) continue;
-    if (!wanted.matches(e.name) && (e.host_name == e.name || !host_name_match(name, e.host_name))) continue;
+    if (!every_name && !wanted.matches(e.name) &&
+        (e.host_name == e.name || !host_name_match(name, e.host_name)))
+      continue;
     FindEntry found{e.name, e.attr, e.size, e.time, e.date, {}};  // a listing shows no host name
     state.matches.push_back(std::move(found));
   }

@@ -1,5 +1,7 @@
 #include "screen/put_text.h"
 
+#include <array>
+
 #include "platform/emu/vga.h"
 #include "core/program_state.h"
 
@@ -9,7 +11,7 @@ namespace {
 constexpr std::size_t kFontTableWords = 2048;
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 14;
-constexpr int kDrawnWords = 7;  // 14 rows, also of 16-row glyphs
+constexpr std::size_t kDrawnWords = 7;  // 14 rows, also of 16-row glyphs
 
 // Text mode: cell by cell at the page's cursor; blanks are skipped when the
 // background is transparent, but the cursor moves on in every case.
@@ -24,29 +26,28 @@ void draw_text_mode(Vga& vga, const std::string& text, int page, int row0, int c
   }
 }
 
+// Graphics: an opaque background fills the whole text first; each non-blank
+// is then its glyph's 14 rows, painted as the background form says (blanks
+// leave what is under them).
 void draw_graphics(const ProgramState& state, Vga& vga, const std::string& text, int x, int y,
                    int fg, int bg, int back) {
   const int n = int(text.size());
   if (bg >= 0) vga.fill_rect(x, y, x + kCellWidth * n - 1, y + kCellHeight - 1, std::uint8_t(bg));
   const bool xor_mode = bg >= -32 && bg <= -17;
+  const Vga::GlyphPaint paint = back >= 0 ? Vga::GlyphPaint::fg_on_bg
+                                : xor_mode ? Vga::GlyphPaint::xor_fg
+                                           : Vga::GlyphPaint::fg_only;
+  std::array<std::uint8_t, kCellHeight> rows{};
   for (const char ch : text) {
     if (ch != ' ') {
-      if (back >= 0) vga.fill_rect(x, y, x + kCellWidth - 1, y + kCellHeight - 1, std::uint8_t(back));
       // glyph_words is 7 or 8, so the last word read (8 * 255 + 6) is inside the table.
       const std::size_t first = std::size_t(state.glyph_words) * std::uint8_t(ch);
-      for (int j = 0; j < kDrawnWords; ++j) {
-        const std::uint16_t word = state.font_table[first + std::size_t(j)];
-        for (int half = 0; half < 2; ++half) {
-          const int row_bits = half == 0 ? word & 0xff : word >> 8;
-          const int py = y + 2 * j + half;
-          for (int k = 7; k >= 0; --k) {
-            if ((row_bits >> k & 1) == 0) continue;
-            const int px = x + 7 - k;
-            const int colour = xor_mode ? vga.get_pixel(px, py) ^ fg : fg;
-            vga.set_pixel(px, py, std::uint8_t(colour));
-          }
-        }
+      for (std::size_t j = 0; j < kDrawnWords; ++j) {
+        const std::uint16_t word = state.font_table[first + j];
+        rows[2 * j] = std::uint8_t(word & 0xff);
+        rows[2 * j + 1] = std::uint8_t(word >> 8);
       }
+      vga.draw_glyph(x, y, rows, paint, std::uint8_t(fg), std::uint8_t(back >= 0 ? back : 0));
     }
     x += kCellWidth;
   }

@@ -20,6 +20,23 @@ constexpr std::uint16_t kCursorHidden = 0x2000;
 // (8 x 16; the 8 x 14 form is its first 14 rows).
 const std::uint8_t* rom_font() { return kBuiltinFont; }
 
+// The pixels of one glyph row as a mask over eight frame bytes: byte k of
+// entry b is 0xff where bit 7 - k of b is set. Kept as bytes and loaded
+// like the frame, so the masks work in either byte order.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> make_bit_bytes() {
+  std::array<std::array<std::uint8_t, 8>, 256> table{};
+  for (std::size_t b = 0; b < 256; ++b)
+    for (std::size_t k = 0; k < 8; ++k) table[b][k] = (b >> (7 - k) & 1) != 0 ? 0xff : 0;
+  return table;
+}
+constexpr std::array<std::array<std::uint8_t, 8>, 256> kBitBytes = make_bit_bytes();
+
+std::uint64_t load8(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
 bool valid_cell(int row0, int col0) {
   return row0 >= 0 && row0 < kTextRows && col0 >= 0 && col0 < kTextCols;
 }
@@ -211,6 +228,60 @@ void Vga::set_pixel(int x, int y, std::uint8_t colour) {
 std::uint8_t Vga::get_pixel(int x, int y) const {
   if (!graphics() || x < 0 || y < 0 || x >= width() || y >= height()) return 0;
   return frame_[std::size_t(y) * std::size_t(width()) + std::size_t(x)];
+}
+
+void Vga::draw_glyph(int x, int y, std::span<const std::uint8_t> rows, GlyphPaint paint, std::uint8_t fg,
+                     std::uint8_t bg) {
+  if (!graphics() || rows.empty()) return;
+  const std::uint8_t mask = colour_mask();
+  const std::uint8_t ink = fg & mask, paper = bg & mask;
+  const int n = int(rows.size());
+  const int left = viewport_ ? vx1_ : 0, top = viewport_ ? vy1_ : 0;
+  const int right = viewport_ ? vx2_ : width() - 1, bottom = viewport_ ? vy2_ : height() - 1;
+  const std::size_t pitch = std::size_t(width());
+  if (x >= left && x + 7 <= right && y >= top && y + n - 1 <= bottom) {
+    // The whole cell is drawn: eight pixels a step, each row the set bits'
+    // colours where the mask of its bits is set and the others' elsewhere.
+    constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
+    const std::uint64_t ink8 = kEachByte * ink, paper8 = kEachByte * paper;
+    const std::uint64_t fg8 = kEachByte * fg, mask8 = kEachByte * mask;
+    std::uint8_t* out = &frame_[std::size_t(y) * pitch + std::size_t(x)];
+    const auto paint_rows = [&](auto row_word) {
+      for (int r = 0; r < n; ++r, out += pitch) {
+        const std::uint64_t bits = load8(kBitBytes[rows[std::size_t(r)]].data());
+        const std::uint64_t word = row_word(bits, load8(out));
+        std::memcpy(out, &word, 8);
+      }
+    };
+    switch (paint) {
+      case GlyphPaint::fg_on_bg:
+        paint_rows([&](std::uint64_t bits, std::uint64_t) { return (ink8 & bits) | (paper8 & ~bits); });
+        break;
+      case GlyphPaint::fg_only:
+        paint_rows([&](std::uint64_t bits, std::uint64_t old) { return (ink8 & bits) | (old & ~bits); });
+        break;
+      case GlyphPaint::xor_fg:
+        paint_rows([&](std::uint64_t bits, std::uint64_t old) { return ((old ^ fg8) & mask8 & bits) | (old & ~bits); });
+        break;
+    }
+  } else {
+    // A cell cut by the edge: pixel by pixel, the part inside.
+    for (int r = 0; r < n; ++r) {
+      const int py = y + r;
+      if (py < top || py > bottom) continue;
+      for (int k = 0; k < 8; ++k) {
+        const int px = x + k;
+        if (px < left || px > right) continue;
+        std::uint8_t& pixel = frame_[std::size_t(py) * pitch + std::size_t(px)];
+        const bool set = (rows[std::size_t(r)] >> (7 - k) & 1) != 0;
+        if (set)
+          pixel = paint == GlyphPaint::xor_fg ? std::uint8_t((pixel ^ fg) & mask) : ink;
+        else if (paint == GlyphPaint::fg_on_bg)
+          pixel = paper;
+      }
+    }
+  }
+  touch();
 }
 
 void Vga::set_viewport(int x1, int y1, int x2, int y2, double lx1, double ly1, double lx2,

@@ -77,6 +77,16 @@ class Vga {
   void fill_rect(int x1, int y1, int x2, int y2, std::uint8_t colour);
   void set_pixel(int x, int y, std::uint8_t colour);
   std::uint8_t get_pixel(int x, int y) const;  // 0 outside the screen
+  // One glyph cell, 8 pixels wide and `rows.size()` tall, from (x, y): bit
+  // 7 of rows[r] is the left pixel of row r. `paint` says what a set bit and
+  // a clear one do: fg_on_bg sets them to fg and bg; fg_only sets the set
+  // ones to fg and leaves the others; xor_fg XORs the set ones with fg and
+  // leaves the others. Every pixel is what set_pixel would make it (the
+  // colours masked, clipped to the screen or viewport), so a glyph drawn
+  // here and one plotted pixel by pixel are the same bytes.
+  enum class GlyphPaint { fg_on_bg, fg_only, xor_fg };
+  void draw_glyph(int x, int y, std::span<const std::uint8_t> rows, GlyphPaint paint, std::uint8_t fg,
+                  std::uint8_t bg);
   // Viewport with a logical window: points (lx, ly) from (lx1, ly1) top left
   // to (lx2, ly2) bottom right map linearly onto the screen rectangle
   // (x1, y1)-(x2, y2); points outside it are not drawn.

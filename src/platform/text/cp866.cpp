@@ -97,9 +97,11 @@ std::string utf8_to_cp866(std::string_view utf8, int unknown) {
 
 void append_cp866(std::string& out, std::string_view utf8, int unknown) {
   while (!utf8.empty()) {
-    if (static_cast<unsigned char>(utf8[0]) < 0x80) {  // ASCII is itself
-      out += utf8[0];
-      utf8.remove_prefix(1);
+    std::size_t ascii = 0;  // ASCII is itself: a run of it at once
+    while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+    if (ascii > 0) {
+      out.append(utf8.data(), ascii);
+      utf8.remove_prefix(ascii);
       continue;
     }
     const Utf8Char next = next_utf8(utf8);

@@ -78,6 +78,12 @@ bool WildcardPattern::matches(std::string_view dos_name) const {
   return true;
 }
 
+bool WildcardPattern::matches_every_name() const {
+  for (const char c : form_)
+    if (c != '?') return false;
+  return true;
+}
+
 bool wildcard_match(std::string_view pattern, std::string_view dos_name) {
   return WildcardPattern(pattern).matches(dos_name);
 }

@@ -40,6 +40,9 @@ class WildcardPattern {
  public:
   explicit WildcardPattern(std::string_view pattern);
   bool matches(std::string_view dos_name) const;
+  // True when every name matches ("*.*", "?????????.???"): a search can
+  // then skip the comparison.
+  bool matches_every_name() const;
 
  private:
   std::array<char, 11> form_;
