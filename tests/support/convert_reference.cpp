@@ -197,7 +197,7 @@ struct Machine {
         int v = buf[std::size_t(p)];
         out_buf[std::size_t(2 * p)] = std::uint8_t(v / 16);
         // The low nibble behind the last pixel of an odd row is not a pixel: zero.
-        out_buf[std::size_t(2 * p + 1)] = 2 * p + 1 < src.width ? std::uint8_t(v % 16) : 0;
+        out_buf[std::size_t(2 * p + 1)] = std::uint8_t(2 * p + 1 < src.width ? v % 16 : 0);
       }
       write(out_buf.data(), out_buf.size());
       report_row(r);
