@@ -46,6 +46,11 @@ TEST(DosChars, CaseRulesChangeOnlyLatinLetters) {
     EXPECT_EQ(ascii_upper(all[i]), upper[i]) << code;
     EXPECT_EQ(ascii_lower(all[i]), lower[i]) << code;
   }
+  EXPECT_TRUE(same_ignoring_case(all, upper));
+  EXPECT_TRUE(same_ignoring_case(lower, upper));
+  EXPECT_FALSE(same_ignoring_case("\xaa\xae\xe2", "\x8a\x8e\x92")) << "Cyrillic letters keep their case";
+  EXPECT_FALSE(same_ignoring_case("pic.bmp", "pic.bmp "));
+  EXPECT_FALSE(same_ignoring_case("pic.bmp", "pic.bmq"));
 }
 
 }  // namespace

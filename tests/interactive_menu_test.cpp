@@ -351,6 +351,68 @@ TEST_F(Menu, CyrillicAndLongNamedSourcesAndTheirDefaultTargets) {
   }
 }
 
+// The chosen source on row 3 and the proposed target on row 14 as the user
+// knows them on the host: host names where the drive has aliases (directory
+// and file), in code page 866 with "?" for a letter it lacks; an 8.3 name as
+// the list writes it; a long path by its end, the cut marked.
+TEST_F(Menu, TheSourceAndTheTargetShownByTheirHostNames) {
+  const std::string sea = "Holiday by the sea, photos of the south coast taken on the hot days";
+  const struct {
+    const char* what;
+    std::string file;     // below C:\WORK, the one BMP of its directory
+    std::string typed;    // the source line: the file's directory and *.bmp
+    std::string row3;     // UTF-8
+    std::string row14;    // UTF-8, cells from column 2
+  } rows[] = {
+      {"a Cyrillic name", "кот.bmp", "*.bmp", "C:\\WORK\\кот.bmp", "C:\\WORK\\кот.dib"},
+      {"a letter code page 866 lacks", "€uro.bmp", "*.bmp", "C:\\WORK\\?uro.bmp", "C:\\WORK\\?uro.dib"},
+      {"a long-named directory", "My Pictures/holiday photo.bmp", "My Pictures\\*.bmp",
+       "C:\\WORK\\My Pictures\\holiday photo.bmp", "C:\\WORK\\My Pictures\\holiday photo.dib"},
+      {"an 8.3 name as the list writes it", "PIC.BMP", "*.bmp", "C:\\WORK\\pic.bmp", "C:\\WORK\\pic.dib"},
+      {"a long path by its end, the cut marked", sea + "/" + sea + ".bmp", sea + "\\*.bmp",
+       "~" + ("C:\\WORK\\" + sea + "\\" + sea + ".bmp").substr(9 + 2 * sea.size() + 4 - 78), ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fresh_user();
+    fs::create_directories(user().host_path(row.file).parent_path());
+    test::write_file(user().host_path(row.file), test::encode(test::patterned(4, 4, 24)));
+    bool source_row = false, target_row = row.row14.empty();
+    user().choose(utf8_to_cp866(row.typed, '?'), "C");  // ".", "..", the file
+    const std::string row3 = row.row3;
+    look([row3](const Vga& vga) { return shows(vga, 3, 2, row3); }, source_row);
+    user().key("-");
+    user().key("N");
+    if (!row.row14.empty()) {
+      const std::string row14 = row.row14;
+      look([row14](const Vga& vga) { return shows(vga, 14, 2, row14); }, target_row);
+    }
+    user().key("\x1b");  // the target line emptied: a new cycle
+    user().key("\r");
+    user().quit();
+    EXPECT_EQ(run(), kExitDone);
+    EXPECT_TRUE(source_row);
+    EXPECT_TRUE(target_row);
+  }
+}
+
+// Started in a long-named directory, the source line names it by its host
+// name, and Enter on that line lists it.
+TEST_F(Menu, TheSourceLineStartsInTheCurrentDirectoryByItsHostName) {
+  user().set_current_directory("WORK\\My Pictures");
+  put("a.bmp", test::patterned(4, 4, 24));
+  bool line = false, chosen = false;
+  look([](const Vga& vga) { return shows(vga, 3, 2, "C:\\WORK\\My Pictures\\*.bmp"); }, line);
+  user().key("\r");
+  user().key("C");  // ".", "..", a.bmp
+  look([](const Vga& vga) { return shows(vga, 3, 2, "C:\\WORK\\My Pictures\\a.bmp"); }, chosen);
+  user().key("C");  // the menu's cancel: a new cycle
+  user().quit();
+  EXPECT_EQ(run(), kExitDone);
+  EXPECT_TRUE(line);
+  EXPECT_TRUE(chosen);
+}
+
 TEST_F(Menu, AMissingSourceIsABadNameAndAsksAgain) {
   put("PIC.BMP", test::patterned(4, 4, 24));
   user().choose("NONE.BMP", "");  // no list: a new name
@@ -505,7 +567,7 @@ TEST_F(Menu, AReadOnlySourceCanBeUsed) {
   });
 }
 
-TEST_F(Menu, ALongSourcePathShowsItsRightmost79Characters) {
+TEST_F(Menu, ALongSourcePathShowsItsEndWithTheCutMarked) {
   // C:\ and nine directories of 8 letters: 91 characters with the name.
   fs::path dir = user().root();
   std::string dos = "C:\\";
@@ -516,7 +578,8 @@ TEST_F(Menu, ALongSourcePathShowsItsRightmost79Characters) {
   }
   fs::create_directories(dir);
   test::write_file(dir / "PIC.BMP", test::encode(test::patterned(4, 4, 24)));
-  const std::string shown = (dos + "pic.bmp").substr(dos.size() + 7 - 79);
+  // The last 79 characters, the first of them "~" for what is cut off.
+  const std::string shown = "~" + (dos + "pic.bmp").substr(dos.size() + 7 - 78);
   bool right_end = false;
   user().source(dos + "PIC.BMP");
   look([shown](const Vga& vga) { return shows(vga, 3, 2, shown); }, right_end);

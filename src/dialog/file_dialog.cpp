@@ -10,10 +10,12 @@
 #include "core/program_state.h"
 #include "dialog/directory_listing.h"
 #include "dialog/list_select.h"
+#include "dialog/shown_path.h"
 #include "files/dos_path.h"
 #include "files/file_list.h"
 #include "platform/text/cp866.h"
 #include "platform/text/dos_chars.h"
+#include "screen/cut_to_width.h"
 #include "screen/edit_line.h"
 #include "screen/put_text.h"
 
@@ -33,16 +35,10 @@ constexpr int kListRight = 76;       // list_select: left + width stays within i
 constexpr std::int16_t kDirectoryFlags = 0x1310;  // keep the entries with the directory bit
 constexpr std::uint8_t kAllAttributes = 0x3f;
 constexpr int kMostLookUps = 8;  // chosen entries in a row that vanish
-constexpr char kCutMark = '~';  // the last cell of a host name cut at the list's edge
 
 bool has_wild_cards(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
 std::string without_dot(const std::string& extension) { return extension == "." ? "" : extension; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
-}
 
 std::string trimmed(std::string text) {
   const std::size_t end = text.find_last_not_of(' ');
@@ -242,7 +238,7 @@ class Dialog {
   // directory goes down, a file ends the dialog. Nothing after an Esc in
   // the list (back to the input line).
   Outcome list_and_choose(bool typed) {
-    show_field(dir_ + mask_);
+    show_field();
     int vanished = 0;
     for (;;) {
       Listed listed;
@@ -270,7 +266,7 @@ class Dialog {
         choice = chosen;
       }
       if (const Outcome end = take_choice(listed, choice, vanished)) return end;
-      show_field(dir_ + mask_);
+      show_field();
     }
   }
 
@@ -416,10 +412,7 @@ class Dialog {
       text.reserve(room + 1);
       text += "  ";
       append_cp866(text, entry->host_name, '?');
-      if (text.size() > room) {
-        text.resize(room);
-        text.back() = kCutMark;
-      }
+      cut_to_width(text, room, CutKeep::start);
     }
   }
 
@@ -455,7 +448,7 @@ class Dialog {
     } else {
       mask_ = component;
     }
-    show_field(dir_ + mask_);
+    show_field();
     return std::nullopt;
   }
 
@@ -551,13 +544,15 @@ class Dialog {
     return name;
   }
 
-  // The input field cleared, with the end of `work`: its last characters in
-  // code page 866, one cell each.
-  void show_field(const std::string& work) {
+  // The input field cleared, with the end of the directory and the mask
+  // listed, as the user knows them (the directory by its host names): the
+  // last characters in code page 866, one cell each, as the line editor
+  // shows the end of a long line.
+  void show_field() {
     const std::size_t width = std::size_t(std::abs(option(Opt::input_width)));
     const std::int16_t row = option(Opt::input_row), column = option(Opt::input_column);
     const std::int16_t fg = std::int16_t(option(Opt::input_fg) % 16);
-    const std::string cells = utf8_to_cp866(work, '?');
+    const std::string cells = utf8_to_cp866(shown_path(pc_, dir_) + mask_, '?');
     put_text(state_, std::string(width, ' '), row, column, fg, option(Opt::input_bg), option(Opt::screen),
              state_.text_status);
     put_text(state_, cells.size() > width ? cells.substr(cells.size() - width) : cells, row, column, fg,

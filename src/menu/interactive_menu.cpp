@@ -9,6 +9,7 @@
 #include "core/program_state.h"
 #include "core/read_number.h"
 #include "dialog/file_dialog.h"
+#include "dialog/shown_path.h"
 #include "display/view_image.h"
 #include "driver/process_file.h"
 #include "files/dos_path.h"
@@ -17,6 +18,7 @@
 #include "platform/text/cp866.h"
 #include "platform/text/dos_chars.h"
 #include "report/progress.h"
+#include "screen/cut_to_width.h"
 #include "screen/edit_line.h"
 #include "screen/filter_event.h"
 #include "screen/load_font.h"
@@ -142,7 +144,7 @@ class Menu {
       std::string current;
       PathStatus current_status{};
       current_directory(*state_.pc, 0, current, current_status);
-      path_ = current + "*.bmp";
+      path_ = shown_path(*state_.pc, current) + "*.bmp";
       set_dialog_rows(3, 0);
       std::int16_t backup = 0;
       std::int16_t is_new = 0;
@@ -161,12 +163,14 @@ class Menu {
     }
   }
 
-  // C: the source path and the menu.
+  // C: the source path, as the user knows it (its host names, one cell a
+  // character, the end of a long path with the cut marked), and the menu.
   void show_menu() {
     state_.source_name = path_;
     blanks(kSourceRowWidth, 3, 2);
-    const std::string cells = utf8_to_cp866(state_.source_name, '?');  // one cell a character
-    raw(cells.size() > kSourceRowWidth ? cells.substr(cells.size() - kSourceRowWidth) : cells, 3, 2, 15);
+    std::string cells = utf8_to_cp866(shown_path(*state_.pc, state_.source_name), '?');
+    cut_to_width(cells, kSourceRowWidth, CutKeep::end);
+    raw(cells, 3, 2, 15);
     PathStatus status{};
     split_path(*state_.pc, state_.source_name, directory_, name_, extension_, status);
     text(kMenuTitle, 4, 2, state_.ui_fg);
@@ -268,7 +272,7 @@ class Menu {
     blanks(70, 13, 2);
     text(kTargetTitle, 13, 2, state_.ui_fg);
     for (;;) {
-      path_ = directory_ + default_target_name();
+      path_ = shown_path(*state_.pc, directory_) + default_target_name();
       set_dialog_rows(14, 1);
       std::int16_t backup = 0;
       std::int16_t is_new = 0;
@@ -293,7 +297,7 @@ class Menu {
     std::string host = state_.pc->host_name(state_.source_name);
     host = host.substr(host.rfind('/') + 1);
     const std::string dos = name_ + (extension_ == "." ? "" : extension_);
-    return ascii_upper(host) == ascii_upper(dos) ? name_ + ".dib" : dib_name(host);
+    return same_ignoring_case(host, dos) ? name_ + ".dib" : dib_name(host);
   }
 
   ProgramState& state_;

@@ -14,6 +14,7 @@
 //
 // Example:
 //   ascii_upper("holiday photo.bmp") == "HOLIDAY PHOTO.BMP"
+//   same_ignoring_case("pic.bmp", "PIC.BMP") && !same_ignoring_case("кот", "КОТ")
 //   is_dos_name_char('~') && !is_dos_name_char('+')
 #pragma once
 
@@ -27,6 +28,8 @@ constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' 
 
 std::string ascii_upper(std::string_view text);
 std::string ascii_lower(std::string_view text);
+// The same text but for the case of the letters a to z ("Pic.BMP", "PIC.bmp").
+bool same_ignoring_case(std::string_view a, std::string_view b);
 
 // The name without its trailing blanks ("A.BMP  " -> "A.BMP").
 std::string without_trailing_blanks(std::string_view name);

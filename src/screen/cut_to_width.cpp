@@ -1,0 +1,20 @@
+#include "screen/cut_to_width.h"
+
+namespace tavir {
+
+void cut_to_width(std::string& cells, std::size_t width, CutKeep keep) {
+  if (cells.size() <= width) return;
+  if (width == 0) {
+    cells.clear();
+    return;
+  }
+  if (keep == CutKeep::start) {
+    cells.resize(width);
+    cells.back() = kCutMark;
+  } else {
+    cells.erase(0, cells.size() - width);
+    cells.front() = kCutMark;
+  }
+}
+
+}  // namespace tavir
