@@ -39,6 +39,11 @@ int refused(int status, int errno_value) {
   return status;
 }
 
+// Every file service starts with no failure of its own: a reason explains
+// only the status of the call that met it, never a later status of the
+// same number that a rule of the program's own gave, or a success.
+void new_call() { t_last = {}; }
+
 // DOS find first / find next error numbers.
 constexpr int kDosPathNotFound = 3;
 constexpr int kDosAccessDenied = 5;
@@ -391,6 +396,11 @@ void HostFileSystem::begin_step() {
   dirs_.begin_step();
 }
 
+void HostFileSystem::watch_listings(bool on) {
+  const std::lock_guard lock(names_mutex_);
+  dirs_.use_notices(on);
+}
+
 void HostFileSystem::end_step() {
   const std::lock_guard lock(names_mutex_);
   const std::uint64_t step = dirs_.step();
@@ -628,13 +638,38 @@ void HostFileSystem::erase(FileHandle handle) {
 }
 
 int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& handle) {
+  new_call();
   handle = kNoFile;
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
+  return open_host(r.host, mode, handle);
+}
+
+int HostFileSystem::open_found(std::string_view dos_path, std::string_view host_name, OpenMode mode,
+                               FileHandle& handle) {
+  // A name that no search gives to a file of a directory stands for nothing
+  // of its own: the 8.3 name is all there is.
+  if (host_name.empty() || host_name == "." || host_name == ".." || host_name.find('/') != std::string_view::npos)
+    return open(dos_path, mode, handle);
+  new_call();
+  handle = kNoFile;
+  std::size_t cut = dos_path.find_last_of("\\/");
+  cut = cut != std::string_view::npos ? cut + 1 : (dos_path.size() >= 2 && dos_path[1] == ':') ? 2 : 0;
+  const std::string_view dir_part = dos_path.substr(0, cut);
+  // The directory as open finds it; the entry by its own name, asked of the
+  // host alone (no listing: the name is the entry's whatever the listing
+  // makes of its aliases).
+  const Resolved dir = resolve(dir_part.empty() ? std::string_view(".") : dir_part);
+  if (dir.error != 0) return dir.error;
+  if (!dir.exists) return refused(76, ENOENT);
+  return open_host(dir.host / std::string(host_name), mode, handle);
+}
+
+int HostFileSystem::open_host(const std::filesystem::path& host, OpenMode mode, FileHandle& handle) {
   const int access = mode == OpenMode::read ? O_RDONLY : mode == OpenMode::write ? O_WRONLY : O_RDWR;
   // Non-blocking, so that a FIFO without a writer cannot hang the open.
-  const int fd = ::open(r.host.c_str(), access | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(host.c_str(), access | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return file_error_code(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -654,6 +689,7 @@ int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& h
 }
 
 int HostFileSystem::may_replace(std::string_view dos_path) {
+  new_call();
   const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
   ReplaceTarget t;
@@ -689,6 +725,7 @@ bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR
 }  // namespace
 
 int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
+  new_call();
   handle = kNoFile;
   const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
@@ -823,6 +860,7 @@ int HostFileSystem::take_late_name(OpenFile& f) {
 }
 
 int HostFileSystem::close(FileHandle handle) {
+  new_call();
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   int error = f->flush();
@@ -848,6 +886,7 @@ int HostFileSystem::close(FileHandle handle) {
 }
 
 int HostFileSystem::discard(FileHandle handle) {
+  new_call();
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   if (f->final.empty()) f->flush();  // a device takes what it was given
@@ -862,6 +901,7 @@ int HostFileSystem::discard(FileHandle handle) {
 }
 
 int HostFileSystem::read(FileHandle handle, std::uint8_t* buffer, std::size_t count, std::size_t& got) {
+  new_call();
   got = 0;
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
@@ -903,6 +943,7 @@ int HostFileSystem::read(FileHandle handle, std::uint8_t* buffer, std::size_t co
 }
 
 int HostFileSystem::write(FileHandle handle, const std::uint8_t* buffer, std::size_t count) {
+  new_call();
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   if (!f->writable) return 54;
@@ -938,6 +979,7 @@ int HostFileSystem::write(FileHandle handle, const std::uint8_t* buffer, std::si
 }
 
 int HostFileSystem::seek(FileHandle handle, std::uint64_t offset) {
+  new_call();
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   if (offset > std::uint64_t(INT64_MAX)) return 63;
@@ -949,6 +991,7 @@ int HostFileSystem::seek(FileHandle handle, std::uint64_t offset) {
 }
 
 int HostFileSystem::length(FileHandle handle, std::uint64_t& bytes) {
+  new_call();
   bytes = 0;
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
@@ -972,6 +1015,7 @@ void HostFileSystem::forget_passed() {
 }
 
 int HostFileSystem::remove(std::string_view dos_path) {
+  new_call();
   forget_passed();
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
@@ -988,6 +1032,7 @@ int HostFileSystem::remove(std::string_view dos_path) {
 }
 
 int HostFileSystem::rename(std::string_view from, std::string_view to) {
+  new_call();
   forget_passed();
   const Resolved a = resolve(from);
   if (a.error != 0) return a.error;
@@ -1001,6 +1046,7 @@ int HostFileSystem::rename(std::string_view from, std::string_view to) {
 }
 
 int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
+  new_call();
   dos.clear();
   std::string spelled;
   if (path.find(kPathBlank) != std::string_view::npos) path = spelled = with_blanks(path);
@@ -1047,6 +1093,7 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
 }
 
 int HostFileSystem::identify(std::string_view dos_path, FileId& id) {
+  new_call();
   const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
@@ -1057,6 +1104,7 @@ int HostFileSystem::identify(std::string_view dos_path, FileId& id) {
 }
 
 int HostFileSystem::identify(FileHandle handle, FileId& id) {
+  new_call();
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   if (!f->id_known) {
@@ -1071,6 +1119,7 @@ int HostFileSystem::identify(FileHandle handle, FileId& id) {
 
 int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_attr, FindState& state,
                                FindEntry& entry) {
+  new_call();
   const bool details = state.details;
   state = FindState{};
   state.details = details;
@@ -1137,12 +1186,14 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
 }
 
 int HostFileSystem::find_next(FindState& state, FindEntry& entry) {
+  new_call();
   if (state.next >= state.matches.size()) return kDosNoMoreFiles;
   entry = state.matches[state.next++];
   return 0;
 }
 
 int HostFileSystem::current_directory(int drive, std::string& directory) {
+  new_call();
   directory.clear();
   if (drive != 0 && drive != 3) return kDosInvalidDrive;
   const std::lock_guard lock(names_mutex_);

@@ -24,7 +24,8 @@
 // files of a replacement too) updates the kept listing in place, which stays
 // the listing a fresh reading would give; a change made by anyone else is
 // noticed and the directory read again (within a step, at most once:
-// platform.h).
+// platform.h), through the host's change notices, or only through the
+// directories' stamps after watch_listings(false).
 //
 // Replacement is safe: create makes the new file without a name in the
 // target's directory (O_TMPFILE), so that no name holds it while it is
@@ -54,7 +55,8 @@
 // component longer than the host allows); 61 disk full; 58 the rename
 // target exists; 54 reading a file opened for writing only, or the reverse;
 // 52 a handle that is not open. error_reason(status) gives the host's
-// words for the failure behind the last failed status of the calling thread
+// words for the failure behind the status of the calling thread's last
+// file service, "" after a success or a status of the program's own rules
 // (strerror of the failed call's errno; EISDIR for a directory where a file
 // is wanted, EACCES for a file that may not be written, also by its mode,
 // ENOENT or ENOTDIR for a directory on the way that is missing or none).
@@ -127,6 +129,8 @@ class HostFileSystem : public FileSystem {
   }
 
   int open(std::string_view dos_path, OpenMode mode, FileHandle& handle) override;
+  int open_found(std::string_view dos_path, std::string_view host_name, OpenMode mode,
+                 FileHandle& handle) override;
   int may_replace(std::string_view dos_path) override;
   int create(std::string_view dos_path, FileHandle& handle) override;
   int close(FileHandle handle) override;
@@ -147,6 +151,7 @@ class HostFileSystem : public FileSystem {
   std::string error_reason(int status) const override;
   void begin_step() override;
   void end_step() override;
+  void watch_listings(bool on) override;
 
   // Where a DOS path leads on the host: 0 and the host path (the last
   // component as given when it does not exist: `exists` false), or the
@@ -190,6 +195,7 @@ class HostFileSystem : public FileSystem {
 
   struct OpenFile;
   OpenFile* file(FileHandle handle);
+  int open_host(const std::filesystem::path& host, OpenMode mode, FileHandle& handle);
   int link_unnamed(OpenFile& f);
   int take_late_name(OpenFile& f);
   FileHandle add(int fd, bool readable, bool writable);  // kNoFile (fd closed) when the table is full
