@@ -163,10 +163,12 @@ constexpr int kUnfinishedSlots = 32;
 constexpr int kFree = 0, kWriting = 1, kReady = 2;
 struct Unfinished {
   std::atomic<int> state{kFree};
-  int fd = -1;
-  char path[PATH_MAX];
+  int fd = 0;  // read only while the slot is kReady
+  char path[PATH_MAX] = {};
 };
-Unfinished g_unfinished[kUnfinishedSlots];
+// All zero before the program starts: no start-up code touches the 32
+// pages of the table.
+constinit Unfinished g_unfinished[kUnfinishedSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers read the slots");
 
 // A free slot, held (kWriting) until mark_unfinished names its file; -1
@@ -268,6 +270,31 @@ bool can_link_unnamed() {
   return yes;
 }
 
+// Whether the host lets this process link an open file by its descriptor
+// alone (AT_EMPTY_PATH: a process with CAP_DAC_READ_SEARCH, or since Linux
+// 6.10 the one that opened the file); until a refusal says no.
+std::atomic<bool> g_link_by_descriptor{true};
+
+// Gives the open file `fd` (made without a name) the name `to`: by its
+// descriptor where the host allows it (no path to look up), else through
+// /proc/self/fd. -1 and errno as linkat.
+int link_descriptor(int fd, const char* to) {
+  if (g_link_by_descriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0) return 0;
+    // A refusal of the descriptor form reads as ENOENT (EINVAL on hosts
+    // that lack it); any other answer is the link's own.
+    if (errno != ENOENT && errno != EINVAL) return -1;
+  }
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const int made = ::linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+  // The other form worked where the descriptor form did not: the host does
+  // not allow it to this process.
+  if (made == 0 && g_link_by_descriptor.load(std::memory_order_relaxed))
+    g_link_by_descriptor.store(false, std::memory_order_relaxed);
+  return made;
+}
+
 }  // namespace
 
 void remove_unfinished_files() {
@@ -336,6 +363,10 @@ struct HostFileSystem::OpenFile {
   // (a source's check): no second look at the file.
   bool size_fresh = false;
   std::uint64_t size_at_open = 0;
+  // A file made without a name is written by nobody else: its length is
+  // where the bytes put on the host end (no look at the file).
+  bool own_length = false;
+  std::uint64_t written_end = 0;
   std::uint64_t pos = 0;
   // The window: bytes [at, at + used) of the file; `dirty` when they are
   // writes not yet on the host, else a copy of what the file holds there.
@@ -354,7 +385,11 @@ struct HostFileSystem::OpenFile {
     if (!dirty) return 0;
     dirty = false;
     const int error = write_all(fd, window.get(), used, at);
-    if (error != 0) used = 0;
+    if (error != 0) {
+      used = 0;
+    } else {
+      written_end = std::max(written_end, at + used);
+    }
     return error;
   }
 };
@@ -770,6 +805,7 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
       OpenFile* f = file(handle);
       f->final = t.host;
       f->unnamed = true;
+      f->own_length = true;
       f->replaces = t.exists;
       return 0;
     }
@@ -811,10 +847,8 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
 // signal that ends the program removes it; only SIGKILL between the link
 // and the rename leaves it behind.
 int HostFileSystem::link_unnamed(OpenFile& f) {
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
   if (!f.replaces) {
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, f.final.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (link_descriptor(f.fd, f.final.c_str()) == 0) {
       note_added(f.final.parent_path(), f.final.filename());
       return 0;
     }
@@ -826,7 +860,7 @@ int HostFileSystem::link_unnamed(OpenFile& f) {
   for (int tries = 0;; ++tries) {
     temp = temp_name_beside(f.final);
     mark_unfinished(slot, temp, f.fd);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (link_descriptor(f.fd, temp.c_str()) == 0) break;
     if (errno == EEXIST && tries < kNameTries) continue;  // a name left by another run
     const int error = file_error_code(errno);
     release_unfinished(slot);
@@ -960,6 +994,7 @@ int HostFileSystem::write(FileHandle handle, const std::uint8_t* buffer, std::si
       if (int e = write_all(f->fd, buffer, count, f->pos); e != 0) return e;
       f->pos += count;
       f->at = f->pos;
+      f->written_end = std::max(f->written_end, f->pos);
       return 0;
     }
     const std::size_t n = std::min(count, kBufferBytes - f->used);
@@ -1001,6 +1036,10 @@ int HostFileSystem::length(FileHandle handle, std::uint64_t& bytes) {
     return 0;
   }
   if (int e = f->flush(); e != 0) return e;
+  if (f->own_length) {
+    bytes = f->written_end;
+    return 0;
+  }
   struct stat st;
   if (::fstat(f->fd, &st) != 0) return file_error_code(errno);
   bytes = std::uint64_t(st.st_size);

@@ -29,7 +29,10 @@
 //
 // Replacement is safe: create makes the new file without a name in the
 // target's directory (O_TMPFILE), so that no name holds it while it is
-// written; close links it in once every byte is on the host. A new name is
+// written; close links it in once every byte is on the host (by its
+// descriptor where the host lets the process, else through /proc/self/fd;
+// without /proc the file is made as on a host without unnamed files,
+// below). A new name is
 // linked as it is. An old file is replaced through a link under a
 // temporary name (".tavir-PID-N.tmp"; a name that is taken, left by another
 // run, is passed by for the next) renamed over the old file at once: the
@@ -74,7 +77,9 @@
 // signal handler on any thread (its list is a table of atomic slots).
 //
 // length: the first call after open gives the length open found (no second
-// look at the file); later calls, and any after a write, ask the host.
+// look at the file); later calls, and any after a write, ask the host,
+// except for a file made without a name, which nobody else can write: its
+// length is the end of what was written to it.
 //
 // Buffering: every open file has one window of kBufferBytes. Reads fill it
 // around the position (backwards when the reader moves backwards), so rows
