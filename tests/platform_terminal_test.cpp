@@ -144,6 +144,7 @@ TEST(HostConsoleOutput, TextGoesOutAsWrittenAndTerminalCodesOnlyToATerminal) {
   console.print(" 10%   ");
   console.print_line("");
   console.print_line("Done");
+  console.flush();  // a pipe may get the lines gathered: all of them by now
   EXPECT_EQ(pipe.take(), "\n\r 5%   \r 10%   \nDone\n");
 }
 

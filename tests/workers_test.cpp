@@ -109,6 +109,62 @@ TEST(Workers, ARefusedSourceStopsTheListWhereOneAfterAnotherStops) {
   EXPECT_EQ(got.files.size(), std::size_t(kFiles + kBad));  // nothing half-made beside them
 }
 
+// Someone else adds a name to an alias group while a mask run goes, and
+// the file system's listing takes it (as a fresh reading does): the aliases
+// of the group move (HOLIDA~2.BMP, listed for "holiday photo 2.bmp", now
+// stands for "holiday photo 1.bmp"). The change comes at the run's first
+// open of a source, before any source is opened.
+class AliasShift : public test::ForwardingFiles {
+ public:
+  AliasShift(FileSystem& drive, std::filesystem::path intruder) : ForwardingFiles(drive), intruder_(std::move(intruder)) {}
+  int open(std::string_view p, OpenMode m, FileHandle& h) override {
+    shift();
+    return ForwardingFiles::open(p, m, h);
+  }
+  int open_found(std::string_view p, std::string_view host, OpenMode m, FileHandle& h) override {
+    shift();
+    return ForwardingFiles::open_found(p, host, m, h);
+  }
+  const std::vector<std::uint8_t> bytes = test::encode(test::patterned(8, 8, 24, 99));
+
+ private:
+  void shift() {
+    std::call_once(once_, [this] {
+      test::write_file(intruder_, bytes);
+      FindState search;
+      FindEntry entry;
+      inner_.find_first("*.BMP", 0, search, entry);
+    });
+  }
+  std::filesystem::path intruder_;
+  std::once_flag once_;
+};
+
+// However the aliases move, every slot opens the file its listing found:
+// each target holds its own source, reduced.
+TEST(Workers, AnAliasThatMovesDuringTheRunSwapsNoFiles) {
+  for (const int cpus : {1, kCpus}) {
+    SCOPED_TRACE(cpus);
+    WorkerPc reference(1), pc(cpus);
+    for (WorkerPc* machine : {&reference, &pc})
+      for (int i = 1; i <= 8; ++i)
+        test::write_file(machine->host_path("holiday photo " + std::to_string(i) + ".bmp"),
+                         test::encode(test::patterned(6 + i, 4 + i, 24, std::uint32_t(i))));
+    BatchResult want = test::run_batch(reference, "/21 *.bmp x");
+    ASSERT_EQ(want.status, kExitDone);
+    AliasShift shift(pc.drive(), pc.host_path("holiday a.bmp"));
+    pc.use(shift);
+    const BatchResult got = test::run_batch(pc, "/21 *.bmp x");
+    want.files["holiday a.bmp"] = shift.bytes;  // not listed: untouched, no target
+    EXPECT_EQ(got, want);
+    // The aliases did move.
+    FindState search;
+    FindEntry entry;
+    ASSERT_EQ(pc.drive().find_first("HOLIDA~2.BMP", 0, search, entry), 0);
+    EXPECT_EQ(entry.host_name, "holiday photo 1.bmp");
+  }
+}
+
 // Whether a DOS path (C:\WORK\f09.dib, as the run names targets) ends in `name`.
 bool path_names(std::string_view path, std::string_view name) {
   return path.size() > name.size() && path.ends_with(name) && path[path.size() - name.size() - 1] == '\\';
@@ -251,6 +307,10 @@ class CountingOpenFiles : public test::ForwardingFiles, public WorkerHooks {
 
   int open(std::string_view p, OpenMode m, FileHandle& h) override {
     const int e = ForwardingFiles::open(p, m, h);
+    return counted(e, h, false);
+  }
+  int open_found(std::string_view p, std::string_view host, OpenMode m, FileHandle& h) override {
+    const int e = ForwardingFiles::open_found(p, host, m, h);
     return counted(e, h, false);
   }
   int create(std::string_view p, FileHandle& h) override {

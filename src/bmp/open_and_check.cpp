@@ -95,7 +95,8 @@ std::uint64_t colour_table_at(const BmpHeader& header) { return 14 + std::uint64
 
 std::string_view open_and_check(FileState& state, const ProgramState& run) {
   FileSystem& fs = *state.files;
-  int error = fs.open(state.source_name, OpenMode::read, state.src_file[1]);
+  // A listed source opens the very file the listing found.
+  int error = fs.open_found(state.source_name, state.source_host, OpenMode::read, state.src_file[1]);
   if (error != 0) on_runtime_error(state, error, kAtOpenSource);
 
   std::uint64_t file_bytes = 0;

@@ -1,7 +1,8 @@
 // The source check, the target header and the row access of every operation,
 // on the FileState of one file (core/file_state.h) and the read-only run.
 //
-// open_and_check(state, run): opens state.source_name as src_file[1], reads
+// open_and_check(state, run): opens state.source_name as src_file[1] (a
+// listed source by state.source_host, the file the listing found), reads
 // its header and returns the status word of the check: "" for a source the
 // program reads, else the message of its refusal ("Bad file data or format",
 // "Image width is too big" or "Source and target are the same file"; the

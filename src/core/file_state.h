@@ -8,8 +8,8 @@
 //
 // Who writes each field (everyone else only reads):
 //   driver/   the mode (files, shown_on, stop), slot, source_name,
-//             target_name, progress_name; a FileState is made fresh for
-//             every file
+//             source_host, target_name, progress_name; a FileState is made
+//             fresh for every file
 //   bmp/      headers, open files, row lengths, sizes, row_buffer
 //             (open_and_check, copy_palette, settle_target, close_file)
 //   mix/      member_names, the members' open files
@@ -69,6 +69,9 @@ struct FileState {
   const std::atomic<bool>* stop = nullptr;  // workers: set by the committer
   int slot = 1;                       // the file's place in file_names
   std::string source_name;            // without trailing blanks
+  // The host name the listing found for source_name (FindEntry::host_name),
+  // which opens exactly that file; "" for a name not from a listing.
+  std::string source_host;
   std::string target_name;            // without trailing blanks
   // Shown before the progress on a terminal in a run of several files
   // (the progress line then names the file); "" for none.

@@ -59,8 +59,12 @@ struct ProgramState {
   // interactive mode: the chosen source and target).
   std::string source_name;
   std::string target_name;
-  // Slots 1..file_count; the batch run makes room for list_limit names.
+  // Slots 1..file_count; the batch run takes up to list_limit names.
   std::vector<std::string> file_names = std::vector<std::string>(2);
+  // The host name the batch run's listing found for each slot of file_names
+  // (FindEntry::host_name): the file that slot opens. Empty when the list
+  // comes from elsewhere (the interactive mode's one chosen file).
+  std::vector<std::string> file_hosts;
   std::int16_t file_count = 0;
   int list_limit = kMaxListFiles;  // lowered by tests only
   // Files a batch run works on at once (--jobs=N, TAVIR_JOBS=N): 0 as many

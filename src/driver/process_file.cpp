@@ -95,6 +95,12 @@ int clashing_target(ProgramState& run, std::vector<std::string>& targets, std::s
   return 0;
 }
 
+// The host name the listing found for a slot ("" when the list has none).
+const std::string& host_of(const ProgramState& run, int slot) {
+  static const std::string none;
+  return std::size_t(slot) < run.file_hosts.size() ? run.file_hosts[std::size_t(slot)] : none;
+}
+
 // Files worked on at once: one for the interactive mode, a single file or
 // --jobs=1; else --jobs, or as many as CPUs are available; never more than
 // there are files.
@@ -120,7 +126,9 @@ std::string target_for(ProgramState& run, int slot) {
   std::string directory, name, extension;
   PathStatus status{};
   split_path(*run.pc, source, directory, name, extension, status);
-  // The source's own host name, stable from run to run (its alias is not).
+  // The source's own host name, stable from run to run (its alias is not):
+  // the one its listing found.
+  if (const std::string& found = host_of(run, slot); !found.empty()) return directory + dib_name(found);
   const std::string host = run.pc->host_name(source);
   return directory + dib_name(host.substr(host.rfind('/') + 1));
 }
@@ -171,6 +179,7 @@ FileOutcome process_file(ProgramState& run, FileState& state) {
 
 FileOutcome work_on_file(const ProgramState& run, FileState& state) {
   state.source_name = without_trailing_blanks(run.file_names[std::size_t(state.slot)]);
+  state.source_host = host_of(run, state.slot);
   if (const std::string_view why = open_and_check(state, run); !why.empty()) {
     show_message(state, why);
     return FileOutcome::refused;

@@ -20,7 +20,9 @@
 // process_file(run, state): the file of state.slot (its target_name set by
 // the caller), in two halves that worker threads run apart:
 //   work_on_file(run, state): source_name = file_names[slot] (trailing
-//     blanks dropped); open_and_check (a refused source: its message
+//     blanks dropped), opened as the file its listing found (source_host =
+//     file_hosts[slot]: no alias that moves meanwhile can swap files);
+//     open_and_check (a refused source: its message
 //     through show_message, and FileOutcome::refused); the operation of the
 //     dispatch table (a source found cut while it is read is refused there
 //     as if short from the start: run_reading_sources); the source closed
@@ -33,7 +35,8 @@
 //     naming the source and what became of the target.
 //
 // target_for(run, i): with one file the target as the user gave it; with
-// several, <source dir><source host name, last extension replaced>.dib, so
+// several, <source dir><source host name (as its listing found it), last
+// extension replaced>.dib, so
 // "holiday photo.bmp" gives "holiday photo.dib" (never the alias, which
 // may name another file next time).
 #pragma once

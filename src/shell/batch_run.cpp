@@ -62,14 +62,15 @@ bool more_than(Platform& pc, const std::string& mask, int limit) {
 void batch_run(ProgramState& state) {
   Platform& pc = *state.pc;
   const int limit = std::clamp(state.list_limit, 2, kMaxListFiles);
-  state.file_names.assign(std::size_t(limit) + 1, std::string());
   auto count = static_cast<std::int16_t>(limit);
   ListStatus status{};
   // A mask means what the DOS rules make of it; the user is told before the
   // run when they drop part of it.
   if (const std::string note = ignored_after_star(state.source_name); !note.empty())
     report_error(state, state.source_name, note);
-  build_file_list(pc, state.file_names.data(), count, 1, 0, state.source_name, status);
+  // The list grows with the files found (no table of `limit` names made in
+  // advance), and keeps the host name of each: the file its slot opens.
+  build_file_list(pc.files(), state.file_names, &state.file_hosts, count, 1, 0, state.source_name, status);
   state.file_count = count;
   const std::string prefix = directory_part(state.source_name);
   for (int i = 1; i <= state.file_count; ++i) state.file_names[std::size_t(i)] = prefix + state.file_names[std::size_t(i)];

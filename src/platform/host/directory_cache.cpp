@@ -323,7 +323,11 @@ void DirectoryCache::restamp(const std::string& key) {
   if (key.empty()) return;
   const auto it = listings_.find(key);
   if (it == listings_.end()) return;
-  if (it->second->watch >= 0 && it->second->complete_notices) return;  // the notices tell it
+  // Where the notices tell everything, they tell this change too. Without
+  // notices a new stamp would change nothing: the change has just moved the
+  // directory's modification time, so the listing is read again at its
+  // next use however it is stamped (trusted).
+  if (it->second->watch < 0 || it->second->complete_notices) return;
   struct stat st;
   if (::stat(key.c_str(), &st) == 0) it->second->stamp = stamp_of(st);
 }

@@ -13,9 +13,10 @@
 //    against the listing, so nothing that happened before a lookup is ever
 //    missed;
 //  - by the directory's stamp (identity, modification and change times,
-//    size, link count), taken again after each change of the program's own:
-//    a stamp that moved means a re-reading, with or without notices (a file
-//    system whose other clients send no notices still moves it);
+//    size, link count), taken again after each change of the program's own
+//    where notices come but may not tell everything: a stamp that moved
+//    means a re-reading, with or without notices (a file system whose other
+//    clients send no notices still moves it);
 //  - on a local file system (ext2-4, tmpfs, ramfs, xfs, btrfs, f2fs) the
 //    notices tell every change, the program's own ones too: its changes
 //    take no new stamp, a stamp counts only for another directory under the

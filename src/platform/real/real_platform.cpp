@@ -302,6 +302,7 @@ void RealPlatform::tone(int frequency_hz, int ticks) {
 Window* RealPlatform::watch_window() {
   if (!window_ && vga_.graphics()) {
     if (!screen_) screen_ = std::make_unique<VgaScreen>(vga_, mouse_);
+    console_->flush();  // what the console gathered comes before the window's own lines
     window_ = open_window(*screen_);
   }
   if (window_) window_->pump();
