@@ -631,9 +631,9 @@ TEST_F(HostDrive, AReasonNeverOutlivesItsFailure) {
   const Row rows[] = {
       {[&] { return files.open("DIR", OpenMode::read, h); }, "Is a directory",
        [&] {
-         const int e = files.open("A.BMP", OpenMode::read, h);
-         if (e == 0) files.close(h);
-         return e;
+         const int status = files.open("A.BMP", OpenMode::read, h);
+         if (status == 0) files.close(h);
+         return status;
        },
        0},
       {[&] { return files.open("GONE.BMP", OpenMode::read, h); }, "No such file or directory",
