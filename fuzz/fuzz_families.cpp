@@ -11,6 +11,7 @@
 #include "bmp/open_and_check.h"
 #include "format/bmp_header.h"
 #include "platform/test/test_platform.h"
+#include "core/file_state.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
 #include "support/run_operation.h"
@@ -92,15 +93,16 @@ std::string outcome_fault(TestPlatform& pc, int status, const std::string& targe
 }
 
 std::string run_open_and_check(TestPlatform& pc) {
-  auto state = std::make_unique<ProgramState>();
-  state->pc = &pc;
-  state->operation = "/";
-  state->scale_factor = 2;
+  auto run = std::make_unique<ProgramState>();
+  run->pc = &pc;
+  run->operation = "/";
+  run->scale_factor = 2;
+  auto state = std::make_unique<FileState>();
+  show_at_once(*state, *run);
   state->source_name = "A.BMP";
   state->target_name = "OUT.BMP";
   try {
-    open_and_check(*state);
-    if (state->abort_flag != 0) {
+    if (!open_and_check(*state, *run).empty()) {
       if (state->src_file[1] != kNoFile) return "a refused source left open";
       if (fs::exists(pc.host_path("OUT.BMP"))) return "a refused source left a target";
       return {};

@@ -118,6 +118,9 @@ std::string run_listing(const std::uint8_t* data, std::size_t size) {
     const std::string& b = pool[data[i + 2] % pool.size()];
     apply(files, dir, op, a, b);
     HostFileSystem fresh(machine.root(), {});
+    // Reads once and is gone: no notices to watch for (ending a watch costs
+    // milliseconds of the kernel's time).
+    fresh.directories().use_notices(false);
     const Listing kept = listing_of(files), read = listing_of(fresh);
     if (kept != read)
       return "after " + std::string(kOpNames[op]) + " " + a + (op == kMove || op == kOwnRename ? " " + b : "") +

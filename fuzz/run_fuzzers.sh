@@ -19,9 +19,12 @@ python3 "$here/make_seeds.py" "$run/seeds" "$corpus"
 for family in open_and_check reduce enlarge format cut mix listing; do
   dir="$run/$family"
   mkdir -p "$dir/corpus" "$dir/artifacts"
+  # The listing's input is changes, not a file: 80 of them make a long enough run.
+  max_len=20000
+  [ "$family" = listing ] && max_len=240
   # Fork mode: a crash is kept and the run goes on.
   (cd "$dir" && "../../fuzz/fuzz_$family" -max_total_time="$seconds" -fork="$workers" -ignore_crashes=1 \
-      -ignore_timeouts=1 -ignore_ooms=1 -max_len=20000 -timeout=10 -artifact_prefix=artifacts/ \
+      -ignore_timeouts=1 -ignore_ooms=1 -max_len="$max_len" -timeout=10 -artifact_prefix=artifacts/ \
       corpus ../seeds/$family > run.log 2>&1) &
 done
 wait

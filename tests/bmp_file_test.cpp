@@ -4,6 +4,7 @@
 
 #include "bmp/open_and_check.h"
 #include "platform/test/test_platform.h"
+#include "core/file_state.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
 #include "support/bmp_fixture.h"
@@ -16,15 +17,14 @@ using test::Encoding;
 using test::Image;
 
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
 }
 
 struct Checked {
-  std::string console;
-  double abort = 0;
+  std::string why;      // the status word: "" accepted, else the refusal
+  std::string console;  // the BMP layer itself shows nothing
   bool target_exists = false;
   BmpHeader dst;
-  ProgramState* state = nullptr;
 };
 
 class OpenAndCheck : public ::testing::Test {
@@ -32,23 +32,29 @@ class OpenAndCheck : public ::testing::Test {
   // Runs open_and_check on A.BMP with `bytes` and the given operation.
   Checked run(const std::vector<std::uint8_t>& bytes, const std::string& op, double factor = 2) {
     test::write_file(pc.host_path("A.BMP"), bytes);
-    state.pc = &pc;
     state.operation = op;
     state.scale_factor = factor;
-    state.source_name = "A.BMP";
-    state.target_name = "OUT.BMP";
-    open_and_check(state);
     Checked c;
+    c.why = check("A.BMP", "OUT.BMP");
     c.console = pc.console();
-    c.abort = state.abort_flag;
-    c.dst = state.dst_header;
-    close_file(state, state.src_file[1]);
-    close_file(state, state.dst_file);
+    c.dst = file->dst_header;
+    close_file(*file, file->src_file[1]);
+    close_file(*file, file->dst_file);
     c.target_exists = std::filesystem::exists(pc.host_path("OUT.BMP"));
     return c;
   }
+  // open_and_check on a fresh file of the run `state`.
+  std::string check(const std::string& source, const std::string& target) {
+    state.pc = &pc;
+    file = std::make_unique<FileState>();
+    show_at_once(*file, state);
+    file->source_name = source;
+    file->target_name = target;
+    return std::string(open_and_check(*file, state));
+  }
   TestPlatform pc;
   ProgramState state;
+  std::unique_ptr<FileState> file;
 };
 
 TEST_F(OpenAndCheck, RefusesWhatItCannotRead) {
@@ -87,16 +93,16 @@ TEST_F(OpenAndCheck, RefusesWhatItCannotRead) {
     state = ProgramState{};
     test::write_file(pc.host_path("OUT.BMP"), {1, 2, 3});
     const Checked r = run(c.bytes, "/");
-    EXPECT_EQ(r.console, std::string(c.message) + "\n\a");
-    EXPECT_EQ(r.abort, -1);
+    EXPECT_EQ(r.why, c.message);
+    EXPECT_EQ(r.console, "");
     EXPECT_EQ(test::read_file(pc.host_path("OUT.BMP")), (std::vector<std::uint8_t>{1, 2, 3}));
-    EXPECT_EQ(state.src_file[1], kNoFile);
+    EXPECT_EQ(file->src_file[1], kNoFile);
   }
 }
 
 TEST_F(OpenAndCheck, AcceptsTheLimitsAndLongerHeaders) {
-  EXPECT_EQ(run(test::encode(Image(4096, 1, 8)), "/").abort, 0);
-  EXPECT_EQ(run(test::encode(Image(3, 2, 24), {.off_bits = 60}), "/").abort, 0);
+  EXPECT_EQ(run(test::encode(Image(4096, 1, 8)), "/").why, "");
+  EXPECT_EQ(run(test::encode(Image(3, 2, 24), {.off_bits = 60}), "/").why, "");
   // V4 and V5 headers: the target gets the plain header and its own offset.
   struct Case {
     int bits;
@@ -113,7 +119,7 @@ TEST_F(OpenAndCheck, AcceptsTheLimitsAndLongerHeaders) {
     state = ProgramState{};
     pc.clear_console();
     const Checked r = run(test::encode(Image(3, 2, c.bits), {.off_bits = c.off_bits, .bi_size = c.bi_size}), "/");
-    ASSERT_EQ(r.abort == 0, c.accepted) << r.console;
+    ASSERT_EQ(r.why.empty(), c.accepted) << r.why;
     if (!c.accepted) continue;
     EXPECT_EQ(r.dst.bi_size(), 40u);
     EXPECT_EQ(r.dst.bf_off_bits(), c.bits == 24 ? 54u : c.bits == 8 ? 1078u : 118u);
@@ -163,16 +169,16 @@ TEST_F(OpenAndCheck, DerivesTheTargetPerOperation) {
     SCOPED_TRACE(c.op + std::to_string(c.w));
     state = ProgramState{};
     const Checked r = run(test::encode(Image(c.w, c.h, c.bits)), c.op, c.factor);
-    ASSERT_EQ(r.abort, 0);
+    ASSERT_EQ(r.why, "");
     EXPECT_EQ(r.dst.bi_width(), c.dw);
     EXPECT_EQ(r.dst.bi_height(), c.dh);
     EXPECT_EQ(r.dst.bi_bit_count(), c.dbits);
     EXPECT_EQ(r.dst.bf_off_bits(), c.doff);
-    EXPECT_EQ(state.dst_row_bytes, std::int32_t(c.drow));
+    EXPECT_EQ(file->dst_row_bytes, std::int32_t(c.drow));
     EXPECT_EQ(r.dst.bi_size_image(), std::uint32_t(c.dw) * std::uint32_t(c.dh));
     EXPECT_EQ(r.dst.bf_size(), c.drow * std::uint32_t(c.dh) + c.doff);
     EXPECT_EQ(test::read_file(pc.host_path("OUT.BMP")).size(), 54u);
-    EXPECT_EQ(state.row_buffer, std::vector<std::uint8_t>(c.drow, 0));
+    EXPECT_EQ(file->row_buffer, std::vector<std::uint8_t>(c.drow, 0));
   }
 }
 
@@ -182,10 +188,7 @@ TEST_F(OpenAndCheck, EnlargementWidthLimits) {
     state = ProgramState{};
     pc.clear_console();
     const Checked r = run(test::encode(Image(w, 1, 8)), "*", n);
-    EXPECT_EQ(r.abort == 0, ok) << w << " by " << n;
-    if (!ok) {
-      EXPECT_EQ(r.console, "Image width is too big\n\a");
-    }
+    EXPECT_EQ(r.why, ok ? "" : "Image width is too big") << w << " by " << n;
   }
 }
 
@@ -207,7 +210,7 @@ TEST_F(OpenAndCheck, EveryTargetStartsWithBM) {
       auto bytes = test::encode(Image(4, 4, 24));
       std::copy(type.begin(), type.end(), bytes.begin());
       const Checked r = run(bytes, op);
-      ASSERT_EQ(r.abort, 0);
+      ASSERT_EQ(r.why, "");
       EXPECT_EQ(r.dst.bf_type(), kBmpType);
       const auto written = test::read_file(pc.host_path("OUT.BMP"));
       EXPECT_EQ(std::string(written.begin(), written.begin() + 2), "BM");
@@ -238,9 +241,8 @@ TEST_F(OpenAndCheck, FragmentsUpTo4096InEitherDirection) {
     state.cut_dx = c.dx;
     state.cut_dy = c.dy;
     const Checked r = run(test::encode(Image(16, 16, 24)), "^");
-    EXPECT_EQ(r.abort == 0, c.accepted);
+    EXPECT_EQ(r.why, c.accepted ? "" : "Image width is too big");
     if (c.accepted) continue;
-    EXPECT_EQ(r.console, "Image width is too big\n\a");
     EXPECT_EQ(test::read_file(pc.host_path("OUT.BMP")), (std::vector<std::uint8_t>{1, 2, 3}));
   }
 }
@@ -249,7 +251,7 @@ TEST_F(OpenAndCheck, RefusesAFragmentTheHeaderCannotDescribe) {
   state.cut_dx = 1e9;
   state.cut_dy = 1e9;
   const Checked r = run(test::encode(Image(10, 10, 24)), "^");
-  EXPECT_EQ(r.abort, -1);
+  EXPECT_EQ(r.why, "Image width is too big");
   EXPECT_FALSE(r.target_exists);
 }
 
@@ -260,25 +262,19 @@ TEST_F(OpenAndCheck, RefusesATargetThatIsTheSourceItself) {
     SCOPED_TRACE(target);
     state = ProgramState{};
     pc.clear_console();
-    state.pc = &pc;
     state.operation = "/";
     state.scale_factor = 2;
-    state.source_name = "A.BMP";
-    state.target_name = target;
-    open_and_check(state);
-    EXPECT_EQ(state.abort_flag, -1);
-    EXPECT_EQ(pc.console(), "Source and target are the same file\n\a");
+    EXPECT_EQ(check("A.BMP", target), "Source and target are the same file");
+    EXPECT_EQ(file->src_file[1], kNoFile);
+    EXPECT_EQ(pc.console(), "");
     EXPECT_EQ(test::read_file(pc.host_path("a.bmp")), bytes);
   }
 }
 
 TEST_F(OpenAndCheck, MissingSourceIsARuntimeError) {
-  state.pc = &pc;
   state.operation = "/";
-  state.source_name = "NONE.BMP";
-  state.target_name = "OUT.BMP";
   try {
-    open_and_check(state);
+    check("NONE.BMP", "OUT.BMP");
     FAIL() << "no error";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, kExitFailed);
@@ -294,7 +290,7 @@ TEST_F(OpenAndCheck, RefusesMissingPixelsAndEmptyImages) {
       SCOPED_TRACE(std::to_string(bits) + " bits, width " + std::to_string(w));
       const Image im = test::patterned(w, 3, bits);
       const auto whole = test::encode(im);
-      const std::size_t padding = im.row_length() - (bits == 24 ? 3u * w : bits == 8 ? std::size_t(w) : (w + 1) / 2u);
+      const std::size_t padding = im.row_length() - (bits == 24 ? 3 * std::size_t(w) : bits == 8 ? std::size_t(w) : (std::size_t(w) + 1) / 2);
       struct Cut {
         std::size_t drop;
         bool accepted;
@@ -306,9 +302,8 @@ TEST_F(OpenAndCheck, RefusesMissingPixelsAndEmptyImages) {
         auto bytes = whole;
         bytes.resize(bytes.size() - c.drop);
         const Checked r = run(bytes, "/");
-        EXPECT_EQ(r.abort == 0, c.accepted) << "dropped " << c.drop;
+        EXPECT_EQ(r.why, c.accepted ? "" : "Bad file data or format") << "dropped " << c.drop;
         if (!c.accepted) {
-          EXPECT_EQ(r.console, "Bad file data or format\n\a");
           EXPECT_EQ(test::read_file(pc.host_path("OUT.BMP")), (std::vector<std::uint8_t>{1, 2, 3}));
         }
       }
@@ -318,7 +313,7 @@ TEST_F(OpenAndCheck, RefusesMissingPixelsAndEmptyImages) {
     state = ProgramState{};
     pc.clear_console();
     const Checked r = run(test::encode(Image(w, h, 24)), "-");
-    EXPECT_EQ(r.console, "Bad file data or format\n\a") << w << " x " << h;
+    EXPECT_EQ(r.why, "Bad file data or format") << w << " x " << h;
   }
 }
 
@@ -327,15 +322,11 @@ TEST_F(OpenAndCheck, AMissingPaddingOfTheLastRowReadsAsZero) {
   auto bytes = test::encode(im);
   bytes.resize(bytes.size() - 3);
   test::write_file(pc.host_path("A.BMP"), bytes);
-  state.pc = &pc;
   state.operation = "/";
-  state.source_name = "A.BMP";
-  state.target_name = "OUT.BMP";
   state.scale_factor = 2;
-  open_and_check(state);
-  ASSERT_EQ(state.abort_flag, 0);
+  ASSERT_EQ(check("A.BMP", "OUT.BMP"), "");
   std::vector<std::uint8_t> row(8, 0xee);
-  read_source_row(state, 1, 1, row.data());
+  read_source_row(*file, 1, 1, row.data());
   std::vector<std::uint8_t> want(8, 0);
   std::copy_n(im.rows[1].begin(), 5, want.begin());
   EXPECT_EQ(row, want);

@@ -361,7 +361,7 @@ TEST(Convert8To4, GrayRampTableMapsIndexBy16WithoutCensus) {
     for (int c = 0; c < 256; ++c) ramp.push_back(rgb(c, c, c));
     const Image source = indexed(w, 6, ramp, 256);
     const Image target = expect_as_reference(source);
-    for (std::uint32_t q = 0; q < 16; ++q) EXPECT_EQ(target.palette[q], rgb(16 * q + 8, 16 * q + 8, 16 * q + 8));
+    for (int q = 0; q < 16; ++q) EXPECT_EQ(target.palette[std::size_t(q)], rgb(16 * q + 8, 16 * q + 8, 16 * q + 8));
     for (int r = 0; r < 6; ++r)
       for (int x = 0; x < w; ++x) ASSERT_EQ(target.get(x, r), source.get(x, r) / 16);
     EXPECT_EQ(run_format_change(source, false).percents, row_percents(6));
@@ -493,7 +493,7 @@ TEST(Convert8To4, ProgressOfEachPass) {
 Image nibbles(int w, int h) {
   Image im = patterned(w, h, 4, 43);
   // Cell centres, so that each colour is its own nearest on the way back.
-  for (std::uint32_t i = 0; i < 16; ++i) im.palette[i] = rgb(16 * i + 8, 16 * ((i * 5) % 16) + 8, 16 * ((i * 11) % 16) + 8);
+  for (int i = 0; i < 16; ++i) im.palette[std::size_t(i)] = rgb(16 * i + 8, 16 * ((i * 5) % 16) + 8, 16 * ((i * 11) % 16) + 8);
   return with_dirty_padding(im);
 }
 

@@ -90,7 +90,7 @@ TEST(ConvertGray, FourBitsTakeTheTopFourBitsOfTheGray) {
     for (auto& row : source.rows)  // junk behind the last pixel
       if (w % 2 == 1) row[std::size_t(w / 2)] |= 0x0e;
     const Image target = expect_gray_as_reference(source);
-    for (std::uint32_t q = 0; q < 16; ++q) EXPECT_EQ(target.palette[q], rgb(16 * q + 8, 16 * q + 8, 16 * q + 8));
+    for (int q = 0; q < 16; ++q) EXPECT_EQ(target.palette[std::size_t(q)], rgb(16 * q + 8, 16 * q + 8, 16 * q + 8));
     EXPECT_EQ(target.palette[target.get(0, 0)], rgb(248, 248, 248));
     EXPECT_EQ(target.palette[target.get(0, 1)], rgb(136, 136, 136));
     for (int r = 0; r < 4; ++r)

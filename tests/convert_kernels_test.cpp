@@ -44,7 +44,7 @@ std::vector<std::uint8_t> pixel_bytes(std::size_t count, unsigned seed) {
   std::mt19937 random(seed);
   std::vector<std::uint8_t> bytes(count);
   for (auto& b : bytes) {
-    const unsigned r = random();
+    const std::uint32_t r = std::uint32_t(random());  // mt19937 draws 32 bits
     switch (r % 4) {
       case 0: b = std::uint8_t(r >> 8 & 7); break;            // 0 to 7
       case 1: b = std::uint8_t(255 - (r >> 8 & 7)); break;    // 248 to 255
@@ -139,7 +139,7 @@ TEST(ConvertKernels, VectorCellsEqualPlainCells) {
 
 // Every 24-bit colour once, as 4096 rows of 4096 pixels.
 TEST(ConvertKernels, VectorKernelsOverAllColours) {
-  constexpr std::int64_t kWidth = 4096;
+  constexpr std::uint32_t kWidth = 4096;
   std::vector<std::uint8_t> row(3 * kWidth);
   std::vector<std::uint8_t> want_gray(kWidth), got_gray(kWidth);
   std::vector<std::uint16_t> got_cells(kWidth);

@@ -106,7 +106,7 @@ TEST(SortRanks, SameOrderAsTheBubbleSort) {
     std::vector<std::uint32_t> colour(size);
     for (int i = 0; i < n; ++i) {
       count[std::size_t(i)] = std::int32_t(random() % 5);
-      colour[std::size_t(i)] = random();
+      colour[std::size_t(i)] = std::uint32_t(random());  // mt19937 draws 32 bits
       number[std::size_t(i)] = i;
     }
     auto bubble_count = count, bubble_number = number;

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ TEST(DirectoryListing, EverySearchOfTheDirectoryAsTheDriveGivesItFromOneSearch) 
                                              "\xd0\x96*.bmp"};
   const std::vector<std::int16_t> flags = {0, 0x1310, 0x3f, 0x02, 0x10, 0x1301, 0x0520, 0x0701};
   CountedSearches drive(pc.files());
-  for (const std::int16_t format : {1, 2, 3, 4}) {
+  for (const std::int16_t format : std::initializer_list<std::int16_t>{1, 2, 3, 4}) {
     for (const std::int16_t f : flags) {
       DirectoryListing listing(drive, "C:\\WORK\\");
       drive.searches = 0;

@@ -26,7 +26,7 @@ constexpr std::string_view kNameCharacters[16] = {
 
 TEST(DosChars, NameCharactersAreExactlyTheTable) {
   for (std::string_view row : kNameCharacters) ASSERT_EQ(row.size(), 16u) << row;
-  for (int code = 0; code < 256; ++code) {
+  for (std::size_t code = 0; code < 256; ++code) {
     const bool expected = kNameCharacters[code / 16][code % 16] == '#';
     EXPECT_EQ(is_dos_name_char(char(code)), expected) << "code 0x" << std::hex << code;
   }

@@ -40,19 +40,33 @@ TEST(EndToEnd, ExitStatuses) {
   EXPECT_FALSE(std::filesystem::exists(dir / "c.bmp"));
 }
 
-// Esc typed on the terminal stops the run at the first progress call, and
+// Esc typed on the terminal stops the run at the first progress call (one
+// file after another), or, on workers, the first file as far as it got
+// (a complete target stays complete); the later file never appears, and
 // the terminal gets its mode back. Standard input that is no terminal, or
 // standard output that is none, gives no keys: the Esc there is never read.
 TEST(EndToEnd, EscFromTheTerminalStopsAtTheFirstProgressCall) {
   TempDir dir;
   test::write_file(dir / "a.bmp", test::encode(test::patterned(4, 8, 24, 1)));
   test::write_file(dir / "b.bmp", test::encode(test::patterned(4, 8, 24, 2)));
-  const auto r = tavir(dir, {"/21", "*.bmp", "x"}, {.input = "\x1b", .terminal = true});
+  const auto r = tavir(dir, {"--jobs=1", "/21", "*.bmp", "x"}, {.input = "\x1b", .terminal = true});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\n\r 0%      \n");
+  EXPECT_EQ(r.out, "\n\ra.bmp 0%      \n");  // on a terminal the progress of a mask run names the file
   EXPECT_EQ(r.err, "tavir: a.bmp: stopped by Esc; a.dib holds the rows written so far\n");
   EXPECT_TRUE(r.terminal_untouched);
   EXPECT_EQ(test::decode(test::read_file(dir / "a.dib"), true).rows.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.dib"));
+
+  std::filesystem::remove(dir / "a.dib");
+  const auto workers = tavir(dir, {"--jobs=2", "/21", "*.bmp", "x"}, {.input = "\x1b", .terminal = true});
+  EXPECT_EQ(workers.status, 1);
+  EXPECT_TRUE(workers.out.starts_with("\n\ra.bmp ") && workers.out.ends_with("%      \n")) << workers.out;
+  EXPECT_EQ(workers.out.find("b.bmp"), std::string::npos) << workers.out;
+  EXPECT_EQ(workers.err, "tavir: a.bmp: stopped by Esc; a.dib holds the rows written so far\n");
+  EXPECT_TRUE(workers.terminal_untouched);
+  const std::size_t rows = test::decode(test::read_file(dir / "a.dib"), true).rows.size();
+  EXPECT_GE(rows, 1u);
+  EXPECT_LE(rows, 4u);
   EXPECT_FALSE(std::filesystem::exists(dir / "b.dib"));
 
   std::filesystem::remove(dir / "a.dib");

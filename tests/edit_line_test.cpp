@@ -74,6 +74,10 @@ std::string field_on_text_screen(const Vga& vga, int width) {
   return cells;
 }
 
+// A field of `width` cells holding `field`: the text, then blanks.
+std::string padded(const std::string& field, int width) {
+  return field + std::string(std::size_t(width) - field.size(), ' ');
+}
 std::uint8_t attribute_at(const Vga& vga, int i) { return std::uint8_t(vga.cell(0, kRow - 1, kColumn - 1 + i) >> 8); }
 
 std::vector<std::uint8_t> frame(const Vga& vga) {
@@ -110,7 +114,7 @@ TEST(EditLine, KeyScriptsOnTheTextScreen) {
     run(m, c, 0, text, status);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(field_on_text_screen(m.pc.vga(), width), c.field + std::string(width - c.field.size(), ' '));
+    EXPECT_EQ(field_on_text_screen(m.pc.vga(), width), padded(c.field, width));
     EXPECT_EQ(attribute_at(m.pc.vga(), width - 1), 16 * 1 + c.style % 16);
     EXPECT_EQ(m.pc.vga().cell(0, kRow - 1, kColumn - 1 + width), beyond);  // nothing beyond the field
     EXPECT_EQ(m.pc.beeps(), c.beeps);
@@ -134,7 +138,7 @@ TEST(EditLine, KeyScriptsInGraphics) {
     load_builtin_font(reference.state);
     const int width = std::abs(c.length);
     std::int16_t drawn = 0;
-    put_text(reference.state, c.field + std::string(width - c.field.size(), ' '), kRow, kColumn,
+    put_text(reference.state, padded(c.field, width), kRow, kColumn,
              std::int16_t(c.style % 16), 1, -1, drawn);
     ASSERT_EQ(drawn, -1);
     EXPECT_TRUE(frame(m.pc.vga()) == frame(reference.pc.vga()));
@@ -273,7 +277,7 @@ TEST(EditLine, HostTextIsEditedOneCellACharacter) {
     EXPECT_EQ(status, -1);
     EXPECT_EQ(text, c.text);
     const int width = std::abs(c.length);
-    EXPECT_EQ(field_on_text_screen(m.pc.vga(), width), c.field + std::string(width - c.field.size(), ' '));
+    EXPECT_EQ(field_on_text_screen(m.pc.vga(), width), padded(c.field, width));
     EXPECT_EQ(m.pc.beeps(), c.beeps);
     ASSERT_FALSE(columns.empty());
     EXPECT_EQ(columns[0], kColumn - 1 + c.start_cell);

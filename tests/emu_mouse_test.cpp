@@ -100,7 +100,7 @@ TEST(MouseDriver, GraphicsPointerAndsTheScreenMaskAndXorsThePointerMask) {
   // Row r: screen mask and pointer mask chosen so that the four
   // combinations (keep, keep+flip, clear, clear+flip) all occur.
   std::array<std::uint16_t, 32> masks{};
-  for (int r = 0; r < 16; ++r) {
+  for (std::size_t r = 0; r < 16; ++r) {
     masks[r] = std::uint16_t(0xf0f0 >> (r % 4));
     masks[16 + r] = std::uint16_t(0xcccc << (r % 3));
   }
@@ -122,7 +122,7 @@ TEST(MouseDriver, GraphicsPointerAndsTheScreenMaskAndXorsThePointerMask) {
         const int r = y - (my - 8), c = x - (mx - 7);
         std::uint32_t expected = before[std::size_t(y * s.w + x)];
         if (r >= 0 && r < 16 && c >= 0 && c < 16) {
-          const bool keep = masks[r] & (0x8000 >> c), flip = masks[16 + r] & (0x8000 >> c);
+          const bool keep = masks[std::size_t(r)] & (0x8000 >> c), flip = masks[std::size_t(16 + r)] & (0x8000 >> c);
           expected = s.vga.rgb((keep ? s.vga.get_pixel(x, y) : 0) ^ (flip ? 15 : 0));
         }
         wrong += s.at(x, y) != expected;

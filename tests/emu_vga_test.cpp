@@ -326,7 +326,7 @@ TEST(Vga, DefaultPaletteAndItsRestoration) {
       {247, 11, 12, 16},
   };
   for (const Entry& e : entries) EXPECT_EQ(p[std::size_t(e.index)], bgr6(e.r, e.g, e.b)) << e.index;
-  for (int i = 248; i < 256; ++i) EXPECT_EQ(p[i], 0u) << i;
+  for (std::size_t i = 248; i < 256; ++i) EXPECT_EQ(p[i], 0u) << i;
 
   Vga vga;
   vga.set_mode(kMode320x200);
@@ -337,7 +337,7 @@ TEST(Vga, DefaultPaletteAndItsRestoration) {
   EXPECT_EQ(vga.palette(1), bgr6(63, 63, 63));
   EXPECT_EQ(vga.palette(2), bgr6(1, 2, 3));
   vga.restore_palette();
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(vga.palette(i), p[i]) << i;
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(vga.palette(i), p[std::size_t(i)]) << i;
 }
 
 TEST(Vga, TextCellsCursorAndPages) {

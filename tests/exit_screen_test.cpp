@@ -8,6 +8,7 @@
 #include "menu/exit_screen.h"
 #include "platform/emu/vga.h"
 #include "screen/filter_event.h"
+#include "core/file_state.h"
 #include "core/hot_key.h"
 #include "core/program_end.h"
 #include "report/progress.h"
@@ -113,8 +114,10 @@ TEST(ExitScreen, AltXEndsThroughTheExitScreen) {
       if (during_progress) {
         // Between the rows of an operation Alt+X stops it as Esc does; the
         // exit screen comes at the next poll, once the file is finished.
-        report_percent(s.state, 50);
-        EXPECT_EQ(s.state.abort_flag, -1);
+        FileState file;
+        show_at_once(file, s.state);
+        report_percent(file, 50);
+        EXPECT_EQ(file.abort_flag, -1);
         EXPECT_EQ(s.pc.vga().mode(), kMode640x480);
         poll_hot_key(s.state);
       } else {

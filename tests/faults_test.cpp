@@ -198,8 +198,15 @@ class VanishingFiles : public test::ForwardingFiles {
  public:
   VanishingFiles(FileSystem& host, fs::path victim) : ForwardingFiles(host), victim_(std::move(victim)) {}
   int open(std::string_view p, OpenMode m, FileHandle& h) override {
-    if (!victim_.empty() && fs::exists(victim_)) fs::remove(victim_);
+    vanish();
     return inner_.open(p, m, h);
+  }
+  int open_found(std::string_view p, std::string_view host, OpenMode m, FileHandle& h) override {
+    vanish();
+    return inner_.open_found(p, host, m, h);
+  }
+  void vanish() {
+    if (!victim_.empty() && fs::exists(victim_)) fs::remove(victim_);
   }
 
   fs::path victim_;  // deleted at the first open after it is set

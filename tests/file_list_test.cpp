@@ -41,7 +41,7 @@ struct List {
   std::vector<std::string> names() const {
     std::vector<std::string> result;
     for (int i = 1; i <= count; ++i) {
-      std::string name = entries[i];
+      std::string name = entries[std::size_t(i)];
       name.erase(name.find_last_not_of(' ') + 1);
       result.push_back(name);
     }
@@ -250,10 +250,10 @@ TEST_P(FileListWanted, StopsAtTheWantedCount) {
   for (int i = 1; i <= row.count; ++i) {
     std::string expected = "f" + std::to_string(i - 1) + ".bmp";
     expected.resize(12, ' ');
-    EXPECT_EQ(list.entries[i], expected) << i;
+    EXPECT_EQ(list.entries[std::size_t(i)], expected) << i;
   }
   if (row.count < 127) {
-    EXPECT_EQ(list.entries[row.count + 1], kUntouched);
+    EXPECT_EQ(list.entries[std::size_t(row.count + 1)], kUntouched);
   }
   // The search does not go past the last entry it stores.
   EXPECT_LE(pc.scripted.find_next_calls, row.count);

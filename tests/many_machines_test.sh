@@ -148,6 +148,12 @@ done
 # ---- 50 files of every depth and many sizes, cut from the sample by tavir
 # itself, and one that is no BMP file.
 mkdir "$t/local" "$t/transfer" "$t/remote" "$t/shared" "$t/home"  # parallel keeps its cache in $HOME
+# The host's working directory stands for a login's home, which is never
+# empty: parallel's clean-up of each job removes the job's files and then
+# the working directory itself when it is empty, and with several jobs at
+# once that rmdir can pull the directory from under a job that has just
+# been sent its file.
+touch "$t/remote/.profile"
 anchors=(7 9 5 1 3)
 for i in $(seq 1 49); do
   name=$(printf 'f%02d.bmp' "$i")
@@ -224,7 +230,7 @@ HOME=$t/home parallel --will-cite --ssh "ssh -F $t/ssh_config" -S "$logins" --wd
   --joblog "$t/transfer.log" "$tavir" /21 {} {.}.dib ::: "${transfer_files[@]}" \
   </dev/null >"$t/transfer.out" 2>"$t/transfer.err"
 compare transfer "$t/transfer" $? "${transfer_files[@]}"
-[ ! -e "$t/remote" ] || [ -z "$(ls -A "$t/remote")" ] || fail "transfer: the host keeps $(ls -A "$t/remote" | head -3)"
+[ "$(ls -A "$t/remote")" = .profile ] || fail "transfer: the host keeps $(ls -A "$t/remote" | grep -vx .profile | head -3)"
 
 
 # ---- The shared-directory form: every file, the one with a blank too.

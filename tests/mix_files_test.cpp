@@ -9,6 +9,7 @@
 
 #include "platform/test/test_platform.h"
 #include "mix/mix_files.h"
+#include "support/counting_files.h"
 #include "core/program_state.h"
 #include "shell/run_program.h"
 #include "support/bmp_fixture.h"
@@ -25,9 +26,10 @@ std::uint8_t plain_mean(std::uint32_t bits, const std::vector<std::vector<std::u
   const unsigned m = unsigned(rows.size());
   unsigned high = 0, low = 0, whole = 0;
   for (const auto& row : rows) {
-    high += row[i] >> 4;
-    low += row[i] & 15;
-    whole += row[i];
+    const unsigned byte = row[i];
+    high += byte >> 4;
+    low += byte & 15;
+    whole += byte;
   }
   return bits == 4 ? std::uint8_t((high / m) * 16 + low / m) : std::uint8_t(whole / m);
 }
@@ -160,16 +162,13 @@ struct Drive {
     state = std::make_unique<ProgramState>();
     return run_program(*state, pc);
   }
-  bool all_files_closed() const {
-    for (FileHandle h : state->src_file)
-      if (h != kNoFile) return false;
-    return state->dst_file == kNoFile;
-  }
+  // Every file the run opened was closed again (a refused mix creates none).
+  bool all_files_closed() const { return pc.counted.opens == pc.counted.closes; }
   Image result(bool allow_short = false) {
     return test::decode(test::read_file(pc.host_path("MIX.BMP")), allow_short);
   }
 
-  TestPlatform pc;
+  test::CountingPc pc;
   std::unique_ptr<ProgramState> state;
 };
 

@@ -190,6 +190,7 @@ class KeptListing : public HostDrive, public testing::WithParamInterface<bool> {
 // it and as a file system that reads the directory afresh has it: equal.
 ::testing::AssertionResult same_as_fresh(TestPlatform& pc, FileSystem& files) {
   HostFileSystem fresh(pc.root(), {"WORK"});
+  fresh.directories().use_notices(false);  // reads once
   std::vector<std::pair<std::string, FileId>> seen[2];
   FileSystem* both[2] = {&files, &fresh};
   for (int k = 0; k < 2; ++k) {
@@ -607,6 +608,49 @@ TEST_F(HostDrive, AStatusComesWithTheReasonOfItsThread) {
   }).join();
   EXPECT_EQ(other_thread, "No such file or directory");
   EXPECT_EQ(files.error_reason(75), "Is a directory");
+}
+
+// A reason belongs to the one failure it explains: a later call that
+// succeeds, or that gives the same status by a rule of the program's own
+// (no host call failed), has none, whatever failed before it.
+TEST_F(HostDrive, AReasonNeverOutlivesItsFailure) {
+  fs::create_directory(pc.host_path("DIR"));
+  make_file(pc.host_path("A.BMP"), "abc");
+  make_file(pc.host_path("GONE.BMP"));
+  FindState search;
+  FindEntry e;
+  ASSERT_EQ(files.find_first("*.BMP", 0, search, e), 0);  // GONE.BMP is in the kept listing
+  fs::remove(pc.host_path("GONE.BMP"));                     // and then no more, behind its back
+  FileHandle h = kNoFile;
+  struct Row {
+    std::function<int()> failure;  // fails with the host's reason
+    const char* reason;
+    std::function<int()> later;    // what follows it
+    int later_status;
+  };
+  const Row rows[] = {
+      {[&] { return files.open("DIR", OpenMode::read, h); }, "Is a directory",
+       [&] {
+         const int e = files.open("A.BMP", OpenMode::read, h);
+         if (e == 0) files.close(h);
+         return e;
+       },
+       0},
+      {[&] { return files.open("GONE.BMP", OpenMode::read, h); }, "No such file or directory",
+       [&] { return files.open("MISSING.BMP", OpenMode::read, h); }, 53},
+      {[&] { return files.remove("DIR"); }, "Is a directory", [&] { return files.seek(kNoFile, 0); }, 52},
+      {[&] { return files.create("NOPE\\X.BMP", h); }, "No such file or directory",
+       [&] { return files.rename("A.BMP", "DIR"); }, 58},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reason);
+    const int status = row.failure();
+    ASSERT_NE(status, 0);
+    ASSERT_EQ(files.error_reason(status), row.reason);
+    EXPECT_EQ(row.later(), row.later_status);
+    EXPECT_EQ(files.error_reason(status), "");
+    EXPECT_EQ(files.error_reason(row.later_status), "");
+  }
 }
 
 TEST_F(HostDrive, RemoveRenameAndHandleStatuses) {

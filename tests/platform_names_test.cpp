@@ -137,8 +137,8 @@ TEST(DosNames, NumberingEqualsTheOneByOneRuleOnCrowdedDirectories) {
   std::mt19937 random(11);
   for (int round = 0; round < 20; ++round) {
     std::set<std::string> host;
-    const int n = round < 10 ? 40 : 1200;
-    while (int(host.size()) < n) {
+    const std::size_t n = round < 10 ? 40 : 1200;
+    while (host.size() < n) {
       std::string name = parts[random() % parts.size()];
       if (random() % 3 != 0) name += std::to_string(random() % (n * 2));
       host.insert(name + exts[random() % exts.size()]);

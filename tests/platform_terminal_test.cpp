@@ -144,6 +144,7 @@ TEST(HostConsoleOutput, TextGoesOutAsWrittenAndTerminalCodesOnlyToATerminal) {
   console.print(" 10%   ");
   console.print_line("");
   console.print_line("Done");
+  console.flush();  // a pipe may get the lines gathered: all of them by now
   EXPECT_EQ(pipe.take(), "\n\r 5%   \r 10%   \nDone\n");
 }
 
@@ -171,7 +172,10 @@ void say(const std::string& text) { (void)!::write(STDOUT_FILENO, text.data(), t
 std::string hex(const std::string& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
-  for (unsigned char c : bytes) out += {kDigits[c >> 4], kDigits[c & 15]};
+  for (const char ch : bytes) {
+    const std::uint8_t c = std::uint8_t(ch);
+    out += {kDigits[c >> 4], kDigits[c & 15]};
+  }
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "support/screen_text.h"
 #include "platform/emu/vga.h"
+#include "core/file_state.h"
 #include "core/program_end.h"
 #include "report/progress.h"
 #include "report/runtime_error.h"
@@ -27,6 +28,7 @@ class MessageLines : public ::testing::Test {
   MessageLines() : s(kMode640x480) {
     s.state.interactive = -1;
     s.pc.vga().fill_rect(0, 0, 639, 479, 9);
+    show_at_once(file, s.state);
   }
   void capture_during_pause() {
     g_during_pause.clear();
@@ -43,21 +45,22 @@ class MessageLines : public ::testing::Test {
     return shows_text_at(shown, 34, 2, text, 14, 4);
   }
   Screen s;
+  FileState file;  // the one file of the interactive mode
 };
 
 TEST_F(MessageLines, ProgressDrawsOnRow33AndStillReadsEsc) {
   s.pc.push_keys("\x1b");
-  report_percent(s.state, 37);
+  report_percent(file, 37);
   EXPECT_TRUE(shows_text_at(s.pc.vga(), 33, 1, " 37%   ", 7, 0));
   EXPECT_TRUE(shows_text_at(s.pc.vga(), 33, 8, " ", 9, 9)) << "nothing else is cleared";
-  EXPECT_EQ(s.state.abort_flag, -1);
+  EXPECT_EQ(file.abort_flag, -1);
   EXPECT_EQ(s.pc.console(), "") << "interactive progress never goes to the console";
 }
 
 TEST_F(MessageLines, EndProgressBlanksRow33InTheScreenColours) {
   s.state.ui_bg = 3;
-  report_percent(s.state, 100);
-  end_progress(s.state);
+  report_percent(file, 100);
+  end_progress(file);
   EXPECT_TRUE(shows_text_at(s.pc.vga(), 33, 1, std::string(79, ' '), 15, 3));
   EXPECT_EQ(s.pc.vga().get_pixel(632, 450), 9);
 }

@@ -115,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"pixel form, x 633 ends past the width", G, "A", 636, 7, 15, 0, -10, 3},
         Refusal{"pixel form, 80 cells from x 0", G, std::string(80, 'x'), 3, 7, 15, 0, -10, -1},
         Refusal{"pixel form, 80 cells from x 1", G, std::string(80, 'x'), 4, 7, 15, 0, -10, 3}),
-    [](const ::testing::TestParamInfo<Refusal>& info) {
+    [](const ::testing::TestParamInfo<Refusal>& refusal) {  // not "info", the macro's own parameter
       std::string name;
-      for (const char* p = info.param.what; *p != '\0'; ++p)
+      for (const char* p = refusal.param.what; *p != '\0'; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });

@@ -208,17 +208,17 @@ class Session {
     state.file_names[1] = source;
     state.file_count = 1;
     state.target_name = target;
-    process_file_list(state);
+    done = process_file_list(state);
   }
   Image reduce(const Image& src, int n, bool summary) {
     put("A.BMP", src);
     run("/", n, summary);
-    return get("OUT.BMP", state.abort_flag != 0);
+    return get("OUT.BMP", !done);
   }
   Image enlarge(const Image& src, int n) {
     put("A.BMP", src);
     run("*", n, false);
-    return get("OUT.BMP", state.abort_flag != 0);
+    return get("OUT.BMP", !done);
   }
 
   // The values of the progress calls in the console transcript; each call
@@ -240,6 +240,7 @@ class Session {
 
   TestPlatform pc;
   ProgramState state;
+  bool done = false;  // what process_file_list returned: every file done
 };
 
 struct Size {
@@ -262,7 +263,7 @@ TEST(Reduce, EveryDepthFactorModeAndSize) {
           Session session;
           expect_same(session.reduce(src, n, summary), reduced(src, n, summary));
           EXPECT_EQ(session.progress().size(), std::size_t(s.h / n));
-          EXPECT_EQ(session.state.abort_flag, 0);
+          EXPECT_TRUE(session.done);
         }
 }
 
@@ -391,7 +392,7 @@ TEST(Reduce, EscStopsAfterTheRowThatReadIt) {
     Session session;
     session.pc.push_keys(c.keys);
     Image got = session.reduce(src, 2, true);
-    EXPECT_EQ(session.state.abort_flag, -1);
+    EXPECT_FALSE(session.done);
     EXPECT_EQ(session.progress().size(), std::size_t(c.rows));
     Image want = reduced(src, 2, true);
     want.rows.resize(std::size_t(c.rows));
@@ -407,7 +408,7 @@ TEST(Enlarge, EveryDepthFactorAndSize) {
         const Image src = test::patterned(s.w, s.h, bits, std::uint32_t(bits + n + 3 * s.w));
         Session session;
         expect_same(session.enlarge(src, n), enlarged(src, n));
-        EXPECT_EQ(session.state.abort_flag, 0);
+        EXPECT_TRUE(session.done);
       }
 }
 
@@ -429,7 +430,7 @@ TEST(Enlarge, EscLeavesWholeGroupsOfNRows) {
     Session session;
     session.pc.push_keys(c.keys);
     const Image got = session.enlarge(src, c.n);
-    EXPECT_EQ(session.state.abort_flag, -1);
+    EXPECT_FALSE(session.done);
     Image want = enlarged(src, c.n);
     want.rows.resize(std::size_t(c.groups * c.n));
     EXPECT_EQ(got.rows, want.rows);
@@ -452,7 +453,7 @@ TEST(Enlarge, WidthLimits) {
     Session refused;
     refused.put("A.BMP", test::patterned(c.widest + 1, 1, 24));
     refused.run("*", c.n, false);
-    EXPECT_EQ(refused.state.abort_flag, -1);
+    EXPECT_FALSE(refused.done);
     EXPECT_NE(refused.pc.console().find("Image width is too big"), std::string::npos);
     EXPECT_FALSE(refused.exists("OUT.BMP"));
   }

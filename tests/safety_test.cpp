@@ -14,6 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -331,8 +332,11 @@ TEST(Safety, ReadOnlyTargetsAsAnUnprivilegedUser) {
 // every old target stays whole or is replaced complete, and no new file is
 // left (one being written has no name). Standard input is no terminal here:
 // the handlers do not depend on reading keys. SIGXFSZ from outside is
-// ignored: the run goes on. SIGKILL cannot be handled and leaves nothing
-// either.
+// ignored: the run goes on. SIGKILL cannot be handled: it leaves nothing
+// half-made either, but it may catch the one instant of a replacement (the
+// complete file under its hidden name just before the rename), which the
+// committer of the workers, linking one finished target after another,
+// spends much of its time in: then that one hidden file, complete, stays.
 TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
   const Bytes src = bmp(4, 200, 8, 13);
   const Bytes done = made("/21", src).target;
@@ -354,7 +358,16 @@ TEST(Safety, SignalsMidRunLeaveTheOldTargetAndNoStrayFile) {
     }
     const test::RunResult r = run.finish();
     EXPECT_EQ(r.signal, ended_by);
-    const std::map<std::string, Bytes> after = files_in(dir.path());
+    std::map<std::string, Bytes> after = files_in(dir.path());
+    if (sig == SIGKILL) {
+      const auto hidden = std::find_if(after.begin(), after.end(), [](const auto& f) {
+        return f.first.starts_with(".tavir-") && f.first.ends_with(".tmp");
+      });
+      if (hidden != after.end()) {
+        EXPECT_EQ(hidden->second, done) << hidden->first;
+        after.erase(hidden);
+      }
+    }
     EXPECT_EQ(after.size(), 2 * names.size());
     int old = 0;
     for (const std::string& name : names) {
@@ -460,7 +473,7 @@ class FullDiskPlatform : public TestPlatform {
 
 TEST(Safety, FullDiskOnTheTestMachine) {
   const Bytes src = bmp(40, 40, 24, 15);
-  struct Row {
+  struct Room {
     std::size_t room;
     const char* line;
     const char* console;
@@ -469,7 +482,7 @@ TEST(Safety, FullDiskOnTheTestMachine) {
       {54 + 60 * 5, "/21 A.BMP KEEP.BMP", "\nAccess or Data error! 61 8\n"},  // some rows
       {54 + 1024 + 100, "- A.BMP KEEP.BMP", "\nAccess or Data error! 61 8\n"},
   };
-  for (const Row& row : rows) {
+  for (const Room& row : rows) {
     SCOPED_TRACE(row.room);
     FullDiskPlatform pc(row.room);
     test::write_file(pc.host_path("A.BMP"), src);

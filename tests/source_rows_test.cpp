@@ -10,7 +10,7 @@
 
 #include "bmp/open_and_check.h"
 #include "bmp/source_rows.h"
-#include "core/program_state.h"
+#include "core/file_state.h"
 #include "platform/test/test_platform.h"
 #include "support/bmp_fixture.h"
 
@@ -22,14 +22,14 @@ namespace {
 struct OpenSource {
   OpenSource(const std::vector<std::uint8_t>& bytes, std::size_t row_bytes) {
     test::write_file(pc.host_path("A.BMP"), bytes);
-    state.pc = &pc;
+    state.files = &pc.files();
     opened = pc.files().open("A.BMP", OpenMode::read, state.src_file[1]);
     std::copy_n(bytes.begin(), kBmpHeaderBytes, state.src_header.bytes.begin());
     state.src_row_bytes = std::int32_t(row_bytes);
   }
   ~OpenSource() { close_file(state, state.src_file[1]); }
   TestPlatform pc;
-  ProgramState state;
+  FileState state;
   int opened = -1;
 };
 
@@ -57,7 +57,7 @@ TEST(SourceRows, EveryRequestGivesTheBytesOfSingleRowReads) {
     SCOPED_TRACE(p.what);
     OpenSource source(bytes, row_bytes);
     ASSERT_EQ(source.opened, 0);
-    ProgramState& state = source.state;
+    FileState& state = source.state;
 
     SourceRows rows(state, 1, state.row_buffers[1], p.end, p.count);
     std::vector<std::uint8_t> want(row_bytes * std::size_t(p.count));
@@ -65,7 +65,7 @@ TEST(SourceRows, EveryRequestGivesTheBytesOfSingleRowReads) {
     for (std::int64_t r = p.first; r >= 0 && r + p.count <= p.end; r += p.step) {
       const std::uint8_t* got = rows.rows(r, p.count);
       std::vector<std::uint8_t> seen(got, got + want.size());
-      for (std::int64_t i = 0; i < p.count; ++i) read_source_row(state, 1, r + i, want.data() + i * row_bytes);
+      for (std::int64_t i = 0; i < p.count; ++i) read_source_row(state, 1, r + i, want.data() + std::size_t(i) * row_bytes);
       ASSERT_EQ(seen, want) << "rows from " << r;
       ++checked;
     }
@@ -82,7 +82,7 @@ TEST(SourceRows, AFileCutBeforeItsLastPixelThrowsAtTheFirstRowItLacks) {
   bytes.resize(54 + 150 * row_bytes + 1500);
   OpenSource source(bytes, row_bytes);
   ASSERT_EQ(source.opened, 0);
-  ProgramState& state = source.state;
+  FileState& state = source.state;
 
   struct Reader {
     const char* what;

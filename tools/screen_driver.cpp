@@ -61,8 +61,8 @@ void say(const std::string& line) {
 std::string hex(const std::string& bytes) {
   std::string out;
   char digits[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(digits, sizeof digits, " %02X", c);
+  for (const char c : bytes) {
+    std::snprintf(digits, sizeof digits, " %02X", unsigned(std::uint8_t(c)));
     out += digits;
   }
   return out;

@@ -60,9 +60,8 @@ int main(int argc, char** argv) {
     return tavir::kExitUsage;
   }
   try {
-    tavir::process_file_list(*state);
+    return tavir::process_file_list(*state) ? tavir::kExitDone : tavir::kExitFailed;
   } catch (const tavir::ProgramEnd& end) {
     return end.status;
   }
-  return state->abort_flag != 0 ? tavir::kExitFailed : tavir::kExitDone;
 }

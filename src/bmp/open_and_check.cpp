@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/file_state.h"
 #include "core/operations.h"
-#include "core/program_end.h"
 #include "core/program_state.h"
 #include "report/progress.h"
 #include "report/runtime_error.h"
@@ -19,18 +19,19 @@ std::uint32_t table_bytes(std::uint32_t bit_count) {
   return bit_count == 8 ? 256 * 4 : bit_count == 4 ? 16 * 4 : 0;
 }
 
-void refuse(ProgramState& state, std::string_view text) {
-  state.abort_flag = -1;
+// The name of src_file[slot]: slot 1 is the file being processed, the
+// others are members of a mix.
+const std::string& source_of(const FileState& state, std::size_t slot) {
+  return slot == 1 || slot >= state.member_names.size() ? state.source_name : state.member_names[slot];
+}
+
+// A refused source is closed again; the caller shows why.
+std::string_view refuse(FileState& state, std::string_view why) {
   close_file(state, state.src_file[1]);
-  show_message(state, text);
+  return why;
 }
 
 }  // namespace
-
-std::string without_trailing_blanks(const std::string& name) {
-  const std::size_t end = name.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
-}
 
 std::string_view check_source_header(const BmpHeader& h, std::uint64_t file_bytes) {
   // Every limit here keeps a file the program cannot read from turning into
@@ -66,38 +67,36 @@ std::uint64_t pixels_end(const BmpHeader& h) {
          std::uint64_t(pixel_bytes(h.bi_width(), bits));
 }
 
-void require_source_bytes(const ProgramState& state, int slot, std::uint64_t offset, std::size_t count,
+void require_source_bytes(const FileState& state, int slot, std::uint64_t offset, std::size_t count,
                           std::size_t got) {
   // The members of a mix have the first member's layout.
   const std::uint64_t wanted_end = std::min(offset + count, pixels_end(state.src_header));
   if (offset + got < wanted_end) throw SourceCut{slot};
 }
 
-void refuse_cut_source(ProgramState& state, int slot) {
+void refuse_cut_source(FileState& state, int slot) {
   // The rows read so far came from a file that is no longer what its header
   // says: the new target is never linked, and the run stops as it stops for
   // a source refused at the start.
   if (state.dst_file != kNoFile) {
-    state.pc->files().discard(state.dst_file);
+    state.files->discard(state.dst_file);
     state.dst_file = kNoFile;
   }
-  const std::string name = slot == 1 ? state.source_name : state.file_names[std::size_t(slot)];
+  state.source_name = source_of(state, std::size_t(slot));
   for (FileHandle& source : state.src_file)
     if (source != kNoFile) {
-      state.pc->files().close(source);  // read only: nothing of it to lose
+      state.files->close(source);  // read only: nothing of it to lose
       source = kNoFile;
     }
-  state.abort_flag = -1;
   end_progress(state);
-  show_message(state, kBadFormat, without_trailing_blanks(name));
 }
 
 std::uint64_t colour_table_at(const BmpHeader& header) { return 14 + std::uint64_t(header.bi_size()); }
 
-void open_and_check(ProgramState& state) {
-  FileSystem& fs = state.pc->files();
-  const std::string source = without_trailing_blanks(state.source_name);
-  int error = fs.open(source, OpenMode::read, state.src_file[1]);
+std::string_view open_and_check(FileState& state, const ProgramState& run) {
+  FileSystem& fs = *state.files;
+  // A listed source opens the very file the listing found.
+  int error = fs.open_found(state.source_name, state.source_host, OpenMode::read, state.src_file[1]);
   if (error != 0) on_runtime_error(state, error, kAtOpenSource);
 
   std::uint64_t file_bytes = 0;
@@ -112,20 +111,14 @@ void open_and_check(ProgramState& state) {
   state.dst_header = state.src_header;
 
   const BmpHeader& src = state.src_header;
-  if (std::string_view why = check_source_header(src, file_bytes); !why.empty()) {
-    refuse(state, why);
-    return;
-  }
+  if (std::string_view why = check_source_header(src, file_bytes); !why.empty()) return refuse(state, why);
 
   // The target's size and format, by operation.
   const std::int64_t w = src.bi_width();
   const std::int64_t h = src.bi_height();
   const std::uint32_t bits = src.bi_bit_count();
-  const TargetGeometry shape = target_geometry(find_operation(state.operation), src, state);
-  if (shape.too_wide) {
-    refuse(state, kTooWide);
-    return;
-  }
+  const TargetGeometry shape = target_geometry(find_operation(run.operation), src, run);
+  if (shape.too_wide) return refuse(state, kTooWide);
   const std::int64_t dw = shape.width, dh = shape.height;
   const std::uint32_t dbits = shape.bit_count;
   BmpHeader& dst = state.dst_header;
@@ -142,19 +135,13 @@ void open_and_check(ProgramState& state) {
   dst.set_bi_clr_important(0);
   const std::int64_t drow = row_bytes(dw, dbits);
   // A fragment so large that the header cannot describe the file.
-  if (dw > 0x7fffffff || dh > 0x7fffffff || drow * dh + doff > 0xffffffffLL) {
-    refuse(state, kTooWide);
-    return;
-  }
+  if (dw > 0x7fffffff || dh > 0x7fffffff || drow * dh + doff > 0xffffffffLL) return refuse(state, kTooWide);
 
   // A target that is the source itself would destroy the source.
-  const std::string target = without_trailing_blanks(state.target_name);
   FileId src_id, dst_id;
-  if (fs.identify(state.src_file[1], src_id) == 0 && fs.identify(target, dst_id) == 0 &&
-      src_id == dst_id) {
-    refuse(state, kSameFile);
-    return;
-  }
+  if (fs.identify(state.src_file[1], src_id) == 0 && fs.identify(state.target_name, dst_id) == 0 &&
+      src_id == dst_id)
+    return refuse(state, kSameFile);
 
   dst.set_bi_width(std::int32_t(dw));
   dst.set_bi_height(std::int32_t(dh));
@@ -166,15 +153,16 @@ void open_and_check(ProgramState& state) {
   state.dst_height = double(dh);
   state.src_row_bytes = std::int32_t(row_bytes(w, bits));
   state.dst_row_bytes = std::int32_t(drow);
-  dst.set_bi_size_image(std::uint32_t(dw * dh));
+  dst.set_bi_size_image(std::uint32_t(dw * dh));  // pixels, not bytes: historic, kept on purpose
   dst.set_bf_size(std::uint32_t(drow * dh + doff));
   state.row_buffer.assign(std::size_t(drow), 0);
   write_target_header(state);
+  return {};
 }
 
-void write_target_header(ProgramState& state) {
-  FileSystem& fs = state.pc->files();
-  const std::string target = without_trailing_blanks(state.target_name);
+void write_target_header(FileState& state) {
+  FileSystem& fs = *state.files;
+  const std::string& target = state.target_name;
   // The old target is not deleted: the new file replaces it when complete.
   // What DOS would have refused to delete (a read-only file) is refused here.
   int error = fs.may_replace(target);
@@ -188,7 +176,7 @@ void write_target_header(ProgramState& state) {
   if (error != 0) on_runtime_error(state, error, kAtReadHeader);
 }
 
-void copy_palette(ProgramState& state) {
+void copy_palette(FileState& state) {
   // The target's table is the full one of its depth (none for 24 bits).
   const std::uint32_t bytes = table_bytes(state.dst_header.bi_bit_count());
   if (bytes == 0) return;
@@ -197,9 +185,9 @@ void copy_palette(ProgramState& state) {
   write_target_bytes(state, table.data(), bytes);
 }
 
-bool finish_target(ProgramState& state) {
-  if (state.dst_file == kNoFile) return false;
-  FileSystem& fs = state.pc->files();
+void settle_target(FileState& state) {
+  if (state.dst_file == kNoFile) return;
+  FileSystem& fs = *state.files;
   if (state.abort_flag != 0) {
     // Stopped by Esc: the header is made to describe the rows written so
     // far, so that the file opens as the bottom part of the image; without
@@ -215,7 +203,7 @@ bool finish_target(ProgramState& state) {
     if (rows == 0) {
       fs.discard(state.dst_file);
       state.dst_file = kNoFile;
-      return false;
+      return;
     }
     if (rows < std::uint64_t(state.dst_height)) {
       dst.set_bi_height(std::int32_t(rows));
@@ -226,15 +214,19 @@ bool finish_target(ProgramState& state) {
       if (error != 0) on_runtime_error(state, error, kAtWriteHeader);
     }
   }
+}
+
+bool finish_target(FileState& state) {
+  settle_target(state);
+  if (state.dst_file == kNoFile) return false;
   close_file(state, state.dst_file);
   return true;
 }
 
-void read_source_bytes(ProgramState& state, int slot, std::uint64_t offset, std::uint8_t* buffer,
+void read_source_bytes(FileState& state, int slot, std::uint64_t offset, std::uint8_t* buffer,
                        std::size_t count) {
-  FileSystem& fs = state.pc->files();
-  // Slot 1 is the file being processed; the others are members of a mix.
-  const std::string& name = slot == 1 ? state.source_name : state.file_names[std::size_t(slot)];
+  FileSystem& fs = *state.files;
+  const std::string& name = source_of(state, std::size_t(slot));
   int error = fs.seek(state.src_file[std::size_t(slot)], offset);
   if (error != 0) on_runtime_error(state, error, kAtReadRow, name);
   std::size_t got = 0;
@@ -248,18 +240,18 @@ void read_source_bytes(ProgramState& state, int slot, std::uint64_t offset, std:
   }
 }
 
-void read_source_row(ProgramState& state, int slot, std::int64_t row, std::uint8_t* buffer) {
+void read_source_row(FileState& state, int slot, std::int64_t row, std::uint8_t* buffer) {
   const std::uint64_t offset =
       std::uint64_t(state.src_header.bf_off_bits()) + std::uint64_t(row) * std::uint64_t(state.src_row_bytes);
   read_source_bytes(state, slot, offset, buffer, std::size_t(state.src_row_bytes));
 }
 
-void write_target_bytes(ProgramState& state, const std::uint8_t* buffer, std::size_t count) {
-  const int error = state.pc->files().write(state.dst_file, buffer, count);
+void write_target_bytes(FileState& state, const std::uint8_t* buffer, std::size_t count) {
+  const int error = state.files->write(state.dst_file, buffer, count);
   if (error != 0) on_runtime_error(state, error, kAtWriteRow);
 }
 
-void write_target_row(ProgramState& state, const std::uint8_t* buffer) {
+void write_target_row(FileState& state, const std::uint8_t* buffer) {
   write_target_bytes(state, buffer, std::size_t(state.dst_row_bytes));
 }
 
@@ -267,16 +259,16 @@ void grow_buffer(std::vector<std::uint8_t>& buffer, std::size_t bytes) {
   if (buffer.size() < bytes) buffer.resize(bytes, 0);
 }
 
-void close_file(ProgramState& state, int& handle) {
+void close_file(FileState& state, int& handle) {
   if (handle == kNoFile) return;
-  const int error = state.pc->files().close(handle);
+  const int error = state.files->close(handle);
   handle = kNoFile;
   if (error == 0) return;
   // Buffered rows reach the disk here: name the file they belong to.
   std::string_view name = state.source_name;
   if (&handle == &state.dst_file) name = state.target_name;
   for (std::size_t k = 2; k < state.src_file.size(); ++k)
-    if (&handle == &state.src_file[k]) name = state.file_names[k];
+    if (&handle == &state.src_file[k]) name = source_of(state, k);
   on_runtime_error(state, error, kAtCloseFile, name);
 }
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "bmp/open_and_check.h"
-#include "core/program_state.h"
+#include "core/file_state.h"
 
 namespace tavir {
 
-SourceRows::SourceRows(ProgramState& state, int slot, std::vector<std::uint8_t>& buffer, std::int64_t end_row,
+SourceRows::SourceRows(FileState& state, int slot, std::vector<std::uint8_t>& buffer, std::int64_t end_row,
                        std::int64_t group)
     : state_(state), slot_(slot), row_bytes_(std::size_t(std::max<std::int32_t>(state.src_row_bytes, 0))),
       end_row_(end_row) {
@@ -33,7 +33,7 @@ void SourceRows::load(std::int64_t first, std::int64_t count) {
     const std::uint64_t offset =
         std::uint64_t(state_.src_header.bf_off_bits()) + std::uint64_t(first) * std::uint64_t(row_bytes_);
     run_ = aligned_ + (offset + std::uint64_t(slot_ - 1) * kSlotStagger) % kAlign;
-    FileSystem& fs = state_.pc->files();
+    FileSystem& fs = *state_.files;
     const FileHandle file = state_.src_file[std::size_t(slot_)];
     std::size_t got = 0;
     int error = fs.seek(file, offset);

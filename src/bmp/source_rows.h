@@ -22,6 +22,7 @@
 //     ...
 //   }
 //
+// `state` is the FileState of the file (core/file_state.h).
 // Rows are asked for in increasing order (a row before the current run starts
 // a new run there). `group` consecutive rows can be asked for at once
 // (rows(first, count), count <= group): they lie one behind the other in
@@ -35,14 +36,14 @@
 
 namespace tavir {
 
-struct ProgramState;
+struct FileState;
 
 class SourceRows {
  public:
   static constexpr std::size_t kRunBytes = 128 * 1024;
 
   // Rows 0 to end_row - 1 of src_file[slot] may be asked for.
-  SourceRows(ProgramState& state, int slot, std::vector<std::uint8_t>& buffer, std::int64_t end_row,
+  SourceRows(FileState& state, int slot, std::vector<std::uint8_t>& buffer, std::int64_t end_row,
              std::int64_t group = 1);
 
   const std::uint8_t* rows(std::int64_t first, std::int64_t count);
@@ -53,7 +54,7 @@ class SourceRows {
   static constexpr std::size_t kSlotStagger = 320;  // five cache lines
   void load(std::int64_t first, std::int64_t count);
 
-  ProgramState& state_;
+  FileState& state_;
   int slot_;
   std::size_t row_bytes_;
   std::int64_t end_row_;

@@ -72,19 +72,19 @@ void ColourIndex::insert(std::uint32_t value, int position) {
   position_[s] = std::int16_t(position);
 }
 
-void read_colour_table(ProgramState& state, std::uint32_t* table, int count) {
+void read_colour_table(FileState& state, std::uint32_t* table, int count) {
   std::array<std::uint8_t, 4 * 256> bytes{};
   read_source_bytes(state, 1, colour_table_at(state.src_header), bytes.data(), 4 * std::size_t(count));
   for (int i = 0; i < count; ++i) table[i] = entry_value(&bytes[4 * std::size_t(i)]);
 }
 
-void write_colour_table(ProgramState& state, const std::uint32_t* table, int count) {
+void write_colour_table(FileState& state, const std::uint32_t* table, int count) {
   std::array<std::uint8_t, 4 * 256> bytes{};
   for (int i = 0; i < count; ++i) put_entry(&bytes[4 * std::size_t(i)], table[i]);
   write_target_bytes(state, bytes.data(), 4 * std::size_t(count));
 }
 
-void convert_format(ProgramState& state) {
+void convert_format(FileState& state) {
   const auto tables = std::make_unique<ColourTables>();  // every entry 0
   switch (state.src_header.bi_bit_count()) {
     case 4: convert_4_to_8(state, *tables); break;

@@ -1,7 +1,8 @@
 // The format change "-": 24-bit to 8-bit with a colour table built from the
 // image, 8-bit to 4-bit, 4-bit to 8-bit, and the shades-of-gray variant.
 //
-// Both entry points run after open_and_check has opened src_file[1], created
+// Both entry points take the file's state (core/file_state.h) and run after
+// open_and_check has opened src_file[1], created
 // dst_file and written dst_header (which already declares the target's bit
 // count, bfOffBits 1078 or 118, bfSize and biSizeImage). They write
 // everything behind the 54-byte header: the colour table at offset 54, then
@@ -44,15 +45,14 @@
 // there takes effect after the first mapped row.
 //
 // Example (the per-file driver):
-//   open_and_check(state);
-//   if (state.abort_flag == 0) state.gray ? convert_gray(state) : convert_format(state);
+//   if (open_and_check(state, run).empty()) run.gray ? convert_gray(state) : convert_format(state);
 #pragma once
 
 namespace tavir {
 
-struct ProgramState;
+struct FileState;
 
-void convert_format(ProgramState& state);
-void convert_gray(ProgramState& state);
+void convert_format(FileState& state);
+void convert_gray(FileState& state);
 
 }  // namespace tavir

@@ -65,7 +65,7 @@ struct Census24 {
 // from the row where it fills, and the rows before it are read again then.
 class CensusScan {
  public:
-  CensusScan(ProgramState& state, ColourTables& tables, Census24& census);
+  CensusScan(FileState& state, ColourTables& tables, Census24& census);
   // The next source row (file order).
   void add_row(const std::uint8_t* px, std::int64_t width);
   // The cells' counts and centres, after the last row added.
@@ -78,7 +78,7 @@ class CensusScan {
   void count_cells(const std::uint16_t* cell, std::int64_t width);
   void count_earlier_rows(std::int64_t width);
 
-  ProgramState& state_;
+  FileState& state_;
   ColourTables& tables_;
   Census24& census_;
   // Four histograms in turn: tables_.cell_count and these three.
@@ -93,7 +93,7 @@ class CensusScan {
   std::int64_t row_ = 0;
 };
 
-CensusScan::CensusScan(ProgramState& state, ColourTables& tables, Census24& census)
+CensusScan::CensusScan(FileState& state, ColourTables& tables, Census24& census)
     : state_(state), tables_(tables), census_(census), cells_(std::size_t(state.src_width)) {
   census.exact_count = 0;
   census.cell_total = 0;
@@ -201,13 +201,13 @@ void CensusScan::finish() {
   }
 }
 
-void census_24(ProgramState& state, ColourTables& tables, Census24& census) {
+void census_24(FileState& state, ColourTables& tables, Census24& census) {
   CensusScan scan(state, tables, census);
   scan_rows(state, [&scan](const std::uint8_t* px, std::int64_t width) { scan.add_row(px, width); });
   scan.finish();
 }
 
-void sort_cells(ProgramState& state, ColourTables& tables, Census24& census) {
+void sort_cells(FileState& state, ColourTables& tables, Census24& census) {
   sort_ranks(tables.cell_count.data(), tables.cell_colour.data(), tables.cell_number.data(), kCellCount);
   // One progress report per cell (the outer steps of a bubble sort over the
   // cells); it does not stop on Esc.
@@ -224,7 +224,7 @@ void sort_cells(ProgramState& state, ColourTables& tables, Census24& census) {
 // The palette index of every occupied cell, as a 4096-entry table.
 using CellMap = std::array<std::uint8_t, kCellCount>;
 
-void map_by_cell(ProgramState& state, ColourTables& tables, const CellMap& cell_index) {
+void map_by_cell(FileState& state, ColourTables& tables, const CellMap& cell_index) {
   write_colour_table(state, tables.palette256.data(), 256);
   const std::uint8_t* index = cell_index.data();
   std::vector<std::uint16_t> cells(std::size_t(state.src_width));
@@ -243,7 +243,7 @@ void map_by_cell(ProgramState& state, ColourTables& tables, const CellMap& cell_
 
 // At most 256 cells: the exact colour, or with more than 256 colours the
 // cell centre, looked up in palette256 (ranks 0 to cell_total - 1).
-void map_exact(ProgramState& state, ColourTables& tables, const Census24& census) {
+void map_exact(FileState& state, ColourTables& tables, const Census24& census) {
   if (census.exact_count > 256) {
     auto rank_of = std::make_unique<CellMap>();
     for (int v = 0; v < census.palette_size; ++v)
@@ -276,7 +276,7 @@ void map_exact(ProgramState& state, ColourTables& tables, const Census24& census
 // Palette = the 256 most popular cell centres. A pixel takes its own cell's
 // rank, else the rank nearest in cell coordinates (the more popular on a tie),
 // searched once per occupied cell rather than once per pixel.
-void map_popular(ProgramState& state, ColourTables& tables) {
+void map_popular(FileState& state, ColourTables& tables) {
   auto index = std::make_unique<CellMap>();
   std::array<int, 256> pr{}, pg{}, pb{};
   for (int v = 0; v < 256; ++v) {
@@ -303,7 +303,7 @@ void map_popular(ProgramState& state, ColourTables& tables) {
   map_by_cell(state, tables, *index);
 }
 
-void map_fixed(ProgramState& state, ColourTables& tables) {
+void map_fixed(FileState& state, ColourTables& tables) {
   write_colour_table(state, tables.palette256.data(), 256);
   map_rows(state, [](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
     for (std::int64_t x = 0; x < width; ++x, px += 3) out[x] = std::uint8_t(fixed_index(px[2], px[1], px[0]));
@@ -317,7 +317,7 @@ void build_fixed_palette(ColourTables& tables) {
 
 }  // namespace
 
-void convert_24_to_8(ProgramState& state, ColourTables& tables) {
+void convert_24_to_8(FileState& state, ColourTables& tables) {
   auto census = std::make_unique<Census24>();
   census_24(state, tables, *census);
   if (state.abort_flag != 0) return;  // only the header is written

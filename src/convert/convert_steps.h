@@ -11,7 +11,7 @@
 #include "bmp/open_and_check.h"
 #include "bmp/source_rows.h"
 #include "convert/colour_rules.h"
-#include "core/program_state.h"
+#include "core/file_state.h"
 #include "report/progress.h"
 
 namespace tavir {
@@ -66,14 +66,14 @@ struct ColourTables {
   std::array<double, 257> colour_list{};
 };
 
-void convert_24_to_8(ProgramState& state, ColourTables& tables);
-void convert_4_to_8(ProgramState& state, ColourTables& tables);
-void convert_8_to_4(ProgramState& state, ColourTables& tables);
+void convert_24_to_8(FileState& state, ColourTables& tables);
+void convert_4_to_8(FileState& state, ColourTables& tables);
+void convert_8_to_4(FileState& state, ColourTables& tables);
 
 // Reads `count` colour-table entries from the source at offset 54.
-void read_colour_table(ProgramState& state, std::uint32_t* table, int count);
+void read_colour_table(FileState& state, std::uint32_t* table, int count);
 // Appends `count` entries to the target (behind its header).
-void write_colour_table(ProgramState& state, const std::uint32_t* table, int count);
+void write_colour_table(FileState& state, const std::uint32_t* table, int count);
 
 // The source rows, row r at `in`, then report and the abort test; ends the
 // pass with end_progress.
@@ -83,7 +83,7 @@ void write_colour_table(ProgramState& state, const std::uint32_t* table, int cou
 //               the target row.
 // The rows are read in runs into row_buffers[1] (bmp/source_rows.h).
 template <class Scan>
-void scan_rows(ProgramState& state, Scan scan) {
+void scan_rows(FileState& state, Scan scan) {
   const auto width = std::int64_t(state.src_width);
   const auto height = std::int64_t(state.src_height);
   SourceRows rows(state, 1, state.row_buffers[1], height);
@@ -96,7 +96,7 @@ void scan_rows(ProgramState& state, Scan scan) {
 }
 
 template <class Map>
-void map_rows(ProgramState& state, Map map) {
+void map_rows(FileState& state, Map map) {
   SourceRows rows(state, 1, state.row_buffers[1], std::int64_t(state.src_height));
   grow_buffer(state.row_buffers[2], std::size_t(state.dst_row_bytes));
   std::uint8_t* out = state.row_buffers[2].data();

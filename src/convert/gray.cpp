@@ -27,12 +27,12 @@ std::array<std::uint8_t, 256> entry_grays(const ColourTables& tables, int count)
   return gray;
 }
 
-void write_gray_ramp(ProgramState& state, ColourTables& tables) {
+void write_gray_ramp(FileState& state, ColourTables& tables) {
   for (std::uint32_t q = 0; q < 256; ++q) tables.palette256[q] = q * 65793;  // (q, q, q)
   write_colour_table(state, tables.palette256.data(), 256);
 }
 
-void gray_from_4(ProgramState& state, ColourTables& tables) {
+void gray_from_4(FileState& state, ColourTables& tables) {
   read_colour_table(state, tables.palette16.data(), 16);
   split_palette(tables, tables.palette16.data(), 16);
   std::array<std::uint8_t, 256> nibble{};  // the new index: the top four bits of the gray
@@ -47,7 +47,7 @@ void gray_from_4(ProgramState& state, ColourTables& tables) {
   });
 }
 
-void gray_from_8(ProgramState& state, ColourTables& tables) {
+void gray_from_8(FileState& state, ColourTables& tables) {
   read_colour_table(state, tables.palette256.data(), 256);
   split_palette(tables, tables.palette256.data(), 256);
   const auto gray = entry_grays(tables, 256);
@@ -57,7 +57,7 @@ void gray_from_8(ProgramState& state, ColourTables& tables) {
   });
 }
 
-void gray_from_24(ProgramState& state, ColourTables& tables) {
+void gray_from_24(FileState& state, ColourTables& tables) {
   write_gray_ramp(state, tables);
   map_rows(state, [](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
     row_kernels::gray_24(px, out, width);
@@ -66,7 +66,7 @@ void gray_from_24(ProgramState& state, ColourTables& tables) {
 
 }  // namespace
 
-void convert_gray(ProgramState& state) {
+void convert_gray(FileState& state) {
   const auto tables = std::make_unique<ColourTables>();
   switch (state.src_header.bi_bit_count()) {
     case 4: gray_from_4(state, *tables); break;

@@ -41,7 +41,7 @@ void analyse_palette_8(ColourTables& tables, Census8& census) {
   }
 }
 
-void census_8(ProgramState& state, ColourTables& tables, Census8& census) {
+void census_8(FileState& state, ColourTables& tables, Census8& census) {
   census = Census8{};
   std::fill_n(tables.cell_count.begin(), 256, 0);
   analyse_palette_8(tables, census);
@@ -79,7 +79,7 @@ void census_8(ProgramState& state, ColourTables& tables, Census8& census) {
     for (const auto& histogram : uses) tables.cell_count[std::size_t(tables.cell_number[b])] += histogram[b];
 }
 
-void choose_palette_16(ProgramState& state, ColourTables& tables, const Census8& census) {
+void choose_palette_16(FileState& state, ColourTables& tables, const Census8& census) {
   // The sort moves the entry map with the counts (cell_number keeps its
   // sorted order for whoever reads it next); the mapping below does not read it.
   sort_ranks(tables.cell_count.data(), tables.cell_colour.data(), tables.cell_number.data(), 256);
@@ -118,7 +118,7 @@ std::array<std::uint8_t, 256> indices_16(const ColourTables& tables, const Censu
 
 }  // namespace
 
-void convert_4_to_8(ProgramState& state, ColourTables& tables) {
+void convert_4_to_8(FileState& state, ColourTables& tables) {
   read_colour_table(state, tables.palette16.data(), 16);
   // expand_palette_16: the 16 colours, black behind them.
   std::fill_n(tables.palette256.begin(), 256, 0u);
@@ -134,7 +134,7 @@ void convert_4_to_8(ProgramState& state, ColourTables& tables) {
   });
 }
 
-void convert_8_to_4(ProgramState& state, ColourTables& tables) {
+void convert_8_to_4(FileState& state, ColourTables& tables) {
   read_colour_table(state, tables.palette256.data(), 256);
   Census8 census;
   census_8(state, tables, census);

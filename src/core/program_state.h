@@ -1,13 +1,28 @@
-// ProgramState: the one program-wide record. Every subsystem reads and
-// writes its fields directly; each field starts with its start-up value, given
-// by its member initialiser only. Tables private to one operation live in its
-// module (the colour tables of the format change: convert/convert_steps.h).
+// ProgramState: what the whole run shares. The operation and its settings,
+// the file list, the command line, the batch console and the tables of the
+// interactive mode; each field starts with its start-up value, given by its
+// member initialiser only. What belongs to one file of the run (its names,
+// headers, open files, buffers, its abort status and the output it has not
+// shown yet) is a FileState of its own (core/file_state.h), owned by the
+// per-file driver. Tables private to one operation live in its module (the
+// colour tables of the format change: convert/convert_steps.h).
+//
+// Who writes what:
+//   - shell/ (start-up, the command line, the batch run) and menu/ (the
+//     interactive mode) fill the settings and the file list; once files are
+//     worked on, the run is read-only: worker threads see it as const.
+//   - The batch console (console_line_open, console_progress) is written by
+//     report/ on the main thread only (one file after another, or the
+//     committer of the workers); workers never read it.
+//   - The interactive tables (text_status, dialog_options, the font, the
+//     mouse, the list widget's save tables, the hot key) belong to the
+//     interactive mode and the screen layers below it, which run on the main
+//     thread only.
 //
 // Conventions of the record:
 //  - flags are 0 (false) and -1 (true), also when the field is a double;
 //  - sizes, factors and anchors that hold whole numbers are doubles;
-//  - tables indexed from 1 keep their slot 0 unused (file_names, src_file,
-//    row_buffers, mouse_pairs);
+//  - tables indexed from 1 keep their slot 0 unused (file_names, mouse_pairs);
 //  - strings hold code-page-866 bytes.
 #pragma once
 
@@ -22,18 +37,17 @@
 namespace tavir {
 
 struct ProgramState;
+struct WorkerHooks;  // driver/run_workers.h
 using HotKeyHandler = void (*)(ProgramState&);
 
 // The batch list holds as many names as its 16-bit count can.
 inline constexpr int kMaxListFiles = 32767;
 inline constexpr int kMaxMixFiles = 16;
-inline constexpr std::size_t kWorkBufferBytes = 8192;
 
 struct ProgramState {
   Platform* pc = nullptr;  // the machine; set once before anything runs
 
   std::int16_t interactive = 0;  // -1 interactive mode
-  double abort_flag = 0;         // -1 abort (Esc, or a refused source)
   std::string operation;         // "/" "*" "-" "^" "&"; "V" "S" "C" interactive
   double scale_factor = 0;
   double sum_mode = 0;           // -1 block means ("summary"), 0 one pixel per block
@@ -41,37 +55,28 @@ struct ProgramState {
   double cut_anchor = 0;         // 7 9 5 1 3, as on the numeric keypad
   double cut_dx = 0;
   double cut_dy = 0;
+  // The source name or mask and the target as the user gave them (the
+  // interactive mode: the chosen source and target).
   std::string source_name;
   std::string target_name;
-  // Slots 1..file_count; the batch run makes room for list_limit names.
+  // Slots 1..file_count; the batch run takes up to list_limit names.
   std::vector<std::string> file_names = std::vector<std::string>(2);
+  // The host name the batch run's listing found for each slot of file_names
+  // (FindEntry::host_name): the file that slot opens. Empty when the list
+  // comes from elsewhere (the interactive mode's one chosen file).
+  std::vector<std::string> file_hosts;
   std::int16_t file_count = 0;
   int list_limit = kMaxListFiles;  // lowered by tests only
   // Files a batch run works on at once (--jobs=N, TAVIR_JOBS=N): 0 as many
-  // as CPUs are available to the process, 1 one file after another. Set by
-  // the shell before the run, read by the batch run.
+  // as CPUs are available to the process, 1 one file after another on the
+  // main thread. Set by the shell before the run, read by the batch run.
   int jobs = 0;
-
-  BmpHeader src_header{};
-  BmpHeader dst_header{};
-  std::array<FileHandle, kMaxMixFiles + 1> src_file{kNoFile, kNoFile, kNoFile, kNoFile, kNoFile,
-                                                    kNoFile, kNoFile, kNoFile, kNoFile, kNoFile,
-                                                    kNoFile, kNoFile, kNoFile, kNoFile, kNoFile,
-                                                    kNoFile, kNoFile};
-  FileHandle dst_file = kNoFile;
-  std::int32_t src_row_bytes = 0;
-  std::int32_t dst_row_bytes = 0;
-  double src_width = 0;
-  double src_height = 0;
-  double dst_width = 0;
-  double dst_height = 0;
-  std::vector<std::uint8_t> row_buffer;  // dst_row_bytes zero bytes
+  WorkerHooks* worker_hooks = nullptr;  // tests only: where the workers are
 
   // Batch console: progress has left the console line open (no line end
-  // yet), with this text last written on it; Esc has stopped the run.
+  // yet), with this text last written on it.
   bool console_line_open = false;
   std::string console_progress;
-  bool stopped_by_esc = false;
   std::int16_t ui_fg = 15;
   std::int16_t ui_bg = 0;
   std::int16_t text_status = 0;
@@ -89,14 +94,6 @@ struct ProgramState {
   bool hot_key_enabled = false;
   HotKeyHandler hot_key_handler = nullptr;
   bool hot_key_held = false;
-
-  // Work buffers shared by the image operations, numbered 1 and 2: the runs
-  // of source rows and the target row. They start at 8192 bytes; an operation
-  // whose rows are longer grows the ones it uses.
-  std::array<std::vector<std::uint8_t>, 3> row_buffers{
-      std::vector<std::uint8_t>{}, std::vector<std::uint8_t>(kWorkBufferBytes),
-      std::vector<std::uint8_t>(kWorkBufferBytes)};
-  std::vector<std::uint8_t> out_row_buffer = std::vector<std::uint8_t>(kWorkBufferBytes);
 
   // Graphic font: 256 glyphs of glyph_words words (two pixel rows a word).
   std::array<std::uint16_t, 2048> font_table{};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bmp/open_and_check.h"
+#include "core/file_state.h"
 #include "core/program_state.h"
 #include "report/progress.h"
 
@@ -55,7 +56,7 @@ CutSlice cut_slice(std::int64_t first_byte, std::int64_t src_row_bytes, std::int
   return {lo - first_byte, lo, hi - lo};
 }
 
-void cut_fragment(ProgramState& state) {
+void cut_fragment(FileState& state, const ProgramState& run) {
   const std::uint32_t bits = state.src_header.bi_bit_count();
   if (bits != 4 && bits != 8 && bits != 24) return;  // no row layout to cut from
   const auto src_w = std::int64_t(state.src_width);
@@ -65,7 +66,7 @@ void cut_fragment(ProgramState& state) {
   const std::int64_t src_rb = state.src_row_bytes;
   const std::int64_t dst_rb = state.dst_row_bytes;
 
-  const CutStart start = cut_start(int(state.cut_anchor), bits, src_w, src_h, cut_w, cut_h);
+  const CutStart start = cut_start(int(run.cut_anchor), bits, src_w, src_h, cut_w, cut_h);
   const CutSlice slice = cut_slice(start.first_byte, src_rb, dst_rb);
 
   // The target row is assembled in row_buffer. Only the slice is read, straight

@@ -30,14 +30,16 @@
 // capped at 100 (a fragment taller than its source would pass 100); a
 // source of height 0 reports 100.
 //
-// Usage, after open_and_check and copy_palette on a "^" request:
-//   cut_fragment(state);   // appends h rows (fewer after Esc) to dst_file
+// Usage, after open_and_check and copy_palette on a "^" request (the file's
+// state, and the run for cut_anchor):
+//   cut_fragment(state, run);   // appends h rows (fewer after Esc) to dst_file
 #pragma once
 
 #include <cstdint>
 
 namespace tavir {
 
+struct FileState;
 struct ProgramState;
 
 // Where the fragment starts in the source: the 0-based byte within a stored
@@ -66,6 +68,6 @@ struct CutSlice {
 
 CutSlice cut_slice(std::int64_t first_byte, std::int64_t src_row_bytes, std::int64_t dst_row_bytes);
 
-void cut_fragment(ProgramState& state);
+void cut_fragment(FileState& state, const ProgramState& run);
 
 }  // namespace tavir

@@ -12,6 +12,7 @@
 #include "display/viewer_file.h"
 #include "format/bmp_header.h"
 #include "platform/emu/vga.h"
+#include "platform/text/dos_chars.h"
 #include "screen/put_text.h"
 #include "core/hot_key.h"
 #include "core/program_state.h"
@@ -139,7 +140,7 @@ void view_8bit(ProgramState& state, const std::string& name, const BmpHeader& he
 
 void view_image(ProgramState& state) {
   const std::string name = without_trailing_blanks(state.source_name);
-  BmpHeader& header = state.src_header;
+  BmpHeader header;
   std::uint64_t length = 0;
   {
     ViewerFile file(state, name);

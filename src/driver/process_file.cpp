@@ -1,27 +1,30 @@
 #include "driver/process_file.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bmp/open_and_check.h"
-#include "core/operations.h"
-#include "files/dos_path.h"
 #include "convert/convert.h"
-#include "cut/cut_fragment.h"
-#include "resample/resample.h"
+#include "core/file_state.h"
+#include "core/operations.h"
 #include "core/program_state.h"
+#include "cut/cut_fragment.h"
+#include "driver/run_workers.h"
+#include "files/dos_path.h"
 #include "platform/text/dos_chars.h"
 #include "report/progress.h"
+#include "resample/resample.h"
 
 namespace tavir {
 namespace {
 
-using Operation = void (*)(ProgramState&);
+using Operation = void (*)(FileState&, const ProgramState&);
 
-void change_format(ProgramState& state) {
-  if (state.gray != 0) {
+void change_format(FileState& state, const ProgramState& run) {
+  if (run.gray != 0) {
     convert_gray(state);
   } else {
     convert_format(state);
@@ -33,7 +36,7 @@ void change_format(ProgramState& state) {
 // first).
 struct Handler {
   OperationId id;
-  Operation run;
+  Operation handle;
 };
 
 constexpr Handler kHandlers[] = {
@@ -53,29 +56,33 @@ constexpr bool one_handler_per_operation() {
 static_assert(one_handler_per_operation());
 
 
-// A target of the list that would destroy a file of this run: one that is
-// a source of the list (its own or another's), or one that the target of an
-// earlier slot names too (two sources whose names differ only in case or
-// extension). Returns the slot, and the message in `why`; 0 when none.
-int clashing_target(ProgramState& state, std::string_view& why) {
-  FileSystem& fs = state.pc->files();
+// The target of every slot (targets[1 .. file_count]), and the first that
+// would destroy a file of this run: one that is a source of the list (its
+// own or another's), or one that the target of an earlier slot names too
+// (two sources whose names differ only in case or extension). Returns its
+// slot, and the message in `why`; 0 when none.
+int clashing_target(ProgramState& run, std::vector<std::string>& targets, std::string_view& why) {
+  FileSystem& fs = run.pc->files();
   const FileStep step(fs);
+  targets.assign(std::size_t(run.file_count) + 1, std::string());
+  if (run.file_count == 1) targets[1] = target_for(run, 1);
+  if (run.file_count <= 1) return 0;
   // The sources' identities are asked only once a target exists: a target
   // that does not exist can be no source.
   std::vector<FileId> sources;
   bool sources_known = false;
-  std::set<std::string> targets;  // as the drive matches names: without case
-  for (int i = 1; i <= state.file_count; ++i) {
-    const std::string target = target_for(state, i);
-    if (!targets.insert(ascii_upper(target)).second) {
+  std::set<std::string> seen;  // as the drive matches names: without case
+  for (int i = 1; i <= run.file_count; ++i) {
+    const std::string& target = targets[std::size_t(i)] = target_for(run, i);
+    if (!seen.insert(ascii_upper(target)).second) {
       why = kSameTarget;
       return i;
     }
     FileId id;
     if (fs.identify(target, id) != 0) continue;
-    for (int k = 1; !sources_known && k <= state.file_count; ++k) {
+    for (int k = 1; !sources_known && k <= run.file_count; ++k) {
       FileId source;
-      if (fs.identify(without_trailing_blanks(state.file_names[std::size_t(k)]), source) == 0)
+      if (fs.identify(without_trailing_blanks(run.file_names[std::size_t(k)]), source) == 0)
         sources.push_back(source);
     }
     sources_known = true;
@@ -88,6 +95,21 @@ int clashing_target(ProgramState& state, std::string_view& why) {
   return 0;
 }
 
+// The host name the listing found for a slot ("" when the list has none).
+const std::string& host_of(const ProgramState& run, int slot) {
+  static const std::string none;
+  return std::size_t(slot) < run.file_hosts.size() ? run.file_hosts[std::size_t(slot)] : none;
+}
+
+// Files worked on at once: one for the interactive mode, a single file or
+// --jobs=1; else --jobs, or as many as CPUs are available; never more than
+// there are files.
+int worker_count(ProgramState& run) {
+  if (run.interactive != 0 || run.file_count <= 1 || run.jobs == 1) return 1;
+  const int jobs = run.jobs > 0 ? run.jobs : run.pc->available_cpus();
+  return std::min(jobs, int(run.file_count));
+}
+
 }  // namespace
 
 // The host name of a source with its last extension replaced by ".dib"
@@ -98,57 +120,100 @@ std::string dib_name(const std::string& host_name) {
   return (dot == std::string::npos || dot == 0 ? host_name : host_name.substr(0, dot)) + ".dib";
 }
 
-std::string target_for(ProgramState& state, int slot) {
-  if (state.file_count <= 1) return without_trailing_blanks(state.target_name);
-  const std::string source = without_trailing_blanks(state.file_names[std::size_t(slot)]);
+std::string target_for(ProgramState& run, int slot) {
+  if (run.file_count <= 1) return without_trailing_blanks(run.target_name);
+  const std::string source = without_trailing_blanks(run.file_names[std::size_t(slot)]);
   std::string directory, name, extension;
   PathStatus status{};
-  split_path(*state.pc, source, directory, name, extension, status);
-  // The source's own host name, stable from run to run (its alias is not).
-  const std::string host = state.pc->host_name(source);
+  split_path(*run.pc, source, directory, name, extension, status);
+  // The source's own host name, stable from run to run (its alias is not):
+  // the one its listing found.
+  if (const std::string& found = host_of(run, slot); !found.empty()) return directory + dib_name(found);
+  const std::string host = run.pc->host_name(source);
   return directory + dib_name(host.substr(host.rfind('/') + 1));
 }
 
-void process_file_list(ProgramState& state) {
-  state.abort_flag = 0;
+bool process_file_list(ProgramState& run) {
   // A target that is a source of this run would destroy that source before
   // (or after) it is read, and two slots with one target would keep only the
   // last result: refused before anything is written.
   std::string_view why;
-  if (const int slot = state.file_count > 1 ? clashing_target(state, why) : 0; slot != 0) {
-    state.abort_flag = -1;
-    show_message(state, why, target_for(state, slot));
-    return;
+  std::vector<std::string> targets;
+  if (const int slot = clashing_target(run, targets, why); slot != 0) {
+    show_message(run, why, targets[std::size_t(slot)]);
+    return false;
   }
-  for (int i = 1; i <= state.file_count; ++i) {
-    process_file(state, i);
-    if (state.abort_flag != 0) break;
-  }
+  const int workers = worker_count(run);
+  if (workers > 1) return run_workers(run, targets, workers);
+  return process_one_after_another(run, targets);
 }
 
-void process_file(ProgramState& state, int slot) {
+bool process_one_after_another(ProgramState& run, const std::vector<std::string>& targets) {
+  // The buffers of one file go on to the next.
+  FileState buffers;
+  for (int i = 1; i <= run.file_count; ++i) {
+    FileState state;
+    show_at_once(state, run);
+    state.slot = i;
+    state.target_name = targets[std::size_t(i)];
+    state.progress_name = progress_name_of(run, i);
+    pass_buffers(buffers, state);
+    const FileOutcome outcome = process_file(run, state);
+    pass_buffers(state, buffers);
+    if (outcome != FileOutcome::done) return false;
+  }
+  return true;
+}
+
+std::string progress_name_of(ProgramState& run, int slot) {
+  if (run.file_count <= 1 || run.interactive != 0 || !run.pc->console_is_terminal()) return {};
+  return without_trailing_blanks(run.file_names[std::size_t(slot)]);
+}
+
+FileOutcome process_file(ProgramState& run, FileState& state) {
   // One step: the names of this file are looked up, checked and made with
   // one look at each directory for changes by others.
-  const FileStep step(state.pc->files());
-  if (state.file_count > 1) state.target_name = target_for(state, slot);
-  state.source_name = without_trailing_blanks(state.file_names[std::size_t(slot)]);
+  const FileStep step(*state.files);
+  return commit_file(run, state, work_on_file(run, state), false);
+}
 
-  open_and_check(state);
-  if (state.abort_flag != 0) return;
-
-  if (const OperationInfo* op = find_operation(state.operation); op != nullptr && !op->whole_list) {
-    const bool read = run_reading_sources(state, [&] {
-      if (op->copies_palette) copy_palette(state);
-      kHandlers[std::size_t(op->id)].run(state);
-    });
-    if (!read) return;  // refused as a source short from the start is
+FileOutcome work_on_file(const ProgramState& run, FileState& state) {
+  state.source_name = without_trailing_blanks(run.file_names[std::size_t(state.slot)]);
+  state.source_host = host_of(run, state.slot);
+  if (const std::string_view why = open_and_check(state, run); !why.empty()) {
+    show_message(state, why);
+    return FileOutcome::refused;
   }
-
+  if (const OperationInfo* op = find_operation(run.operation); op != nullptr && !op->whole_list) {
+    // A source found cut while it is read is refused as a source short
+    // from the start is.
+    const std::string_view why = run_reading_sources(state, [&] {
+      if (op->copies_palette) copy_palette(state);
+      kHandlers[std::size_t(op->id)].handle(state, run);
+    });
+    if (!why.empty()) {
+      show_message(state, why);
+      return FileOutcome::refused;
+    }
+  }
   close_file(state, state.src_file[1]);
-  const bool target_kept = finish_target(state);
-  if (state.interactive != 0) return;
-  console_line(state, "");
-  if (state.stopped_by_esc) report_esc_stop(state, state.source_name, target_kept);
+  settle_target(state);
+  return state.abort_flag != 0 ? FileOutcome::stopped : FileOutcome::done;
+}
+
+FileOutcome commit_file(ProgramState& run, FileState& state, FileOutcome worked, bool esc) {
+  show_kept(run, state);
+  if (worked == FileOutcome::refused) return worked;
+  const bool target_kept = state.dst_file != kNoFile;
+  ProgramState* const shown_on = state.shown_on;
+  state.shown_on = &run;  // a failure to close is shown at once
+  close_file(state, state.dst_file);
+  state.shown_on = shown_on;
+  if (esc) worked = FileOutcome::stopped;
+  if (run.interactive != 0) return worked;
+  console_line(run, "");
+  if (worked == FileOutcome::stopped) report_esc_stop(run, state.source_name, state.target_name, target_kept);
+  return worked;
 }
 
 }  // namespace tavir

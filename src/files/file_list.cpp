@@ -106,15 +106,13 @@ bool filter_reads_read_only(int mode, int mask) {
 
 }  // namespace
 
-void build_file_list(Platform& pc, std::string* entries, std::int16_t& count,
-                     std::int16_t format, std::int16_t flags, const std::string& mask,
-                     ListStatus& status) {
-  build_file_list(pc.files(), entries, count, format, flags, mask, status);
-}
+namespace {
 
-void build_file_list(FileSystem& files, std::string* entries, std::int16_t& count,
-                     std::int16_t format, std::int16_t flags, const std::string& mask,
-                     ListStatus& status) {
+// The search and its filter; store(k, entry) keeps entry k. The status words
+// are those of build_file_list.
+template <class Store>
+void list_entries(FileSystem& files, std::int16_t& count, std::int16_t format, std::int16_t flags,
+                  const std::string& mask, ListStatus& status, Store&& store) {
   status = ListStatus::not_run;
   const int mode = (flags & 3584) / 512;
   const bool keep_matching = (flags & 4096) != 0;
@@ -162,7 +160,7 @@ void build_file_list(FileSystem& files, std::string* entries, std::int16_t& coun
       return;
     }
     if (!filter || attributes_match(mode, entry.attr, attribute_mask) == keep_matching) {
-      entries[k] = entry_text(entry, format);
+      store(k, entry);
       ++k;
     }
     if (k > wanted) {
@@ -174,6 +172,36 @@ void build_file_list(FileSystem& files, std::string* entries, std::int16_t& coun
   status = filled && wanted > 1 ? ListStatus::filled : ListStatus::ok;
   count = static_cast<std::int16_t>(k - 1);
   if (count == 0) status = ListStatus::no_match;
+}
+
+}  // namespace
+
+void build_file_list(Platform& pc, std::string* entries, std::int16_t& count,
+                     std::int16_t format, std::int16_t flags, const std::string& mask,
+                     ListStatus& status) {
+  build_file_list(pc.files(), entries, count, format, flags, mask, status);
+}
+
+void build_file_list(FileSystem& files, std::string* entries, std::int16_t& count,
+                     std::int16_t format, std::int16_t flags, const std::string& mask,
+                     ListStatus& status) {
+  list_entries(files, count, format, flags, mask, status,
+               [&](int k, const FindEntry& entry) { entries[k] = entry_text(entry, format); });
+}
+
+void build_file_list(FileSystem& files, std::vector<std::string>& entries, std::vector<std::string>* host_names,
+                     std::int16_t& count, std::int16_t format, std::int16_t flags, const std::string& mask,
+                     ListStatus& status) {
+  entries.assign(1, std::string());
+  if (host_names != nullptr) host_names->assign(1, std::string());
+  list_entries(files, count, format, flags, mask, status, [&](int, const FindEntry& entry) {
+    entries.push_back(entry_text(entry, format));
+    if (host_names != nullptr) host_names->push_back(entry.host_name);
+  });
+  if (count == 0) {  // no entry is stored
+    entries.resize(1);
+    if (host_names != nullptr) host_names->resize(1);
+  }
 }
 
 }  // namespace tavir

@@ -58,6 +58,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -91,6 +92,15 @@ void build_file_list(Platform& pc, std::string* entries, std::int16_t& count,
 // of a directory, file_dialog.h).
 void build_file_list(FileSystem& files, std::string* entries, std::int16_t& count,
                      std::int16_t format, std::int16_t flags, const std::string& mask,
+                     ListStatus& status);
+// The same into tables that grow with what is found, so that a large
+// `count` costs nothing until entries come: entries[1 .. count] (slot 0 not
+// used, the table made afresh), and, when `host_names` is given,
+// (*host_names)[k] the host name the search gave entry k
+// (FindEntry::host_name), which opens exactly the file that was found
+// (FileSystem::open_found) whatever its 8.3 name names later.
+void build_file_list(FileSystem& files, std::vector<std::string>& entries, std::vector<std::string>* host_names,
+                     std::int16_t& count, std::int16_t format, std::int16_t flags, const std::string& mask,
                      ListStatus& status);
 
 

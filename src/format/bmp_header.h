@@ -35,7 +35,9 @@ inline constexpr std::uint32_t kBmpType = 'B' | ('M' << 8);
 struct BmpHeader {
   std::array<std::uint8_t, kBmpHeaderBytes> bytes{};
 
-  std::uint32_t u16(std::size_t at) const { return bytes[at] | (bytes[at + 1] << 8); }
+  std::uint32_t u16(std::size_t at) const {
+    return std::uint32_t(bytes[at]) | (std::uint32_t(bytes[at + 1]) << 8);
+  }
   std::uint32_t u32(std::size_t at) const {
     return std::uint32_t(bytes[at]) | (std::uint32_t(bytes[at + 1]) << 8) |
            (std::uint32_t(bytes[at + 2]) << 16) | (std::uint32_t(bytes[at + 3]) << 24);
@@ -45,7 +47,7 @@ struct BmpHeader {
     bytes[at + 1] = std::uint8_t(v >> 8);
   }
   void set_u32(std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(v >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(v >> (8 * i));
   }
 
   std::uint32_t bf_type() const { return u16(0); }

@@ -9,9 +9,10 @@
 
 #include "bmp/open_and_check.h"
 #include "bmp/source_rows.h"
-#include "core/program_end.h"
+#include "core/file_state.h"
 #include "core/program_state.h"
 #include "core/simd.h"
+#include "platform/text/dos_chars.h"
 #include "report/progress.h"
 #include "report/runtime_error.h"
 
@@ -44,16 +45,15 @@ bool same_shape(const BmpHeader& a, const BmpHeader& b) {
          a.bi_bit_count() == b.bi_bit_count() && a.bf_off_bits() == b.bf_off_bits();
 }
 
-void close_members(ProgramState& state, int count) {
+void close_members(FileState& state, int count) {
   for (int k = 1; k <= count; ++k) close_file(state, state.src_file[std::size_t(k)]);
 }
 
 // Opens member k as src_file[k] and reads its header and length.
-void open_member(ProgramState& state, int k, BmpHeader& header, std::uint64_t& file_bytes) {
-  FileSystem& fs = state.pc->files();
+void open_member(FileState& state, int k, BmpHeader& header, std::uint64_t& file_bytes) {
+  FileSystem& fs = *state.files;
   FileHandle& handle = state.src_file[std::size_t(k)];
-  const std::string name = without_trailing_blanks(state.file_names[std::size_t(k)]);
-  if (int code = fs.open(name, OpenMode::read, handle); code != 0) {
+  if (int code = fs.open(state.member_names[std::size_t(k)], OpenMode::read, handle); code != 0) {
     handle = kNoFile;
     on_runtime_error(state, code, kAtOpenMember);
   }
@@ -68,8 +68,8 @@ void open_member(ProgramState& state, int k, BmpHeader& header, std::uint64_t& f
 // Returns "" when the group can be mixed, else the message for the first
 // member refused. A first member that fails the header checks returns ""
 // too: open_and_check refuses it with its own message.
-std::string_view check_members(ProgramState& state, int members) {
-  FileSystem& fs = state.pc->files();
+std::string_view check_members(FileState& state, int members) {
+  FileSystem& fs = *state.files;
   FileId target_id;
   const bool target_exists = fs.identify(state.target_name, target_id) == 0;
   BmpHeader first;
@@ -77,7 +77,7 @@ std::string_view check_members(ProgramState& state, int members) {
     BmpHeader header;
     std::uint64_t file_bytes = 0;
     // The member being checked is the file a refusal or an error names.
-    state.source_name = without_trailing_blanks(state.file_names[std::size_t(k)]);
+    state.source_name = state.member_names[std::size_t(k)];
     open_member(state, k, header, file_bytes);
     const bool header_ok = check_source_header(header, file_bytes).empty();
     if (k == 1) {
@@ -274,42 +274,43 @@ void mean_of_rows(std::uint32_t bit_count, const std::uint8_t* const* rows, int 
   mean_of_rows_at(simd::best_level(), bit_count, rows, members, bytes, out);
 }
 
-void mix_files(ProgramState& state) {
-  const int members = state.file_count;
+std::string_view mix_files(FileState& state, const ProgramState& run) {
+  const int members = run.file_count;
   // The batch run refuses more than kMaxMixFiles names; src_file has no slot
   // for more.
   if (members < 1 || members > kMaxMixFiles) on_runtime_error(state, 9, kAtOther);
+  state.member_names.assign(std::size_t(members) + 1, std::string());
+  for (int k = 1; k <= members; ++k)
+    state.member_names[std::size_t(k)] = without_trailing_blanks(run.file_names[std::size_t(k)]);
 
   if (std::string_view refused = check_members(state, members); !refused.empty()) {
     close_members(state, members);
-    state.abort_flag = -1;
-    show_message(state, refused);
-    return;
+    return refused;
   }
 
   // open_and_check opens the first member again as src_file[1] and creates
   // the target; the other members stay open from the check.
   close_file(state, state.src_file[1]);
-  state.source_name = without_trailing_blanks(state.file_names[1]);
-  open_and_check(state);
-  if (state.abort_flag != 0) {
+  state.source_name = state.member_names[1];
+  if (std::string_view refused = open_and_check(state, run); !refused.empty()) {
     close_members(state, members);
-    return;
+    return refused;
   }
-  const bool read = run_reading_sources(state, [&] {
+  const std::string_view cut = run_reading_sources(state, [&] {
     copy_palette(state);
     mix_rows(state);
   });
-  if (!read) return;  // a member cut while it was read: refused, nothing written
+  if (!cut.empty()) return cut;  // a member cut while it was read: refused, nothing written
   close_members(state, members);
   finish_target(state);
+  return {};
 }
 
-void mix_rows(ProgramState& state) {
+void mix_rows(FileState& state) {
   const std::uint32_t bits = state.src_header.bi_bit_count();
   const std::size_t bytes = std::size_t(pixel_bytes(std::int64_t(state.src_width), bits));
   const auto height = std::int64_t(state.dst_height);
-  const int members = state.file_count;
+  const int members = int(state.member_names.size()) - 1;
   if ((bits != 4 && bits != 8 && bits != 24) || members < 1 || members > kMaxMixFiles) return;
 
   // Each member is read in runs of its own.

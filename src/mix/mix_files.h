@@ -1,28 +1,31 @@
 // Mixing ("&", batch mode only): every pixel of the result is the truncated
 // mean of the pixels at the same position in all members of the group
-// (file_names[1 .. file_count], at most kMaxMixFiles). The result has the
-// first member's header and palette and is named target_name exactly.
+// (the run's file_names[1 .. file_count], at most kMaxMixFiles). The result
+// has the first member's header and palette and is named state.target_name
+// exactly. `state` is the FileState of the mix (core/file_state.h), `run`
+// the read-only run.
 //
-// mix_files(state):
+// mix_files(state, run): returns "" when the group was mixed, else the
+// message of the member refused (its name in state.source_name):
 //   1. Checks every member before anything is created: its 54-byte header
 //      must pass the source checks of open_and_check (check_source_header)
 //      and match the first member in width, height, bit count and bfOffBits,
 //      else "Bad file data or format"; a member that is the target file
 //      itself gives "Source and target are the same file". The first member
 //      is refused by open_and_check with its own message. A refused member:
-//      its message through show_message, abort_flag = -1, no target, no
-//      file left open.
-//   2. open_and_check on the first member (source_name = file_names[1]),
+//      no target, no file left open; the caller shows the message.
+//   2. open_and_check on the first member (source_name = member_names[1]),
 //      which creates the target with the header; copy_palette.
 //   3. mix_rows, then closes the members and the target. A member found
 //      cut while it is read (run_reading_sources, open_and_check.h) is
-//      refused there: its message, abort_flag = -1, the new target
-//      discarded, no file left open.
+//      refused there: "Bad file data or format" naming it (source_name),
+//      the new target discarded, no file left open.
 //   Files that cannot be opened or read reach on_runtime_error
 //   (kAtOpenMember, kAtReadHeader).
 //
 // mix_rows(state): for stored rows y = 0 .. H - 1 reads row y of every
-// member (the first member's offsets; a member's missing last-row padding reads as 0),
+// member (member_names[1 ..], open in src_file[1 ..]; the first member's
+// offsets; a member's missing last-row padding reads as 0),
 // writes the mean row and reports floor((y + 1) * 100 / H); stops after Esc.
 //
 // The mean, per depth (sum \ m truncates):
@@ -49,11 +52,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "core/simd.h"
 
 namespace tavir {
 
+struct FileState;
 struct ProgramState;
 
 // sums[i] += the value(s) of byte i of a member row. For 24 and 8 bits the
@@ -78,7 +83,7 @@ void mean_of_rows(std::uint32_t bit_count, const std::uint8_t* const* rows, int 
 void mean_of_rows_at(simd::Level level, std::uint32_t bit_count, const std::uint8_t* const* rows, int members,
                      std::size_t bytes, std::uint8_t* out);
 
-void mix_files(ProgramState& state);
-void mix_rows(ProgramState& state);
+std::string_view mix_files(FileState& state, const ProgramState& run);
+void mix_rows(FileState& state);
 
 }  // namespace tavir

@@ -25,6 +25,9 @@ class ForwardingFiles : public FileSystem {
   explicit ForwardingFiles(FileSystem& inner) : inner_(inner) {}
 
   int open(std::string_view p, OpenMode m, FileHandle& h) override { return inner_.open(p, m, h); }
+  int open_found(std::string_view p, std::string_view host, OpenMode m, FileHandle& h) override {
+    return inner_.open_found(p, host, m, h);
+  }
   int may_replace(std::string_view p) override { return inner_.may_replace(p); }
   int create(std::string_view p, FileHandle& h) override { return inner_.create(p, h); }
   int close(FileHandle h) override { return inner_.close(h); }
@@ -48,6 +51,7 @@ class ForwardingFiles : public FileSystem {
   std::string error_reason(int status) const override { return inner_.error_reason(status); }
   void begin_step() override { inner_.begin_step(); }
   void end_step() override { inner_.end_step(); }
+  void watch_listings(bool on) override { inner_.watch_listings(on); }
 
  protected:
   FileSystem& inner_;

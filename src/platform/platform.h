@@ -105,6 +105,18 @@ class FileSystem {
 
   // Opens an existing file; the position is 0.
   virtual int open(std::string_view dos_path, OpenMode mode, FileHandle& handle) = 0;
+  // Opens the file that a directory search found as `dos_path` (its
+  // directory and the 8.3 name the search gave it) by the host name the
+  // search gave it too (FindEntry::host_name): that entry of the directory,
+  // whatever the 8.3 name stands for by now (an alias follows the listing,
+  // and a name someone adds meanwhile may take it). As open otherwise; 53
+  // when the directory holds no entry of that name any more. A file system
+  // without host names of its own (an empty `host_name`) opens `dos_path`.
+  virtual int open_found(std::string_view dos_path, std::string_view host_name, OpenMode mode,
+                         FileHandle& handle) {
+    (void)host_name;
+    return open(dos_path, mode, handle);
+  }
   // 0 when create may put a new file under the name (none there yet, a file
   // that may be written, a device), else why not: 75 for a read-only file
   // (DOS refuses to delete one), a directory or other special entry.
@@ -172,6 +184,15 @@ class FileSystem {
   // changes. Steps may nest (the outermost counts).
   virtual void begin_step() {}
   virtual void end_step() {}
+
+  // Whether the directories whose listings the file system keeps are
+  // watched for the changes others make (the host's change notices): on,
+  // the default, for a caller that lists the same directories again and
+  // again (the interactive mode's dialog). A batch run lists its directory
+  // once and turns the watch off before it looks at any directory: the
+  // listings then learn of others' changes from the directories' stamps
+  // alone, and the host has no watch to tear down when the run ends.
+  virtual void watch_listings(bool on) { (void)on; }
 };
 
 // Holds a step of `files` for its lifetime.
@@ -190,6 +211,8 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // The file services: the only service that the worker threads of a
+  // batch run use. Every other call comes from the main thread.
   virtual FileSystem& files() = 0;
   // The emulated adapter and mouse driver (platform/emu): the program draws
   // into them; the back end presents them (a window, or headless).
@@ -270,6 +293,13 @@ class Platform {
   // (the test back end advances its virtual clock instead).
   virtual double clock_seconds() = 0;
   virtual void idle(double max_seconds) = 0;
+
+  // The CPUs this process may run on (its affinity mask, not the machine's
+  // total), at least 1: how many files a batch run works on at once.
+  virtual int available_cpus() { return 1; }
+  // True when the console (standard output) is a terminal: a person watches
+  // the progress line.
+  virtual bool console_is_terminal() { return false; }
 };
 
 }  // namespace tavir

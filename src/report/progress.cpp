@@ -2,99 +2,168 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "screen/put_text.h"
 #include "screen/filter_event.h"
+#include "core/file_state.h"
 #include "core/hot_key.h"
 #include "core/program_state.h"
 #include "platform/text/visible_name.h"
 
 namespace tavir {
+namespace {
 
-void report_progress(ProgramState& state, std::string_view text) {
-  Platform& pc = *state.pc;
-  if (state.interactive != 0) {
-    put_text(state, std::string(text), 33, 1, 7, 0, -1, state.text_status);
-  } else if (!state.console_line_open || state.console_progress != text) {
-    // Most rows of a large image repeat the percentage of the row before:
-    // the line would look the same, so nothing is written.
-    pc.cursor_to_column_1();
-    std::string line(text);
-    line += "   ";
-    pc.print(line);
-    state.console_line_open = true;
-    state.console_progress = text;
+void show_step(ProgramState& run, const ConsoleStep& step) {
+  switch (step.kind) {
+    case ConsoleStep::Kind::progress: progress_line(run, step.text, step.name); break;
+    case ConsoleStep::Kind::line: console_line(run, step.text); break;
+    case ConsoleStep::Kind::error: error_line(run, step.name, step.text, step.reason); break;
+    case ConsoleStep::Kind::refusal: refusal_lines(run, step.name, step.text, step.reason); break;
+    case ConsoleStep::Kind::beep: run.pc->beep(); break;
+  }
+}
+
+}  // namespace
+
+void put_out(FileState& state, ConsoleStep step) {
+  if (state.shown_on != nullptr) {
+    show_step(*state.shown_on, step);
+    return;
+  }
+  // The console shows a progress text only when it changes; a line or an
+  // error between two equal texts ends the line, so the second one counts.
+  state.last_kept_progress = step.kind == ConsoleStep::Kind::progress ? step.text : std::string();
+  const std::lock_guard<std::mutex> hold(state.kept_lock);
+  state.kept.push_back(std::move(step));
+}
+
+void show_kept(ProgramState& run, FileState& state, bool latest_progress) {
+  std::vector<ConsoleStep> steps;
+  {
+    const std::lock_guard<std::mutex> hold(state.kept_lock);
+    steps.swap(state.kept);
+  }
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const bool progress = steps[i].kind == ConsoleStep::Kind::progress;
+    if (latest_progress && progress && i + 1 < steps.size() && steps[i + 1].kind == ConsoleStep::Kind::progress)
+      continue;  // a later text covers it at once
+    show_step(run, steps[i]);
+  }
+}
+
+void report_progress(FileState& state, std::string_view text) {
+  ProgramState* run = state.shown_on;
+  if (run == nullptr) {
+    // A worker: the step waits for the committer, and the stop flag stands
+    // for the key.
+    if (state.last_kept_progress != text)
+      put_out(state, {ConsoleStep::Kind::progress, std::string(text), state.progress_name, {}});
+    if (state.stop != nullptr && state.stop->load(std::memory_order_relaxed)) state.abort_flag = -1;
+    return;
+  }
+  if (run->interactive != 0) {
+    put_text(*run, std::string(text), 33, 1, 7, 0, -1, run->text_status);
+  } else {
+    progress_line(*run, text, state.progress_name);
   }
   // Alt+X stops the operation as Esc does; the exit screen follows once
   // the file is finished.
-  if (hold_hot_key(state)) state.abort_flag = -1;
+  if (hold_hot_key(*run)) state.abort_flag = -1;
   // One key per call: Esc aborts, anything else is consumed and ignored.
-  const std::string key = pc.poll_key();
-  if (key.size() == 1 && key[0] == '\x1b') {
-    state.abort_flag = -1;
-    if (state.interactive == 0) state.stopped_by_esc = true;
-  }
+  const std::string key = run->pc->poll_key();
+  if (key.size() == 1 && key[0] == '\x1b') state.abort_flag = -1;
 }
 
 std::int64_t percent_of(double a, double b) { return std::int64_t(std::floor(a * 100.0 / b)); }
 
-void report_percent(ProgramState& state, std::int64_t value) {
+void report_percent(FileState& state, std::int64_t value) {
   report_progress(state, " " + std::to_string(value) + "%   ");
 }
 
-void end_progress(ProgramState& state) {
-  if (state.interactive != 0) {
-    put_text(state, std::string(79, ' '), 33, 1, state.ui_fg, state.ui_bg, -1, state.text_status);
+void end_progress(FileState& state) {
+  ProgramState* run = state.shown_on;
+  if (run != nullptr && run->interactive != 0) {
+    put_text(*run, std::string(79, ' '), 33, 1, run->ui_fg, run->ui_bg, -1, run->text_status);
   }
 }
 
-void show_message(ProgramState& state, std::string_view text) {
-  show_message(state, text, state.source_name);
-}
-
-void show_message(ProgramState& state, std::string_view text, std::string_view dos_name) {
-  if (text.empty()) return;
-  Platform& pc = *state.pc;
-  if (state.interactive != 0) {
-    put_text(state, " " + std::string(text) + " ", 34, 2, 14, 4, -1, state.text_status);
-    pc.beep();
-    delay(state, 2);
-    put_text(state, std::string(70, ' '), 34, 2, 7, 0, -1, state.text_status);
+void show_message(FileState& state, std::string_view text) {
+  if (state.shown_on != nullptr) {
+    show_message(*state.shown_on, text, state.source_name);
     return;
   }
-  refusal_lines(state, dos_name, text);
+  // Only the batch mode keeps output: the message as show_message writes it there.
+  if (text.empty()) return;
+  put_out(state, {ConsoleStep::Kind::refusal, std::string(text), state.source_name, {}});
+  put_out(state, {ConsoleStep::Kind::beep, {}, {}, {}});
+}
+
+void progress_line(ProgramState& run, std::string_view text, std::string_view dos_name) {
+  // Most rows of a large image repeat the percentage of the row before:
+  // the line would look the same, so nothing is written.
+  if (run.console_line_open && run.console_progress == text) return;
+  run.pc->cursor_to_column_1();
+  std::string line;
+  if (!dos_name.empty()) {
+    // The file's own name, without its directory (the mask's, the same for
+    // every file of the run).
+    const std::string name = shown_name(run, dos_name);
+    line = name.substr(name.rfind('/') + 1);
+  }
+  line += text;
+  line += "   ";
+  run.pc->print(line);
+  run.console_line_open = true;
+  run.console_progress = text;
+}
+
+void show_message(ProgramState& run, std::string_view text) { show_message(run, text, run.source_name); }
+
+void show_message(ProgramState& run, std::string_view text, std::string_view dos_name) {
+  if (text.empty()) return;
+  Platform& pc = *run.pc;
+  if (run.interactive != 0) {
+    put_text(run, " " + std::string(text) + " ", 34, 2, 14, 4, -1, run.text_status);
+    pc.beep();
+    delay(run, 2);
+    put_text(run, std::string(70, ' '), 34, 2, 7, 0, -1, run.text_status);
+    return;
+  }
+  refusal_lines(run, dos_name, text);
   pc.beep();
   // No pause: in batch mode the program ends right after a message.
 }
 
-void end_console_line(ProgramState& state) {
-  if (!state.console_line_open) return;
-  state.pc->print_line("");
-  state.console_line_open = false;
-  state.console_progress.clear();
+void end_console_line(ProgramState& run) {
+  if (!run.console_line_open) return;
+  run.pc->print_line("");
+  run.console_line_open = false;
+  run.console_progress.clear();
 }
 
-void console_line(ProgramState& state, std::string_view text) {
-  if (state.console_line_open) {
-    end_console_line(state);
+void console_line(ProgramState& run, std::string_view text) {
+  if (run.console_line_open) {
+    end_console_line(run);
     if (text.empty()) return;
   }
-  state.pc->print_line(text);
+  run.pc->print_line(text);
 }
 
-void report_error(ProgramState& state, std::string_view dos_name, std::string_view text) {
-  if (state.interactive == 0) error_line(state, dos_name, text);
+void report_error(ProgramState& run, std::string_view dos_name, std::string_view text) {
+  if (run.interactive == 0) error_line(run, dos_name, text);
 }
 
-std::string shown_name(ProgramState& state, std::string_view dos_name) {
+std::string shown_name(ProgramState& run, std::string_view dos_name) {
   // Names are used without their trailing blanks, as the files are opened.
   while (!dos_name.empty() && dos_name.back() == ' ') dos_name.remove_suffix(1);
-  return dos_name.empty() ? std::string() : visible_name(state.pc->host_name(dos_name));
+  return dos_name.empty() ? std::string() : visible_name(run.pc->host_name(dos_name));
 }
 
-void error_line(ProgramState& state, std::string_view dos_name, std::string_view text, std::string_view reason) {
+void error_line(ProgramState& run, std::string_view dos_name, std::string_view text, std::string_view reason) {
   std::string line = "tavir: ";
-  if (const std::string name = shown_name(state, dos_name); !name.empty()) {
+  if (const std::string name = shown_name(run, dos_name); !name.empty()) {
     line += name;
     line += ": ";
   }
@@ -104,21 +173,22 @@ void error_line(ProgramState& state, std::string_view dos_name, std::string_view
     line += reason;
     line += ")";
   }
-  state.pc->print_error_line(line);
+  run.pc->print_error_line(line);
 }
 
-void refusal_lines(ProgramState& state, std::string_view dos_name, std::string_view text, std::string_view reason) {
-  if (state.pc->errors_on_console()) {
-    end_console_line(state);  // the line on standard error starts a line of its own
+void refusal_lines(ProgramState& run, std::string_view dos_name, std::string_view text, std::string_view reason) {
+  if (run.pc->errors_on_console()) {
+    end_console_line(run);  // the line on standard error starts a line of its own
   } else {
-    console_line(state, text);
+    console_line(run, text);
   }
-  error_line(state, dos_name, text, reason);
+  error_line(run, dos_name, text, reason);
 }
 
-void report_esc_stop(ProgramState& state, std::string_view dos_name, bool target_kept) {
-  const std::string target = shown_name(state, state.target_name);
-  report_error(state, dos_name,
+void report_esc_stop(ProgramState& run, std::string_view dos_name, std::string_view target_name,
+                     bool target_kept) {
+  const std::string target = shown_name(run, target_name);
+  report_error(run, dos_name,
                target_kept ? "stopped by Esc; " + target + " holds the rows written so far"
                            : "stopped by Esc before the first row; " + target + " is as it was");
 }

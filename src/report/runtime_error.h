@@ -1,15 +1,22 @@
 // The global error handler, for failures that no module handles itself:
 // on_runtime_error prints (batch) or shows (interactive) the text
-// "Access or Data error! <code> <location>" and ends the program with status 1.
-// In batch mode the text starts a console line of its own and also goes to
-// standard error as "tavir: NAME: <text> (<reason>)" (refusal_lines), NAME
-// the file the failure concerns: given by the caller, or by default the
-// target for locations 3, 4, 5 and 8 and the file being processed
-// (source_name) for the others; the reason is the operating system's for
-// the failed file service (FileSystem::error_reason: "Is a directory", "No
-// space left on device"), left out when there is none.
-// A target still open (dst_file) is discarded first: the new file is removed
-// and the old target stays as it was.
+// "Access or Data error! <code> <location>" and ends the program with status 1
+// (end_program: it throws ProgramEnd). In batch mode the text starts a
+// console line of its own and also goes to standard error as
+// "tavir: NAME: <text> (<reason>)" (refusal_lines), NAME the file the
+// failure concerns: given by the caller, or by default the target for
+// locations 3, 4, 5 and 8 and the source for the others; the reason is the
+// operating system's for the failed file service (FileSystem::error_reason,
+// asked on the thread that got the status: "Is a directory", "No space left
+// on device"), left out when there is none.
+//
+// On a file (FileState): its target still open (dst_file) is discarded
+// first, so the new file is removed and the old target stays as it was; the
+// texts are shown at once, or kept with the file's other output when a
+// worker thread runs it (the worker catches the ProgramEnd, and the
+// committer shows the texts and ends the program when the file's turn
+// comes). On the run (ProgramState: the viewers, no target open) the names
+// are the run's source_name and target_name.
 // Codes are those of the platform file services (53, 61, 75, 76, ...);
 // locations say where the failure arose:
 #pragma once
@@ -19,6 +26,7 @@
 
 namespace tavir {
 
+struct FileState;
 struct ProgramState;
 
 enum ErrorLocation : std::int16_t {
@@ -36,7 +44,9 @@ enum ErrorLocation : std::int16_t {
   kAtOther = 11,
 };
 
-[[noreturn]] void on_runtime_error(ProgramState& state, int code, int location);
-[[noreturn]] void on_runtime_error(ProgramState& state, int code, int location, std::string_view file);
+[[noreturn]] void on_runtime_error(FileState& state, int code, int location);
+[[noreturn]] void on_runtime_error(FileState& state, int code, int location, std::string_view file);
+[[noreturn]] void on_runtime_error(ProgramState& run, int code, int location);
+[[noreturn]] void on_runtime_error(ProgramState& run, int code, int location, std::string_view file);
 
 }  // namespace tavir

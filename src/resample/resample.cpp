@@ -8,6 +8,7 @@
 #include "bmp/open_and_check.h"
 #include "bmp/source_rows.h"
 #include "core/operations.h"
+#include "core/file_state.h"
 #include "core/program_state.h"
 #include "resample/resample_rows.h"
 #include "report/progress.h"
@@ -44,14 +45,14 @@ bool fits(const Pass& p, bool reduce) {
 }
 
 // Returns true when the caller must stop (Esc).
-bool after_row(ProgramState& state, std::int64_t percent) {
+bool after_row(FileState& state, std::int64_t percent) {
   report_percent(state, percent);
   return state.abort_flag != 0;
 }
 
-void reduce_image(ProgramState& state, const Pass& p) {
+void reduce_image(FileState& state, const ProgramState& run, const Pass& p) {
   const bool four = p.bits == 4;
-  const bool summary = state.sum_mode != 0;
+  const bool summary = run.sum_mode != 0;
   // The 4-bit path keeps the historic block placement: it starts at the
   // bottom row and drops the top rows, where the others drop the bottom rows.
   const std::int64_t first_row = four ? 0 : p.src_height - p.dst_height * p.n;
@@ -81,7 +82,7 @@ void reduce_image(ProgramState& state, const Pass& p) {
   }
 }
 
-void enlarge_image(ProgramState& state, const Pass& p) {
+void enlarge_image(FileState& state, const Pass& p) {
   SourceRows source(state, 1, state.row_buffers[1], p.src_height);
   std::uint8_t* out = sized(state.row_buffers[2], p.dst_row_bytes);
   for (std::int64_t r = 0; r < p.src_height; ++r) {
@@ -93,15 +94,15 @@ void enlarge_image(ProgramState& state, const Pass& p) {
 
 }  // namespace
 
-void resample_image(ProgramState& state) {
-  const OperationInfo* op = find_operation(state.operation);
+void resample_image(FileState& state, const ProgramState& run) {
+  const OperationInfo* op = find_operation(run.operation);
   const TargetShape shape = op == nullptr ? TargetShape::same : op->target;
   const bool reduce = shape == TargetShape::divided;
   if (!reduce && shape != TargetShape::multiplied) return;
 
   Pass p;
   p.bits = int(state.src_header.bi_bit_count());
-  p.n = int(std::nearbyint(state.scale_factor));
+  p.n = int(std::nearbyint(run.scale_factor));
   // Unreachable from the command line and the menu (they take only 2, 3 and 5,
   // and the source check only 4, 8 and 24 bits): kept on purpose, silent as of old.
   if (p.bits != 4 && p.bits != 8 && p.bits != 24) return;
@@ -115,7 +116,7 @@ void resample_image(ProgramState& state) {
   if (!fits(p, reduce)) return;
 
   if (reduce)
-    reduce_image(state, p);
+    reduce_image(state, run, p);
   else
     enlarge_image(state, p);
   end_progress(state);

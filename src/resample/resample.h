@@ -1,8 +1,9 @@
 // Reduction ("/") and enlargement ("*") by 2, 3 or 5.
 //
-// resample_image(state): runs after open_and_check and copy_palette have
-// prepared the state (source open, target created with header and palette,
-// src/dst width, height and row bytes set). It appends the target's pixel
+// resample_image(state, run): runs after open_and_check and copy_palette
+// have prepared the file's state (source open, target created with header
+// and palette, src/dst width, height and row bytes set); run gives the
+// operation, scale_factor and sum_mode. It appends the target's pixel
 // rows to dst_file, one row per pass, and after every target row reports
 // progress (report_percent) and stops when abort_flag != 0; it calls
 // end_progress at the end, also after an abort. The driver closes the files.
@@ -28,8 +29,8 @@
 // Buffers: the source rows are read in runs into row_buffers[1]
 // (bmp/source_rows.h; reduction up to the last row it uses, a block's rows
 // never split between runs). The target row is assembled in out_row_buffer
-// (summary) or row_buffers[2]. Buffers grow when a run or row exceeds their
-// 8192 bytes; memory does not depend on the height.
+// (summary) or row_buffers[2]. Buffers grow to the longest run or row they
+// hold; memory does not depend on the height.
 // Written rows have zero padding and a zero low nibble after an odd last
 // 4-bit pixel.
 //
@@ -38,8 +39,9 @@
 
 namespace tavir {
 
+struct FileState;
 struct ProgramState;
 
-void resample_image(ProgramState& state);
+void resample_image(FileState& state, const ProgramState& run);
 
 }  // namespace tavir

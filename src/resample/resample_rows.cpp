@@ -38,7 +38,7 @@ unsigned nibble(const std::uint8_t* row, std::int64_t x) {
 template <int N, int P>
 void sum_bytes(const std::uint8_t* const* in, std::int64_t dst_width, std::uint8_t* out,
                std::int64_t from = 0) {
-  const std::uint8_t* rows[N];
+  const std::uint8_t* rows[std::size_t(N)];
   for (int i = 0; i < N; ++i) rows[i] = in[i];
   for (std::int64_t j = from; j < dst_width; ++j) {
     const std::int64_t at = j * P * N;
@@ -85,7 +85,7 @@ unsigned nibble_block_mean(const std::uint8_t* const* rows, std::int64_t base) {
 
 template <int N>
 void sum_nibbles(const std::uint8_t* const* in, std::int64_t dst_width, std::uint8_t* out) {
-  const std::uint8_t* rows[N];
+  const std::uint8_t* rows[std::size_t(N)];
   for (int i = 0; i < N; ++i) rows[i] = in[i];
   const std::int64_t pairs = dst_width / 2;
   for (std::int64_t k = 0; k < pairs; ++k)
@@ -250,9 +250,9 @@ template <int N, int P>
 [[gnu::always_inline]] inline void sum_by_columns(const std::uint8_t* const* in, std::int64_t dst_width,
                                                   std::uint8_t* out) {
   constexpr std::int64_t kChunk = 128;  // target pixels per chunk
-  std::uint16_t cols[kChunk * N * P];
-  std::uint8_t means[kChunk * N * P];
-  const std::uint8_t* rows[N];
+  std::uint16_t cols[std::size_t(kChunk * N * P)];
+  std::uint8_t means[std::size_t(kChunk * N * P)];
+  const std::uint8_t* rows[std::size_t(N)];
   for (int i = 0; i < N; ++i) rows[i] = in[i];
   for (std::int64_t j0 = 0; j0 < dst_width; j0 += kChunk) {
     const std::int64_t count = dst_width - j0 < kChunk ? dst_width - j0 : kChunk;

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "bmp/open_and_check.h"
+#include "core/file_state.h"
 #include "core/operations.h"
 #include "core/program_end.h"
 #include "core/program_state.h"
 #include "driver/process_file.h"
 #include "files/file_list.h"
 #include "mix/mix_files.h"
+#include "platform/text/dos_chars.h"
 #include "platform/text/dos_masks.h"
 #include "report/progress.h"
 
@@ -25,8 +27,6 @@ std::string directory_part(const std::string& mask) {
   return {};
 }
 
-// Every batch run ends with its console line ended, so that the shell's
-// prompt starts on a line of its own.
 // True when the mask matches more than `limit` files: the list was filled,
 // and the search finds one more.
 bool more_than(Platform& pc, const std::string& mask, int limit) {
@@ -38,9 +38,23 @@ bool more_than(Platform& pc, const std::string& mask, int limit) {
   return false;
 }
 
-[[noreturn]] void end_batch(ProgramState& state) {
+// Every batch run ends with its console line ended, so that the shell's
+// prompt starts on a line of its own.
+[[noreturn]] void end_batch(ProgramState& state, bool every_file_done) {
   end_console_line(state);
-  end_program(state.abort_flag != 0 ? kExitFailed : kExitDone);
+  end_program(every_file_done ? kExitDone : kExitFailed);
+}
+
+// The mix: one target from the whole list, on the main thread.
+[[noreturn]] void mix_list(ProgramState& state) {
+  FileState mix;
+  show_at_once(mix, state);
+  mix.target_name = without_trailing_blanks(state.target_name);
+  const std::string_view refused = mix_files(mix, state);
+  if (!refused.empty()) show_message(mix, refused);
+  end_console_line(state);
+  if (mix.abort_flag != 0) report_esc_stop(state, state.source_name, mix.target_name, true);
+  end_batch(state, refused.empty() && mix.abort_flag == 0);
 }
 
 }  // namespace
@@ -48,14 +62,15 @@ bool more_than(Platform& pc, const std::string& mask, int limit) {
 void batch_run(ProgramState& state) {
   Platform& pc = *state.pc;
   const int limit = std::clamp(state.list_limit, 2, kMaxListFiles);
-  state.file_names.assign(std::size_t(limit) + 1, std::string());
   auto count = static_cast<std::int16_t>(limit);
   ListStatus status{};
   // A mask means what the DOS rules make of it; the user is told before the
   // run when they drop part of it.
   if (const std::string note = ignored_after_star(state.source_name); !note.empty())
     report_error(state, state.source_name, note);
-  build_file_list(pc, state.file_names.data(), count, 1, 0, state.source_name, status);
+  // The list grows with the files found (no table of `limit` names made in
+  // advance), and keeps the host name of each: the file its slot opens.
+  build_file_list(pc.files(), state.file_names, &state.file_hosts, count, 1, 0, state.source_name, status);
   state.file_count = count;
   const std::string prefix = directory_part(state.source_name);
   for (int i = 1; i <= state.file_count; ++i) state.file_names[std::size_t(i)] = prefix + state.file_names[std::size_t(i)];
@@ -76,15 +91,8 @@ void batch_run(ProgramState& state) {
     pc.beep();
     end_program(kExitFailed);
   }
-  if (whole_list) {
-    state.abort_flag = 0;
-    mix_files(state);
-    end_console_line(state);
-    if (state.stopped_by_esc) report_esc_stop(state, mask, true);
-    end_batch(state);
-  }
-  process_file_list(state);
-  end_batch(state);
+  if (whole_list) mix_list(state);
+  end_batch(state, process_file_list(state));
 }
 
 }  // namespace tavir

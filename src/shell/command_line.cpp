@@ -29,6 +29,7 @@ constexpr std::string_view kUsageTail[] = {
     " target beside its source, named after it with the extension .dib.",
     " Before the operation: --jobs=N works on N files at once (0, the default:",
     " one per CPU; also TAVIR_JOBS=N), --jobs=1 is one file after another;",
+    " with any N the targets and lines come in list order, as with 1;",
     " --help or -h shows this screen, --version or -V the version.",
 };
 

@@ -38,6 +38,11 @@ std::string typed_command_line(const std::string& raw) {
   pc.print_line("");
   if (options.action == OptionAction::help) show_usage(state, kExitDone);
   if (options.action == OptionAction::refused) refuse_line(state, options.refused, options.reason);
+  // Words after the options make a batch run, which lists its directory
+  // once: the file system need not watch what it keeps (the interactive
+  // mode's dialog lists directories again and again and keeps the watch).
+  // Before the line is made, which may look at directories already.
+  if (options.words < pc.arguments().size()) pc.files().watch_listings(false);
   state.command_line_typed = typed_command_line(pc.command_line_after(options.words));
   state.command_line = ascii_upper(state.command_line_typed);
   // The menu's pointer: columns 1 to 80, rows 1 to 34, hot spot (7, 8).

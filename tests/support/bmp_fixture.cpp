@@ -15,7 +15,7 @@ std::size_t stored_row_length(int w, int bits) {
 }
 
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
 }
 void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   b[at] = std::uint8_t(v);
@@ -25,7 +25,9 @@ std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) | (std::uint32_t(b[at + 2]) << 16) |
          (std::uint32_t(b[at + 3]) << 24);
 }
-std::uint32_t get16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+std::uint32_t get16(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8);
+}
 
 }  // namespace
 
@@ -39,7 +41,8 @@ std::size_t Image::row_length() const { return stored_row_length(width, bits); }
 
 std::uint32_t Image::get(int x, int r) const {
   const auto& row = rows[std::size_t(r)];
-  if (bits == 24) return rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+  const std::size_t at = 3 * std::size_t(x);  // of a 24-bit pixel
+  if (bits == 24) return rgb(row[at + 2], row[at + 1], row[at]);
   if (bits == 8) return row[std::size_t(x)];
   std::uint8_t b = row[std::size_t(x / 2)];
   return x % 2 == 0 ? b >> 4 : b & 15;
@@ -48,9 +51,10 @@ std::uint32_t Image::get(int x, int r) const {
 void Image::set(int x, int r, std::uint32_t v) {
   auto& row = rows[std::size_t(r)];
   if (bits == 24) {
-    row[3 * x] = std::uint8_t(blue(v));
-    row[3 * x + 1] = std::uint8_t(green(v));
-    row[3 * x + 2] = std::uint8_t(red(v));
+    const std::size_t at = 3 * std::size_t(x);
+    row[at] = std::uint8_t(blue(v));
+    row[at + 1] = std::uint8_t(green(v));
+    row[at + 2] = std::uint8_t(red(v));
   } else if (bits == 8) {
     row[std::size_t(x)] = std::uint8_t(v);
   } else {

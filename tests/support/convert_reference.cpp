@@ -68,7 +68,7 @@ struct Machine {
     for (int r = 0; r < src.height; ++r) {
       const auto& buf = row(r);
       for (int x = 0; x < src.width; ++x) {
-        std::uint32_t blue = buf[3 * x], green = buf[3 * x + 1], red = buf[3 * x + 2];
+        std::uint32_t blue = buf[3 * std::size_t(x)], green = buf[3 * std::size_t(x) + 1], red = buf[3 * std::size_t(x) + 2];
         std::uint32_t colour = blue + 256 * green + 65536 * red;
         if (exact_count < 257) {
           bool found = false;
@@ -124,7 +124,7 @@ struct Machine {
     auto out_buf = out_row();
     for (int r = 0; r < src.height; ++r) {
       const auto& buf = row(r);
-      for (int x = 0; x < src.width; ++x) out_buf[std::size_t(x)] = std::uint8_t(index(buf[3 * x + 2], buf[3 * x + 1], buf[3 * x]));
+      for (int x = 0; x < src.width; ++x) out_buf[std::size_t(x)] = std::uint8_t(index(buf[3 * std::size_t(x) + 2], buf[3 * std::size_t(x) + 1], buf[3 * std::size_t(x)]));
       write(out_buf.data(), out_buf.size());
       report_row(r);
       if (abort) break;
@@ -197,7 +197,7 @@ struct Machine {
         int v = buf[std::size_t(p)];
         out_buf[std::size_t(2 * p)] = std::uint8_t(v / 16);
         // The low nibble behind the last pixel of an odd row is not a pixel: zero.
-        out_buf[std::size_t(2 * p + 1)] = 2 * p + 1 < src.width ? std::uint8_t(v % 16) : 0;
+        out_buf[std::size_t(2 * p + 1)] = std::uint8_t(2 * p + 1 < src.width ? v % 16 : 0);
       }
       write(out_buf.data(), out_buf.size());
       report_row(r);
@@ -362,7 +362,7 @@ struct Machine {
       const auto& buf = row(r);
       if (src.bits == 24) {
         for (int x = 0; x < src.width; ++x)
-          out_buf[std::size_t(x)] = std::uint8_t(reference_gray_value(buf[3 * x + 2], buf[3 * x + 1], buf[3 * x]));
+          out_buf[std::size_t(x)] = std::uint8_t(reference_gray_value(buf[3 * std::size_t(x) + 2], buf[3 * std::size_t(x) + 1], buf[3 * std::size_t(x)]));
       } else if (src.bits == 8) {
         for (int x = 0; x < src.width; ++x) out_buf[std::size_t(x)] = std::uint8_t(entry_gray(buf[std::size_t(x)]));
       } else {

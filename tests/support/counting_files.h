@@ -25,9 +25,10 @@ class CountingFiles : public ForwardingFiles {
   int closes = 0;
 
   int open(std::string_view path, OpenMode mode, FileHandle& handle) override {
-    const int e = inner_.open(path, mode, handle);
-    if (e == 0) ++opens, position_[handle] = 0;
-    return e;
+    return counted(inner_.open(path, mode, handle), handle);
+  }
+  int open_found(std::string_view path, std::string_view host, OpenMode mode, FileHandle& handle) override {
+    return counted(inner_.open_found(path, host, mode, handle), handle);
   }
   int close(FileHandle handle) override {
     ++closes;
@@ -51,6 +52,10 @@ class CountingFiles : public ForwardingFiles {
   }
 
  private:
+  int counted(int e, FileHandle handle) {
+    if (e == 0) ++opens, position_[handle] = 0;
+    return e;
+  }
   std::map<FileHandle, std::uint64_t> position_;
 };
 

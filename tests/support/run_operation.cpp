@@ -24,11 +24,10 @@ int run_enlarge(TestPlatform& pc, const std::string& source, const std::string& 
   state->file_count = 1;
   state->target_name = target;
   try {
-    process_file_list(*state);
+    return process_file_list(*state) ? kExitDone : kExitFailed;
   } catch (const ProgramEnd& end) {
     return end.status;
   }
-  return state->abort_flag != 0 ? kExitFailed : kExitDone;
 }
 
 }  // namespace tavir::test

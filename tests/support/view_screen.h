@@ -38,7 +38,7 @@ inline std::vector<int> plotted(const Image& im, int left, int top, int right, i
 }
 
 inline std::uint32_t shown_rgb(std::uint32_t entry) {
-  return palette_to_rgb((red(entry) / 4) | (green(entry) / 4) << 8 | (blue(entry) / 4) << 16);
+  return palette_to_rgb(std::uint32_t(red(entry) / 4 | green(entry) / 4 << 8 | blue(entry) / 4 << 16));
 }
 
 }  // namespace tavir::test

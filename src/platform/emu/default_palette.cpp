@@ -27,7 +27,7 @@ constexpr std::array<std::array<std::uint32_t, 5>, 9> kWheelLevels = {{
 }};
 
 // Hue i of 24 around the wheel blue - magenta - red - yellow - green - cyan.
-constexpr std::uint32_t wheel_entry(const std::array<std::uint32_t, 5>& l, int i) {
+constexpr std::uint32_t wheel_entry(const std::array<std::uint32_t, 5>& l, std::size_t i) {
   if (i <= 4) return bgr6(l[i], l[0], l[4]);
   if (i <= 8) return bgr6(l[4], l[0], l[8 - i]);
   if (i <= 12) return bgr6(l[4], l[i - 8], l[0]);
@@ -38,10 +38,10 @@ constexpr std::uint32_t wheel_entry(const std::array<std::uint32_t, 5>& l, int i
 
 constexpr std::array<std::uint32_t, 256> make_default_palette() {
   std::array<std::uint32_t, 256> p{};
-  for (int i = 0; i < 16; ++i) p[i] = kStandard16[i];
-  for (int i = 0; i < 16; ++i) p[16 + i] = bgr6(kGrays[i], kGrays[i], kGrays[i]);
-  for (int w = 0; w < 9; ++w)
-    for (int i = 0; i < 24; ++i) p[32 + 24 * w + i] = wheel_entry(kWheelLevels[w], i);
+  for (std::size_t i = 0; i < 16; ++i) p[i] = kStandard16[i];
+  for (std::size_t i = 0; i < 16; ++i) p[16 + i] = bgr6(kGrays[i], kGrays[i], kGrays[i]);
+  for (std::size_t w = 0; w < 9; ++w)
+    for (std::size_t i = 0; i < 24; ++i) p[32 + 24 * w + i] = wheel_entry(kWheelLevels[w], i);
   return p;  // 248..255 stay black
 }
 

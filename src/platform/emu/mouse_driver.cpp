@@ -20,8 +20,8 @@ constexpr std::string_view kArrow[16] = {
 
 constexpr std::array<std::uint16_t, 32> arrow_masks() {
   std::array<std::uint16_t, 32> m{};
-  for (int r = 0; r < 16; ++r)
-    for (int c = 0; c < 16; ++c) {
+  for (std::size_t r = 0; r < 16; ++r)
+    for (std::size_t c = 0; c < 16; ++c) {
       const std::uint16_t bit = std::uint16_t(0x8000 >> c);
       if (kArrow[r][c] == '.') m[r] |= bit;
       if (kArrow[r][c] == '#') m[16 + r] |= bit;
@@ -103,10 +103,11 @@ void MouseDriver::draw_pointer(const Vga& vga, std::vector<std::uint32_t>& rgb, 
   for (int r = 0; r < 16; ++r) {
     const int py = y_ - hot_y_ + r;
     if (py < 0 || py >= h) continue;
+    const std::uint16_t screen_row = masks_[std::size_t(r)], pointer_row = masks_[std::size_t(16 + r)];
     for (int c = 0; c < 16; ++c) {
       const int px = x_ - hot_x_ + c;
       if (px < 0 || px >= w) continue;
-      const bool keep = masks_[r] & (0x8000 >> c), flip = masks_[16 + r] & (0x8000 >> c);
+      const bool keep = screen_row & (0x8000 >> c), flip = pointer_row & (0x8000 >> c);
       const std::uint8_t colour = std::uint8_t((keep ? vga.get_pixel(px, py) : 0) ^ (flip ? all : 0));
       rgb[std::size_t(py) * std::size_t(w) + std::size_t(px)] = vga.rgb(colour);
     }

@@ -37,14 +37,24 @@ std::uint64_t load8(const std::uint8_t* p) {
   return word;
 }
 
-bool valid_page(int page) { return page >= 0 && page < 4; }
 bool valid_cell(int row0, int col0) {
   return row0 >= 0 && row0 < kTextRows && col0 >= 0 && col0 < kTextCols;
 }
 
+// Where a cell (valid_cell) is in its page's cell words.
+std::size_t cell_index(int row0, int col0) { return std::size_t(row0 * kTextCols + col0); }
+
 }  // namespace
 
 Vga::Vga() { set_mode(kModeText); }
+
+Vga::TextPage* Vga::text_page(int page) {
+  return page >= 0 && std::size_t(page) < pages_.size() ? &pages_[std::size_t(page)] : nullptr;
+}
+
+const Vga::TextPage* Vga::text_page(int page) const {
+  return page >= 0 && std::size_t(page) < pages_.size() ? &pages_[std::size_t(page)] : nullptr;
+}
 
 void Vga::set_mode(int mode) {
   if (mode != kModeText && mode != kMode640x350 && mode != kMode640x480 && mode != kMode320x200)
@@ -81,42 +91,54 @@ void Vga::set_cursor_shape(std::uint16_t cx) {
 }
 
 void Vga::set_cursor(int page, int row0, int col0) {
-  if (!valid_page(page)) return;
-  cursor_row_[page] = row0;
-  cursor_col_[page] = col0;
+  TextPage* const p = text_page(page);
+  if (!p) return;
+  p->cursor_row = row0;
+  p->cursor_col = col0;
   touch();
 }
 
-int Vga::cursor_row(int page) const { return valid_page(page) ? cursor_row_[page] : 0; }
-int Vga::cursor_col(int page) const { return valid_page(page) ? cursor_col_[page] : 0; }
+int Vga::cursor_row(int page) const {
+  const TextPage* const p = text_page(page);
+  return p ? p->cursor_row : 0;
+}
+
+int Vga::cursor_col(int page) const {
+  const TextPage* const p = text_page(page);
+  return p ? p->cursor_col : 0;
+}
 
 void Vga::write_char(int page, std::uint8_t ch, std::uint8_t attribute) {
-  if (!valid_page(page)) return;
-  set_cell(page, cursor_row_[page], cursor_col_[page], std::uint16_t(attribute << 8 | ch));
+  const TextPage* const p = text_page(page);
+  if (!p) return;
+  set_cell(page, p->cursor_row, p->cursor_col, std::uint16_t(attribute << 8 | ch));
 }
 
 std::uint16_t Vga::cell(int page, int row0, int col0) const {
-  if (!valid_page(page) || !valid_cell(row0, col0)) return 0;
-  return text_[page][std::size_t(row0 * kTextCols + col0)];
+  const TextPage* const p = text_page(page);
+  if (!p || !valid_cell(row0, col0)) return 0;
+  return p->cells[cell_index(row0, col0)];
 }
 
 void Vga::set_cell(int page, int row0, int col0, std::uint16_t word) {
-  if (!valid_page(page) || !valid_cell(row0, col0)) return;
-  text_[page][std::size_t(row0 * kTextCols + col0)] = word;
+  TextPage* const p = text_page(page);
+  if (!p || !valid_cell(row0, col0)) return;
+  p->cells[cell_index(row0, col0)] = word;
   touch();
 }
 
 void Vga::set_visible_page(int page) {
-  if (!valid_page(page)) return;
+  if (!text_page(page)) return;
   visible_page_ = page;
   touch();
 }
 
 void Vga::teletype(std::string_view text) {
   if (graphics()) return;
-  auto& page = text_[visible_page_];
-  int& row = cursor_row_[visible_page_];
-  int& col = cursor_col_[visible_page_];
+  TextPage& p = *text_page(visible_page_);
+  auto& page = p.cells;
+  int& row = p.cursor_row;
+  int& col = p.cursor_col;
   row = std::clamp(row, 0, kTextRows - 1);
   col = std::clamp(col, 0, kTextCols - 1);
   for (const char c : text) {
@@ -129,7 +151,7 @@ void Vga::teletype(std::string_view text) {
     } else if (ch == '\n') {
       ++row;
     } else {
-      std::uint16_t& cell_word = page[std::size_t(row * kTextCols + col)];
+      std::uint16_t& cell_word = page[cell_index(row, col)];
       cell_word = std::uint16_t((cell_word & 0xff00) | ch);
       if (++col == kTextCols) col = 0, ++row;
     }
@@ -143,9 +165,10 @@ void Vga::teletype(std::string_view text) {
 }
 
 void Vga::clear_page(int page) {
-  if (!valid_page(page)) return;
-  text_[page].fill(kBlankCell);
-  cursor_row_[page] = cursor_col_[page] = 0;
+  TextPage* const p = text_page(page);
+  if (!p) return;
+  p->cells.fill(kBlankCell);
+  p->cursor_row = p->cursor_col = 0;
   touch();
 }
 
@@ -421,7 +444,7 @@ std::uint32_t Vga::rgb(int index) const { return palette_to_rgb(palette(index));
 
 void Vga::render_cell(std::vector<std::uint32_t>& rgb_out, int w, int row0, int col0,
                       std::uint16_t word) const {
-  const std::uint8_t ch = word & 0xff, attribute = word >> 8;
+  const std::uint8_t ch = std::uint8_t(word & 0xff), attribute = std::uint8_t(word >> 8);
   // Bit 7 of the attribute is a bright background only with blinking off;
   // blinking characters are shown steadily.
   const std::uint32_t fg = rgb(attribute & 15), bg = rgb((attribute >> 4) & (blink_ ? 7 : 15));
@@ -439,27 +462,27 @@ void Vga::render(std::vector<std::uint32_t>& rgb_out, int& w, int& h, bool curso
     h = height();
     rgb_out.resize(std::size_t(w) * std::size_t(h));
     std::array<std::uint32_t, 256> colours;
-    for (int i = 0; i < 256; ++i) colours[i] = rgb(i);
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = palette_to_rgb(dac_[i]);
     for (std::size_t i = 0; i < rgb_out.size(); ++i) rgb_out[i] = colours[frame_[i]];
     return;
   }
   w = kTextCols * 8;
   h = kTextRows * font_rows_;
   rgb_out.resize(std::size_t(w) * std::size_t(h));
-  const auto& page = text_[visible_page_];
+  const TextPage& page = *text_page(visible_page_);
   for (int row = 0; row < kTextRows; ++row)
     for (int col = 0; col < kTextCols; ++col)
-      render_cell(rgb_out, w, row, col, page[std::size_t(row * kTextCols + col)]);
+      render_cell(rgb_out, w, row, col, page.cells[cell_index(row, col)]);
 
   // The cursor: start and end line count in an 8-line cell (the lowest h
   // lines of a cursor are lines 8 - h to 7), scaled to the font's rows.
-  const int row = cursor_row_[visible_page_], col = cursor_col_[visible_page_];
+  const int row = page.cursor_row, col = page.cursor_col;
   if (!cursor_on || (cursor_shape_ & kCursorHidden) || !valid_cell(row, col)) return;
   const int start = (cursor_shape_ >> 8) & 0x1f, end = cursor_shape_ & 0x1f;
   if (start > end) return;
   const int first = std::min(start * font_rows_ / 8, font_rows_ - 1);
   const int last = std::min((end + 1) * font_rows_ / 8 - 1, font_rows_ - 1);
-  const std::uint32_t fg = rgb(text_[visible_page_][std::size_t(row * kTextCols + col)] >> 8 & 15);
+  const std::uint32_t fg = rgb(page.cells[cell_index(row, col)] >> 8 & 15);
   for (int r = first; r <= last; ++r)
     std::fill_n(&rgb_out[std::size_t(row * font_rows_ + r) * std::size_t(w) + std::size_t(col) * 8],
                 8, fg);

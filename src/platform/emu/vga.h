@@ -134,12 +134,19 @@ class Vga {
   int map_y(double ly) const;
   void forget_row_map() { row_map_count_ = -1; }
 
+  // One text page: its cell words row by row, and its cursor.
+  struct TextPage {
+    std::array<std::uint16_t, 80 * 25> cells{};
+    int cursor_row = 0, cursor_col = 0;
+  };
+  // Page `page`, or null when the adapter has no such page (0..3).
+  TextPage* text_page(int page);
+  const TextPage* text_page(int page) const;
+
   int mode_ = kModeText;
   std::uint16_t cursor_shape_ = 0x0607;
-  std::array<int, 4> cursor_row_{};
-  std::array<int, 4> cursor_col_{};
-  std::array<std::array<std::uint16_t, 80 * 25>, 4> text_{};
-  int visible_page_ = 0;
+  std::array<TextPage, 4> pages_{};
+  int visible_page_ = 0;  // always a page text_page() has
   std::array<std::uint8_t, 256 * 16> font_{};
   int font_rows_ = 16;
   bool blink_ = true;

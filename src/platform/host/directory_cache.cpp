@@ -82,7 +82,7 @@ DirectoryCache::Stamp DirectoryCache::stamp_of(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size, st.st_nlink};
 }
 
-DirectoryCache::DirectoryCache() { notify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+DirectoryCache::DirectoryCache() = default;
 
 DirectoryCache::~DirectoryCache() {
   if (notify_fd_ >= 0) ::close(notify_fd_);
@@ -100,8 +100,17 @@ std::string DirectoryCache::key_of(const std::filesystem::path& dir) {
   return key;
 }
 
+// The host's change notices, asked for when a directory is first looked at
+// (a file system that never lists one never opens them; closing them once
+// a watch was set costs the kernel milliseconds).
+void DirectoryCache::start_notices() {
+  if (!notices_wanted_ || notify_fd_ >= 0) return;
+  notify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (notify_fd_ < 0) notices_wanted_ = false;  // none left to the user: the stamps alone
+}
+
 void DirectoryCache::use_notices(bool on) {
-  if (on && notify_fd_ < 0) notify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  notices_wanted_ = on;
   if (!on && notify_fd_ >= 0) {
     ::close(notify_fd_);
     notify_fd_ = -1;
@@ -243,6 +252,7 @@ DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, b
     return {error, nullptr};
   }
   const Stamp now = stamp_of(st);
+  start_notices();
   drain_notices();
   std::unique_ptr<Listing>& slot = listings_[key];
   if (slot && (slot->stamp.device != now.device || slot->stamp.inode != now.inode || slot->is_root != is_root)) {
@@ -313,7 +323,11 @@ void DirectoryCache::restamp(const std::string& key) {
   if (key.empty()) return;
   const auto it = listings_.find(key);
   if (it == listings_.end()) return;
-  if (it->second->watch >= 0 && it->second->complete_notices) return;  // the notices tell it
+  // Where the notices tell everything, they tell this change too. Without
+  // notices a new stamp would change nothing: the change has just moved the
+  // directory's modification time, so the listing is read again at its
+  // next use however it is stamped (trusted).
+  if (it->second->watch < 0 || it->second->complete_notices) return;
   struct stat st;
   if (::stat(key.c_str(), &st) == 0) it->second->stamp = stamp_of(st);
 }

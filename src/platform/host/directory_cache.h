@@ -13,9 +13,10 @@
 //    against the listing, so nothing that happened before a lookup is ever
 //    missed;
 //  - by the directory's stamp (identity, modification and change times,
-//    size, link count), taken again after each change of the program's own:
-//    a stamp that moved means a re-reading, with or without notices (a file
-//    system whose other clients send no notices still moves it);
+//    size, link count), taken again after each change of the program's own
+//    where notices come but may not tell everything: a stamp that moved
+//    means a re-reading, with or without notices (a file system whose other
+//    clients send no notices still moves it);
 //  - on a local file system (ext2-4, tmpfs, ramfs, xfs, btrfs, f2fs) the
 //    notices tell every change, the program's own ones too: its changes
 //    take no new stamp, a stamp counts only for another directory under the
@@ -106,7 +107,9 @@ class DirectoryCache {
   // the same step.
   std::uint64_t step() const;
 
-  // Change notices on (the default, where the host has them) or off.
+  // Change notices on (the default, where the host has them) or off. They
+  // are opened when the first directory is looked at; has_notices tells,
+  // from then on, whether the host gave them.
   void use_notices(bool on);
   bool has_notices() const { return notify_fd_ >= 0; }
   // How many times a directory has been read (for the tests).
@@ -152,11 +155,13 @@ class DirectoryCache {
   // listing, "" when there is none.
   std::string change(const std::filesystem::path& dir, const std::string& host_name, bool present);
   void restamp(const std::string& key);
+  void start_notices();
   void drain_notices();
   void forget_watch(int watch, const std::string& key);
   bool trusted(const Listing& l, const Stamp& now) const;
 
   int notify_fd_ = -1;
+  bool notices_wanted_ = true;
   std::map<std::string, std::unique_ptr<Listing>> listings_;
   std::multimap<int, std::string> watched_;  // watch -> keys of listings_
   std::multiset<Expected> expected_;

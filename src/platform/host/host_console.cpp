@@ -28,25 +28,31 @@ std::string dos_command_line(int argc, const char* const* argv) {
 
 HostConsole::HostConsole(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
 
+namespace {
+
+// Monotonic seconds, coarse (a few milliseconds, which the gathering below
+// needs) and cheap enough for every progress step.
+double coarse_seconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
 void HostConsole::print(std::string_view text) {
   pending_ += text;
-  // A terminal sees every progress step at once. A pipe or a file gets the
-  // same bytes, gathered for up to 50 ms (a progress step costs no system
-  // call, yet a reader of the pipe still follows the run).
-  if (terminal_ || pending_.size() >= 64 * 1024) {
-    flush();
-    return;
-  }
-  struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const double t = double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-  if (t - last_flush_ >= 0.05) flush();
+  // A terminal sees every progress step and line at once. A pipe or a file
+  // gets the same bytes, gathered for up to 50 ms or 64 KiB (progress steps
+  // and the lines of many small files cost one system call, yet a reader of
+  // the pipe still follows the run).
+  if (terminal_ || pending_.size() >= 64 * 1024 || coarse_seconds() - last_flush_ >= 0.05) flush();
 }
 
 void HostConsole::print_line(std::string_view text) {
+  pending_.reserve(pending_.size() + text.size() + 1);
   pending_ += text;
-  pending_ += '\n';
-  flush();
+  print("\n");
 }
 
 void HostConsole::clear_screen() {
@@ -62,9 +68,7 @@ void HostConsole::beep() {
 }
 
 void HostConsole::flush() {
-  struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  last_flush_ = double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+  last_flush_ = coarse_seconds();
   std::string_view rest = pending_;
   while (!rest.empty() && !broken_) {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());

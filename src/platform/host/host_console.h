@@ -5,7 +5,10 @@
 // progress step costs one write), the clear-screen sequence and BEL go out
 // only when the descriptor is a terminal. On a terminal every call that puts
 // text out flushes it, so progress shows at once; on a pipe or a file, text
-// without a line end is gathered for up to 50 ms. A closed or broken output (EPIPE:
+// is gathered until 50 ms have passed since the last write, or 64 KiB (the
+// lines of many small files go out in one write; whoever writes to another
+// descriptor first calls flush, so the order of the two stays). A closed or
+// broken output (EPIPE:
 // `tavir ... | head -c 1`) is dropped silently and the run goes on; the
 // caller ignores SIGPIPE (RealPlatform does).
 //

@@ -39,6 +39,11 @@ int refused(int status, int errno_value) {
   return status;
 }
 
+// Every file service starts with no failure of its own: a reason explains
+// only the status of the call that met it, never a later status of the
+// same number that a rule of the program's own gave, or a success.
+void new_call() { t_last = {}; }
+
 // DOS find first / find next error numbers.
 constexpr int kDosPathNotFound = 3;
 constexpr int kDosAccessDenied = 5;
@@ -158,10 +163,12 @@ constexpr int kUnfinishedSlots = 32;
 constexpr int kFree = 0, kWriting = 1, kReady = 2;
 struct Unfinished {
   std::atomic<int> state{kFree};
-  int fd = -1;
-  char path[PATH_MAX];
+  int fd = 0;  // read only while the slot is kReady
+  char path[PATH_MAX] = {};
 };
-Unfinished g_unfinished[kUnfinishedSlots];
+// All zero before the program starts: no start-up code touches the 32
+// pages of the table.
+constinit Unfinished g_unfinished[kUnfinishedSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers read the slots");
 
 // A free slot, held (kWriting) until mark_unfinished names its file; -1
@@ -263,6 +270,31 @@ bool can_link_unnamed() {
   return yes;
 }
 
+// Whether the host lets this process link an open file by its descriptor
+// alone (AT_EMPTY_PATH: a process with CAP_DAC_READ_SEARCH, or since Linux
+// 6.10 the one that opened the file); until a refusal says no.
+std::atomic<bool> g_link_by_descriptor{true};
+
+// Gives the open file `fd` (made without a name) the name `to`: by its
+// descriptor where the host allows it (no path to look up), else through
+// /proc/self/fd. -1 and errno as linkat.
+int link_descriptor(int fd, const char* to) {
+  if (g_link_by_descriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0) return 0;
+    // A refusal of the descriptor form reads as ENOENT (EINVAL on hosts
+    // that lack it); any other answer is the link's own.
+    if (errno != ENOENT && errno != EINVAL) return -1;
+  }
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const int made = ::linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+  // The other form worked where the descriptor form did not: the host does
+  // not allow it to this process.
+  if (made == 0 && g_link_by_descriptor.load(std::memory_order_relaxed))
+    g_link_by_descriptor.store(false, std::memory_order_relaxed);
+  return made;
+}
+
 }  // namespace
 
 void remove_unfinished_files() {
@@ -331,6 +363,10 @@ struct HostFileSystem::OpenFile {
   // (a source's check): no second look at the file.
   bool size_fresh = false;
   std::uint64_t size_at_open = 0;
+  // A file made without a name is written by nobody else: its length is
+  // where the bytes put on the host end (no look at the file).
+  bool own_length = false;
+  std::uint64_t written_end = 0;
   std::uint64_t pos = 0;
   // The window: bytes [at, at + used) of the file; `dirty` when they are
   // writes not yet on the host, else a copy of what the file holds there.
@@ -349,7 +385,11 @@ struct HostFileSystem::OpenFile {
     if (!dirty) return 0;
     dirty = false;
     const int error = write_all(fd, window.get(), used, at);
-    if (error != 0) used = 0;
+    if (error != 0) {
+      used = 0;
+    } else {
+      written_end = std::max(written_end, at + used);
+    }
     return error;
   }
 };
@@ -389,6 +429,11 @@ void HostFileSystem::note_renamed(const std::filesystem::path& from_dir, const s
 void HostFileSystem::begin_step() {
   const std::lock_guard lock(names_mutex_);
   dirs_.begin_step();
+}
+
+void HostFileSystem::watch_listings(bool on) {
+  const std::lock_guard lock(names_mutex_);
+  dirs_.use_notices(on);
 }
 
 void HostFileSystem::end_step() {
@@ -628,13 +673,38 @@ void HostFileSystem::erase(FileHandle handle) {
 }
 
 int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& handle) {
+  new_call();
   handle = kNoFile;
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
+  return open_host(r.host, mode, handle);
+}
+
+int HostFileSystem::open_found(std::string_view dos_path, std::string_view host_name, OpenMode mode,
+                               FileHandle& handle) {
+  // A name that no search gives to a file of a directory stands for nothing
+  // of its own: the 8.3 name is all there is.
+  if (host_name.empty() || host_name == "." || host_name == ".." || host_name.find('/') != std::string_view::npos)
+    return open(dos_path, mode, handle);
+  new_call();
+  handle = kNoFile;
+  std::size_t cut = dos_path.find_last_of("\\/");
+  cut = cut != std::string_view::npos ? cut + 1 : (dos_path.size() >= 2 && dos_path[1] == ':') ? 2 : 0;
+  const std::string_view dir_part = dos_path.substr(0, cut);
+  // The directory as open finds it; the entry by its own name, asked of the
+  // host alone (no listing: the name is the entry's whatever the listing
+  // makes of its aliases).
+  const Resolved dir = resolve(dir_part.empty() ? std::string_view(".") : dir_part);
+  if (dir.error != 0) return dir.error;
+  if (!dir.exists) return refused(76, ENOENT);
+  return open_host(dir.host / std::string(host_name), mode, handle);
+}
+
+int HostFileSystem::open_host(const std::filesystem::path& host, OpenMode mode, FileHandle& handle) {
   const int access = mode == OpenMode::read ? O_RDONLY : mode == OpenMode::write ? O_WRONLY : O_RDWR;
   // Non-blocking, so that a FIFO without a writer cannot hang the open.
-  const int fd = ::open(r.host.c_str(), access | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(host.c_str(), access | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return file_error_code(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -654,6 +724,7 @@ int HostFileSystem::open(std::string_view dos_path, OpenMode mode, FileHandle& h
 }
 
 int HostFileSystem::may_replace(std::string_view dos_path) {
+  new_call();
   const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
   ReplaceTarget t;
@@ -689,6 +760,7 @@ bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR
 }  // namespace
 
 int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
+  new_call();
   handle = kNoFile;
   const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
@@ -733,6 +805,7 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
       OpenFile* f = file(handle);
       f->final = t.host;
       f->unnamed = true;
+      f->own_length = true;
       f->replaces = t.exists;
       return 0;
     }
@@ -774,10 +847,8 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
 // signal that ends the program removes it; only SIGKILL between the link
 // and the rename leaves it behind.
 int HostFileSystem::link_unnamed(OpenFile& f) {
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
   if (!f.replaces) {
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, f.final.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (link_descriptor(f.fd, f.final.c_str()) == 0) {
       note_added(f.final.parent_path(), f.final.filename());
       return 0;
     }
@@ -789,7 +860,7 @@ int HostFileSystem::link_unnamed(OpenFile& f) {
   for (int tries = 0;; ++tries) {
     temp = temp_name_beside(f.final);
     mark_unfinished(slot, temp, f.fd);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (link_descriptor(f.fd, temp.c_str()) == 0) break;
     if (errno == EEXIST && tries < kNameTries) continue;  // a name left by another run
     const int error = file_error_code(errno);
     release_unfinished(slot);
@@ -823,6 +894,7 @@ int HostFileSystem::take_late_name(OpenFile& f) {
 }
 
 int HostFileSystem::close(FileHandle handle) {
+  new_call();
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   int error = f->flush();
@@ -848,6 +920,7 @@ int HostFileSystem::close(FileHandle handle) {
 }
 
 int HostFileSystem::discard(FileHandle handle) {
+  new_call();
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   if (f->final.empty()) f->flush();  // a device takes what it was given
@@ -862,6 +935,7 @@ int HostFileSystem::discard(FileHandle handle) {
 }
 
 int HostFileSystem::read(FileHandle handle, std::uint8_t* buffer, std::size_t count, std::size_t& got) {
+  new_call();
   got = 0;
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
@@ -903,6 +977,7 @@ int HostFileSystem::read(FileHandle handle, std::uint8_t* buffer, std::size_t co
 }
 
 int HostFileSystem::write(FileHandle handle, const std::uint8_t* buffer, std::size_t count) {
+  new_call();
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   if (!f->writable) return 54;
@@ -919,6 +994,7 @@ int HostFileSystem::write(FileHandle handle, const std::uint8_t* buffer, std::si
       if (int e = write_all(f->fd, buffer, count, f->pos); e != 0) return e;
       f->pos += count;
       f->at = f->pos;
+      f->written_end = std::max(f->written_end, f->pos);
       return 0;
     }
     const std::size_t n = std::min(count, kBufferBytes - f->used);
@@ -938,6 +1014,7 @@ int HostFileSystem::write(FileHandle handle, const std::uint8_t* buffer, std::si
 }
 
 int HostFileSystem::seek(FileHandle handle, std::uint64_t offset) {
+  new_call();
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   if (offset > std::uint64_t(INT64_MAX)) return 63;
@@ -949,6 +1026,7 @@ int HostFileSystem::seek(FileHandle handle, std::uint64_t offset) {
 }
 
 int HostFileSystem::length(FileHandle handle, std::uint64_t& bytes) {
+  new_call();
   bytes = 0;
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
@@ -958,6 +1036,10 @@ int HostFileSystem::length(FileHandle handle, std::uint64_t& bytes) {
     return 0;
   }
   if (int e = f->flush(); e != 0) return e;
+  if (f->own_length) {
+    bytes = f->written_end;
+    return 0;
+  }
   struct stat st;
   if (::fstat(f->fd, &st) != 0) return file_error_code(errno);
   bytes = std::uint64_t(st.st_size);
@@ -972,6 +1054,7 @@ void HostFileSystem::forget_passed() {
 }
 
 int HostFileSystem::remove(std::string_view dos_path) {
+  new_call();
   forget_passed();
   const Resolved r = resolve(dos_path);
   if (r.error != 0) return r.error;
@@ -988,6 +1071,7 @@ int HostFileSystem::remove(std::string_view dos_path) {
 }
 
 int HostFileSystem::rename(std::string_view from, std::string_view to) {
+  new_call();
   forget_passed();
   const Resolved a = resolve(from);
   if (a.error != 0) return a.error;
@@ -1001,6 +1085,7 @@ int HostFileSystem::rename(std::string_view from, std::string_view to) {
 }
 
 int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
+  new_call();
   dos.clear();
   std::string spelled;
   if (path.find(kPathBlank) != std::string_view::npos) path = spelled = with_blanks(path);
@@ -1047,6 +1132,7 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
 }
 
 int HostFileSystem::identify(std::string_view dos_path, FileId& id) {
+  new_call();
   const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
@@ -1057,6 +1143,7 @@ int HostFileSystem::identify(std::string_view dos_path, FileId& id) {
 }
 
 int HostFileSystem::identify(FileHandle handle, FileId& id) {
+  new_call();
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   if (!f->id_known) {
@@ -1071,6 +1158,7 @@ int HostFileSystem::identify(FileHandle handle, FileId& id) {
 
 int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_attr, FindState& state,
                                FindEntry& entry) {
+  new_call();
   const bool details = state.details;
   state = FindState{};
   state.details = details;
@@ -1137,12 +1225,14 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
 }
 
 int HostFileSystem::find_next(FindState& state, FindEntry& entry) {
+  new_call();
   if (state.next >= state.matches.size()) return kDosNoMoreFiles;
   entry = state.matches[state.next++];
   return 0;
 }
 
 int HostFileSystem::current_directory(int drive, std::string& directory) {
+  new_call();
   directory.clear();
   if (drive != 0 && drive != 3) return kDosInvalidDrive;
   const std::lock_guard lock(names_mutex_);

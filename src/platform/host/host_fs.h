@@ -24,11 +24,15 @@
 // files of a replacement too) updates the kept listing in place, which stays
 // the listing a fresh reading would give; a change made by anyone else is
 // noticed and the directory read again (within a step, at most once:
-// platform.h).
+// platform.h), through the host's change notices, or only through the
+// directories' stamps after watch_listings(false).
 //
 // Replacement is safe: create makes the new file without a name in the
 // target's directory (O_TMPFILE), so that no name holds it while it is
-// written; close links it in once every byte is on the host. A new name is
+// written; close links it in once every byte is on the host (by its
+// descriptor where the host lets the process, else through /proc/self/fd;
+// without /proc the file is made as on a host without unnamed files,
+// below). A new name is
 // linked as it is. An old file is replaced through a link under a
 // temporary name (".tavir-PID-N.tmp"; a name that is taken, left by another
 // run, is passed by for the next) renamed over the old file at once: the
@@ -54,7 +58,8 @@
 // component longer than the host allows); 61 disk full; 58 the rename
 // target exists; 54 reading a file opened for writing only, or the reverse;
 // 52 a handle that is not open. error_reason(status) gives the host's
-// words for the failure behind the last failed status of the calling thread
+// words for the failure behind the status of the calling thread's last
+// file service, "" after a success or a status of the program's own rules
 // (strerror of the failed call's errno; EISDIR for a directory where a file
 // is wanted, EACCES for a file that may not be written, also by its mode,
 // ENOENT or ENOTDIR for a directory on the way that is missing or none).
@@ -72,7 +77,9 @@
 // signal handler on any thread (its list is a table of atomic slots).
 //
 // length: the first call after open gives the length open found (no second
-// look at the file); later calls, and any after a write, ask the host.
+// look at the file); later calls, and any after a write, ask the host,
+// except for a file made without a name, which nobody else can write: its
+// length is the end of what was written to it.
 //
 // Buffering: every open file has one window of kBufferBytes. Reads fill it
 // around the position (backwards when the reader moves backwards), so rows
@@ -127,6 +134,8 @@ class HostFileSystem : public FileSystem {
   }
 
   int open(std::string_view dos_path, OpenMode mode, FileHandle& handle) override;
+  int open_found(std::string_view dos_path, std::string_view host_name, OpenMode mode,
+                 FileHandle& handle) override;
   int may_replace(std::string_view dos_path) override;
   int create(std::string_view dos_path, FileHandle& handle) override;
   int close(FileHandle handle) override;
@@ -147,6 +156,7 @@ class HostFileSystem : public FileSystem {
   std::string error_reason(int status) const override;
   void begin_step() override;
   void end_step() override;
+  void watch_listings(bool on) override;
 
   // Where a DOS path leads on the host: 0 and the host path (the last
   // component as given when it does not exist: `exists` false), or the
@@ -190,6 +200,7 @@ class HostFileSystem : public FileSystem {
 
   struct OpenFile;
   OpenFile* file(FileHandle handle);
+  int open_host(const std::filesystem::path& host, OpenMode mode, FileHandle& handle);
   int link_unnamed(OpenFile& f);
   int take_late_name(OpenFile& f);
   FileHandle add(int fd, bool readable, bool writable);  // kNoFile (fd closed) when the table is full

@@ -20,15 +20,16 @@
 // poll, and a read takes only the bytes that are there. A mode left behind
 // (a run ended by SIGKILL) thus never makes the next reader see an end of
 // input. The mode taken is put back exactly: by the destructor, by the
-// handlers of the ending signals (below) and on Ctrl+Z
-// (SIGTSTP: put back before stopping, key mode again at the next key
-// request after the job is continued in the foreground). A process in the
+// handlers of the ending signals (below) and on Ctrl+Z (SIGTSTP: put back
+// before stopping, key mode again at the next key request after the job is
+// continued in the foreground). A process in the
 // background never puts it back: its shell owns the mode then. One keyboard
 // on a terminal at a time.
 //
 // Ending signals: every signal whose default action ends the process
-// (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU, IO, PWR, the
-// real-time signals, and the faults ILL, TRAP, ABRT, BUS, FPE, SEGV, SYS)
+// (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU, IO, PWR,
+// STKFLT, the real-time signals, and the faults ILL, TRAP, ABRT, BUS, FPE,
+// SEGV, SYS)
 // is handled while a keyboard exists, whatever its input: the handler
 // removes the target files still being made (remove_unfinished_files),
 // puts the terminal's mode back and ends the process with the signal's

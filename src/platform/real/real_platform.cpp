@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/host/available_cpus.h"
 #include "platform/host/host_fs.h"
 #include "platform/host/host_keyboard.h"
 #include "platform/real/window.h"
@@ -278,6 +279,8 @@ void RealPlatform::print_error_line(std::string_view text) {
   }
 }
 
+int RealPlatform::available_cpus() { return tavir::available_cpus(); }
+
 std::string RealPlatform::host_name(std::string_view dos_path) { return files_->host_name(dos_path); }
 
 void RealPlatform::beep() {
@@ -299,6 +302,7 @@ void RealPlatform::tone(int frequency_hz, int ticks) {
 Window* RealPlatform::watch_window() {
   if (!window_ && vga_.graphics()) {
     if (!screen_) screen_ = std::make_unique<VgaScreen>(vga_, mouse_);
+    console_->flush();  // what the console gathered comes before the window's own lines
     window_ = open_window(*screen_);
   }
   if (window_) window_->pump();

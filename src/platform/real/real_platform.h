@@ -70,6 +70,8 @@ class RealPlatform : public Platform {
   bool take_hot_key() override;
   double clock_seconds() override;
   void idle(double max_seconds) override;
+  int available_cpus() override;
+  bool console_is_terminal() override { return console_->is_terminal(); }
 
  private:
   // Opens the window once a graphics mode shows, and pumps its events.

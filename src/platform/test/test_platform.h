@@ -74,6 +74,10 @@ class TestPlatform : public Platform {
   void set_shift_state(std::uint8_t state) { shift_state_ = state; }
   // Makes the next take_hot_key() report Alt+X.
   void press_hot_key() { hot_key_ = true; }
+  // What available_cpus() reports (1 unless set) and whether the console
+  // counts as a terminal (no unless set).
+  void set_available_cpus(int cpus) { cpus_ = cpus; }
+  void set_console_terminal(bool terminal) { terminal_ = terminal; }
 
   const std::string& console() const { return console_; }
   void clear_console() {
@@ -141,6 +145,8 @@ class TestPlatform : public Platform {
     return shift_state_;
   }
   bool take_hot_key() override;
+  int available_cpus() override { return cpus_; }
+  bool console_is_terminal() override { return terminal_; }
   double clock_seconds() override { return clock_; }
   void idle(double max_seconds) override {
     watch_screen();
@@ -169,6 +175,8 @@ class TestPlatform : public Platform {
   int beeps_ = 0;
   std::uint8_t shift_state_ = 128;  // Insert on
   bool hot_key_ = false;
+  int cpus_ = 1;
+  bool terminal_ = false;
   double clock_ = 1000.0;
   Vga vga_;
   MouseDriver mouse_;

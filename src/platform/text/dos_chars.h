@@ -9,6 +9,8 @@
 //    are wild cards.
 //  - Case: only the letters a to z and A to Z change; every other byte,
 //    Cyrillic letters included, stays as it is.
+//  - Trailing blanks are no part of a name: names are used with them
+//    removed (a command line and a file list may leave them behind).
 //
 // Example:
 //   ascii_upper("holiday photo.bmp") == "HOLIDAY PHOTO.BMP"
@@ -28,6 +30,9 @@ std::string ascii_upper(std::string_view text);
 std::string ascii_lower(std::string_view text);
 // The same text but for the case of the letters a to z ("Pic.BMP", "PIC.bmp").
 bool same_ignoring_case(std::string_view a, std::string_view b);
+
+// The name without its trailing blanks ("A.BMP  " -> "A.BMP").
+std::string without_trailing_blanks(std::string_view name);
 
 // True for a character a DOS name may hold (letters in either case).
 constexpr bool is_dos_name_char(char c) {

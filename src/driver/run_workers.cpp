@@ -1,0 +1,253 @@
+#include "driver/run_workers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/file_state.h"
+#include "core/program_state.h"
+#include "driver/process_file.h"
+#include "report/progress.h"
+#include "report/runtime_error.h"
+
+namespace tavir {
+namespace {
+
+// How often the committer looks at a terminal while the oldest file runs:
+// its progress line and a key.
+constexpr auto kTerminalLook = std::chrono::milliseconds(40);
+
+// One file of the list on its way.
+struct Slot {
+  std::unique_ptr<FileState> state;  // made when a worker takes the slot
+  FileOutcome worked = FileOutcome::refused;
+  std::exception_ptr failure;        // what ended the worker's run of the file
+  bool done = false;                 // the worker is through with it
+};
+
+// Closes what a file still holds without finishing anything: its sources,
+// and its target, which is discarded (it never gets a name). Never fails.
+void abandon(FileState& state) {
+  for (FileHandle& handle : state.src_file)
+    if (handle != kNoFile) {
+      state.files->close(handle);
+      handle = kNoFile;
+    }
+  if (state.dst_file != kNoFile) {
+    state.files->discard(state.dst_file);
+    state.dst_file = kNoFile;
+  }
+}
+
+class Pipeline {
+ public:
+  Pipeline(ProgramState& run, const std::vector<std::string>& targets, int workers)
+      : run_(run), targets_(targets), count_(run.file_count), window_(kLookahead * workers),
+        files_(run.pc->files()), progress_names_(std::size_t(count_) + 1), slots_(std::size_t(count_) + 1),
+        last_(count_) {
+    for (int slot = 1; slot <= count_; ++slot) progress_names_[std::size_t(slot)] = progress_name_of(run, slot);
+  }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // Whatever way the run ends, the workers stop and what was not committed
+  // is discarded.
+  ~Pipeline() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      last_ = 0;
+    }
+    stop_.store(true);
+    room_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    for (int slot = committed_ + 1; slot <= count_; ++slot)
+      if (FileState* state = slots_[std::size_t(slot)].state.get()) abandon(*state);
+  }
+
+  // Starts up to `workers` threads; returns how many run.
+  int start(int workers) {
+    for (int i = 0; i < workers; ++i) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // the host gives no more threads: fewer workers
+      }
+    }
+    return int(threads_.size());
+  }
+
+  bool commit_all() {
+    const bool live = run_.pc->console_is_terminal();
+    bool esc = false;
+    for (int slot = 1; slot <= count_; ++slot) {
+      Slot& s = slots_[std::size_t(slot)];
+      wait_for(slot, live, esc);
+      FileState& state = *s.state;
+      if (live) show_kept(run_, state, true);
+      if (s.failure) {
+        show_kept(run_, state);
+        stop_after(slot);
+        std::rethrow_exception(s.failure);  // the program ends as it would one file after another
+      }
+      const FileOutcome outcome = commit_file(run_, state, s.worked, esc);
+      bool wake = false;
+      {
+        const std::lock_guard<std::mutex> hold(lock_);
+        committed_ = slot;
+        s.state.reset();
+        // The waiting workers are woken together once there is a slot for
+        // each of them, not one wake-up a file: the committer meanwhile
+        // commits the slots that are done. (The slot it waits for is always
+        // taken already: with nothing taken the whole window is free.)
+        const int room = committed_ + window_ - (next_ - 1);
+        wake = waiting_ > 0 && room >= waiting_;
+      }
+      if (wake) room_.notify_all();
+      if (outcome != FileOutcome::done) {
+        stop_after(slot);
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  // Waits until the worker of `slot` is through with it. One key is read
+  // at the slot's turn and at every wake-up after it (Esc stops the run at
+  // this slot); on a terminal the slot's progress is shown as it comes.
+  void wait_for(int slot, bool live, bool& esc) {
+    Slot& s = slots_[std::size_t(slot)];
+    for (;;) {
+      std::unique_lock<std::mutex> hold(lock_);
+      if (lost_) std::rethrow_exception(lost_);
+      const bool done = s.done;
+      FileState* state = s.state.get();
+      hold.unlock();
+      if (live && state != nullptr) show_kept(run_, *state, true);
+      if (!esc) {
+        const std::string key = run_.pc->poll_key();
+        if (key.size() == 1 && key[0] == '\x1b') {
+          esc = true;
+          stop_after(slot);
+        }
+      }
+      if (done) return;
+      hold.lock();
+      if (s.done || lost_) continue;
+      if (live) {
+        worked_.wait_for(hold, kTerminalLook);
+      } else {
+        worked_.wait(hold);
+      }
+    }
+  }
+
+  // No slot after `slot` is taken any more, and the workers stop between
+  // rows. `slot` itself is still taken if no worker has it yet.
+  void stop_after(int slot) {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      last_ = std::min(last_, slot);
+    }
+    stop_.store(true);
+    room_.notify_all();
+    if (run_.worker_hooks != nullptr) run_.worker_hooks->stopping();
+  }
+
+  // A worker thread: takes slot after slot until none is left to take.
+  void work() {
+    try {
+      FileState buffers;  // this thread's work buffers, passed from file to file
+      for (;;) {
+        auto owned = std::make_unique<FileState>();
+        FileState& state = *owned;
+        {
+          std::unique_lock<std::mutex> hold(lock_);
+          ++waiting_;
+          room_.wait(hold, [this] { return next_ > last_ || next_ <= committed_ + window_; });
+          --waiting_;
+          if (next_ > last_) return;
+          state.slot = next_++;
+          slots_[std::size_t(state.slot)].state = std::move(owned);
+        }
+        work_on(state, buffers);
+      }
+    } catch (...) {
+      // Outside the work on a file (no memory for its record): the run
+      // cannot go on in order.
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (!lost_) lost_ = std::current_exception();
+      worked_.notify_all();
+    }
+  }
+
+  void work_on(FileState& state, FileState& buffers) {
+    state.files = &files_;
+    state.stop = &stop_;
+    state.target_name = targets_[std::size_t(state.slot)];
+    state.progress_name = progress_names_[std::size_t(state.slot)];
+    pass_buffers(buffers, state);
+    FileOutcome worked = FileOutcome::refused;
+    std::exception_ptr failure;
+    try {
+      const FileStep step(files_);
+      worked = work_on_file(run_, state);
+      // The target's last bytes reach the host here, on the worker (length
+      // writes what is buffered), so that the committer only links it; a
+      // failure is the one closing it would have met.
+      std::uint64_t bytes = 0;
+      if (state.dst_file != kNoFile)
+        if (const int error = files_.length(state.dst_file, bytes); error != 0)
+          on_runtime_error(state, error, kAtCloseFile, state.target_name);
+    } catch (...) {
+      failure = std::current_exception();
+      abandon(state);
+    }
+    pass_buffers(state, buffers);
+    if (run_.worker_hooks != nullptr) run_.worker_hooks->worked(state.slot);
+    bool awaited = false;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      Slot& s = slots_[std::size_t(state.slot)];
+      s.worked = worked;
+      s.failure = failure;
+      s.done = true;
+      awaited = state.slot == committed_ + 1;  // the slot the committer waits for
+    }
+    if (awaited) worked_.notify_one();
+  }
+
+  ProgramState& run_;
+  const std::vector<std::string>& targets_;
+  const int count_;
+  const int window_;
+  FileSystem& files_;
+  std::vector<std::string> progress_names_;  // FileState::progress_name of each slot
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::condition_variable worked_;  // the committer waits for a worked slot
+  std::condition_variable room_;    // the workers wait for a slot to take
+  std::vector<Slot> slots_;         // 1 .. count_
+  std::exception_ptr lost_;         // a worker ended outside a file
+  int waiting_ = 0;                 // workers waiting for a slot to take
+  int next_ = 1;                    // the next slot to take
+  int last_;                        // no slot after it is taken
+  int committed_ = 0;               // slots 1 .. committed_ are committed
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+bool run_workers(ProgramState& run, const std::vector<std::string>& targets, int workers) {
+  Pipeline pipeline(run, targets, workers);
+  if (pipeline.start(workers) == 0) return process_one_after_another(run, targets);
+  return pipeline.commit_all();
+}
+
+}  // namespace tavir

@@ -1,0 +1,60 @@
+// Several files of a batch run at once, with the result of one file after
+// another: parallel inside, ordered outside.
+//
+// run_workers(run, targets, workers): works on slots 1 to run.file_count
+// (targets[i] the target of slot i, worked out before) with `workers`
+// threads and commits them on the calling (main) thread in list order;
+// true when every file was done. The run is read-only while it goes.
+//
+//   - Workers take slots from one queue, in order, at most kLookahead x
+//     workers ahead of the oldest slot not yet committed: so many files
+//     hold an open (unnamed) target and their kept output at once, however
+//     long the list. Each runs work_on_file on a FileState of its own with
+//     its output kept (core/file_state.h) and passes its work buffers on to
+//     its next file, so memory is the workers' buffers, not the list's.
+//   - The committer takes the slots in order: when slot i is worked, it
+//     shows what the file kept and commits it (commit_file: the target
+//     closed, which links it under its name; the console line ended; the
+//     Esc line). A target therefore appears only once every earlier file is
+//     committed. Standard output and standard error get the bytes that one
+//     file after another gives (the progress steps replayed as recorded);
+//     on a terminal the progress of the oldest file not committed is shown
+//     while it runs (its steps as they come, a run of them shown as the last).
+//   - Stopping: a refused source at slot k (its message shown), a runtime
+//     error kept by the worker of slot k (its messages shown, then the same
+//     error raised on the main thread: the program ends with its status),
+//     or Esc, read by the committer between waits while slot k is the
+//     oldest: the stop flag is set, which every worker reads between rows
+//     as the serial run reads Esc, no slot after k is taken, slot k is
+//     committed as it ends (after Esc: its target holds the rows written so
+//     far, a complete one stays complete, and the Esc line names it), and
+//     the targets of the slots after k are discarded without ever having a
+//     name. Any failure of the committer itself stops and discards the same
+//     way before it goes on up.
+//
+// A worker uses the file services only (Platform::files()); the console,
+// the keyboard and host_name stay on the main thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tavir {
+
+struct ProgramState;
+
+// At most this many slots per worker are taken and not yet committed.
+inline constexpr int kLookahead = 2;
+
+bool run_workers(ProgramState& run, const std::vector<std::string>& targets, int workers);
+
+// Where the workers are, for tests that make a moment of the run happen in
+// a fixed order (a later file worked while an earlier one waits for Esc).
+// Set run.worker_hooks; the calls come from the threads named.
+struct WorkerHooks {
+  virtual ~WorkerHooks() = default;
+  virtual void worked(int /*slot*/) {}  // a worker: the file's work is done
+  virtual void stopping() {}            // the committer: the stop flag is set
+};
+
+}  // namespace tavir
