@@ -129,6 +129,8 @@ TEST(Vga, DrawingInTextModeDoesNothing) {
   const auto before = vga.generation();
   vga.fill_rect(0, 0, 10, 10, 4);
   vga.set_pixel(1, 1, 4);
+  const std::uint8_t rows[2] = {0xff, 0xff};
+  vga.draw_glyph(0, 0, rows, Vga::GlyphPaint::fg_on_bg, 4, 5);
   EXPECT_EQ(vga.get_pixel(1, 1), 0);
   EXPECT_EQ(vga.generation(), before);
 }
@@ -496,6 +498,9 @@ TEST(Vga, EveryVisibleChangeMovesTheGeneration) {
   vga.set_palette(3, 0);
   EXPECT_TRUE(changed());
   vga.put_image(10, 10, vga.get_image(0, 0, 5, 5));
+  EXPECT_TRUE(changed());
+  const std::uint8_t glyph_rows[1] = {0x81};
+  vga.draw_glyph(20, 20, glyph_rows, Vga::GlyphPaint::xor_fg, 3, 0);
   EXPECT_TRUE(changed());
   vga.set_cursor(0, 1, 1);
   EXPECT_TRUE(changed());

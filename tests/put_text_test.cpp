@@ -1,5 +1,6 @@
-// put_text on the headless adapter: where it draws, what it refuses, and the
-// background forms (opaque, behind non-blanks, XOR, transparent).
+// put_text on the headless adapter: where it draws, what it refuses, the
+// background forms (opaque, behind non-blanks, XOR, transparent), and its
+// glyphs byte for byte against plotting each pixel.
 #include <cctype>
 #include <cstdint>
 #include <string>
