@@ -37,13 +37,36 @@ skip() {
 }
 
 if [[ ${TAVIR_E2E_UNDER_XVFB:-} != 1 ]]; then
-  for tool in xvfb-run xauth xdotool xprop import convert; do
+  for tool in Xvfb xdotool xprop import convert; do
     command -v "$tool" >/dev/null ||
       skip "$tool is not installed (apt-get install xvfb xauth xdotool x11-utils imagemagick)"
   done
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_FRAMEBUFFER_ACCELERATION
   export TAVIR_E2E_UNDER_XVFB=1 SDL_AUDIODRIVER=dummy
-  exec timeout 90 xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$driver" "$tavir"
+  # An X server of the test's own. With -displayfd the server takes a free
+  # display number itself and writes it out, so that tests started at the
+  # same moment never pick the same one (as `xvfb-run -a` can).
+  x=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$x/display" 2>"$x/log" &
+  xvfb=$!
+  for _ in $(seq 200); do
+    [[ -s $x/display ]] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [[ ! -s $x/display ]]; then
+    echo "FAIL: Xvfb did not start"
+    cat "$x/log"
+    kill "$xvfb" 2>/dev/null
+    rm -rf "$x"
+    exit 1
+  fi
+  DISPLAY=:$(head -1 "$x/display") timeout 90 "$0" "$driver" "$tavir"
+  status=$?
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  rm -rf "$x"
+  exit "$status"
 fi
 
 work=$(mktemp -d)
@@ -60,7 +83,7 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   echo "--- driver's standard error:"
-  cat "$work/err"
+  [[ -f $work/err ]] && cat "$work/err"
   exit 1
 }
 
