@@ -56,6 +56,7 @@ TEST(HostKeys, TerminalSequencesBecomeDosKeys) {
       {"\x1b[1;", false, 1, "\x1b"},     {"\x1b\x1b[A", true, 1, "\x1b"},  {"\x1b.", true, 1, "\x1b"},
       // Plain bytes, Backspace, Cyrillic letters in code page 866, broken UTF-8.
       {"a", true, 1, "a"},               {"\r", true, 1, "\r"},            {"\x7f", true, 1, "\b"},
+      {"\n", true, 1, "\r"},
       {"\x03", true, 1, "\x03"},         {"\xd0\x90", true, 2, "\x80"},    {"\xd0\xbf", true, 2, "\xaf"},
       {"\xd1\x80", true, 2, "\xe0"},     {"\xd1\x8f", true, 2, "\xef"},    {"\xd0\x81", true, 2, "\xf0"},
       {"\xd1\x91", true, 2, "\xf1"},     {"\xc3\xa9", true, 2, ""},        {"\xe2\x82\xac", true, 3, ""},

@@ -198,14 +198,14 @@ def killed_run(tavir, work):
     check("the mode left behind has reads wait for a byte (VMIN 1, VTIME 0)",
           left[6][termios.VMIN] == 1 and left[6][termios.VTIME] == 0, repr(left[6][:8]))
     check("the mode left behind differs from the mode before only by key reading",
-          left[0] | termios.ICRNL == before[0] | termios.ICRNL and left[1] == before[1] and left[2] == before[2])
+          left[0] == before[0] and left[1] == before[1] and left[2] == before[2])
     if shutil.which("dash"):
         env_shell = ["env", "-i", "PS1=$ ", "dash", "-i"]
         shell = t.start(env_shell, d)
         check("dash shows its prompt", t.expect(b"$ "))
-        t.type(b"echo alive-$((40+2))\n")
+        t.type(b"echo alive-$((40+2))\r")  # Enter, as a terminal sends it
         check("dash reads the command typed to it", t.expect(b"alive-42"), repr(t.seen[-200:]))
-        t.type(b"exit\n")
+        t.type(b"exit\r")
         check("dash ends by its exit command", t.wait(shell) == 0)
     else:
         print("skip dash is not installed")

@@ -199,7 +199,9 @@ std::size_t decode_terminal_key(std::string_view bytes, bool more_may_follow, st
   const char first = bytes[0];
   if (first == kEsc) return decode_escape(bytes, more_may_follow, key);
   if (static_cast<unsigned char>(first) >= 0x80) return decode_utf8(bytes, more_may_follow, key);
-  key.assign(1, first == '\x7f' ? '\b' : first);
+  // DEL is Backspace; a line feed is Enter, as the terminal's own CR-to-NL
+  // translation (left on) delivers it.
+  key.assign(1, first == '\x7f' ? '\b' : first == '\n' ? '\r' : first);
   return 1;
 }
 
@@ -229,8 +231,10 @@ bool HostKeyboard::may_read() {
   take_mode(fd_);
   if (!g_saved_valid) return true;  // read as it is
   struct termios keys = g_saved;
+  // Only the line discipline changes; the input's translations (Enter as a
+  // line end) stay as found, so that a shell left with this mode after a
+  // SIGKILL still takes Enter.
   keys.c_lflag &= tcflag_t(~(ICANON | ECHO));
-  keys.c_iflag &= tcflag_t(~(ICRNL | INLCR | IGNCR));
   // A blocking read in this mode waits for a byte: whoever reads the
   // terminal after us (the shell, after a SIGKILL) never sees an end.
   keys.c_cc[VMIN] = 1;

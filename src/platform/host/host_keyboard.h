@@ -15,8 +15,10 @@
 // is taken once, when the keyboard is made in the foreground (or at the
 // first key request in the foreground, for a job started in the
 // background). The first key request switches the terminal to what key
-// reading needs and nothing more: no canonical lines, no echo, no CR-to-NL
-// translation, VMIN 1 and VTIME 0 (signal keys stay on); every wait is a
+// reading needs and nothing more: no canonical lines, no echo, VMIN 1 and
+// VTIME 0 (signal keys and the input's CR-to-NL translation stay on, so a
+// line feed reads as Enter and a shell left with this mode still takes
+// Enter); every wait is a
 // poll, and a read takes only the bytes that are there. A mode left behind
 // (a run ended by SIGKILL) thus never makes the next reader see an end of
 // input. The mode taken is put back exactly: by the destructor, by the
@@ -47,6 +49,7 @@
 //   ESC letter, ESC digit             Alt+letter, Alt+digit (PC scan codes)
 //   ESC alone                         Esc (27), once no more bytes follow
 //   DEL (127)                         Backspace (8)
+//   LF (10)                           Enter (13)
 //   UTF-8 characters of code page 866 their code-page-866 bytes (cp866.h)
 // Modifier parameters ("ESC [ 1 ; 5 A") are ignored; other complete
 // sequences, characters code page 866 lacks and broken UTF-8 are dropped
