@@ -44,6 +44,15 @@ TEST(DosMasks, HostNamesMatchUnderTheRulesOfDosNames) {
       {"longname1.bmp", "longname.bmp", false},
       {"*.*", "..", true},
       {"?.*", "..", false},  // "." and ".." keep their DOS meaning
+      // "?" takes one letter, not one byte; Cyrillic letters match without
+      // regard to case, as Latin ones do.
+      {"?\xd0\xbe\xd1\x82.bmp", "\xd0\xba\xd0\xbe\xd1\x82.bmp", true},         // ?от.bmp ~ кот.bmp
+      {"\xd0\xba?\xd1\x82.bmp", "\xd0\xba\xd0\xbe\xd1\x82.bmp", true},         // к?т.bmp
+      {"??\xd0\xbe\xd1\x82.bmp", "\xd0\xba\xd0\xbe\xd1\x82.bmp", false},       // ??от.bmp: a letter too many
+      {"\xd0\x9a\xd0\x9e\xd0\xa2.BMP", "\xd0\xba\xd0\xbe\xd1\x82.bmp", true},  // КОТ.BMP
+      {"\xd0\x81*.bmp", "\xd1\x91\xd0\xbb\xd0\xba\xd0\xb0.bmp", true},         // Ё* ~ ёлка.bmp
+      {"??.bmp", "\xe2\x82\xac\xf0\x9f\x98\x80.bmp", true},                     // three- and four-byte letters
+      {"?.bmp", "\xff.bmp", true},                                                   // a byte that is no UTF-8
   };
   for (const Case& c : cases)
     EXPECT_EQ(host_name_match(c.pattern, c.host_name), c.match) << c.pattern << " vs " << c.host_name;

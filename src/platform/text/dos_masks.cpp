@@ -30,18 +30,52 @@ std::array<char, 11> field_form(std::string_view name, bool pattern) {
   return out;
 }
 
-// One part (name or extension) of any length: "*" ends the comparison, "?"
-// takes one character or, past the end of the name, none (as it takes the
-// padding blank of the directory form); the name may not go on past the
-// mask.
-bool part_matches(std::string_view mask, std::string_view name) {
-  std::size_t i = 0;
-  for (; i < mask.size(); ++i) {
-    if (mask[i] == '*') return true;
-    if (mask[i] == '?') continue;
-    if (i >= name.size() || ascii_upper(mask[i]) != ascii_upper(name[i])) return false;
+// The next character of host text at `at`: one UTF-8 sequence (a byte that
+// begins none stands for itself), as a code point; `at` moves past it.
+char32_t next_character(std::string_view text, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3
+                             : (lead & 0xf8) == 0xf0                  ? 4
+                                                                      : 1;
+  char32_t c = length == 1 ? lead : lead & (0x7f >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0;
+    if ((next & 0xc0) != 0x80) {  // broken: the lead byte alone
+      at += 1;
+      return lead;
+    }
+    c = c << 6 | (next & 0x3f);
   }
-  return name.size() <= mask.size();
+  at += length;
+  return c;
+}
+
+// The case rule of names, for the letters of code page 866: Latin a-z and the
+// Cyrillic letters (U+0430-U+045F) as their capitals.
+char32_t capital(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c >= 0x430 && c <= 0x44f) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45f) return c - 0x50;
+  return c;
+}
+
+// One part (name or extension) of any length, a character (one UTF-8
+// sequence) at a time: "*" ends the comparison, "?" takes one character or,
+// past the end of the name, none (as it takes the padding blank of the
+// directory form); the name may not go on past the mask.
+bool part_matches(std::string_view mask, std::string_view name) {
+  std::size_t m = 0, n = 0;
+  while (m < mask.size()) {
+    const char32_t wanted = next_character(mask, m);
+    if (wanted == U'*') return true;
+    if (n >= name.size()) {
+      if (wanted != U'?') return false;
+      continue;
+    }
+    const char32_t got = next_character(name, n);
+    if (wanted != U'?' && capital(wanted) != capital(got)) return false;
+  }
+  return n >= name.size();
 }
 
 struct Parts {
