@@ -16,14 +16,11 @@ namespace {
 
 using colour_rules::scaled_weight;
 
-constexpr int kSplit = 15;
 constexpr std::uint64_t kWr = scaled_weight(colour_rules::kRedWeight);
 constexpr std::uint64_t kWg = scaled_weight(colour_rules::kGreenWeight);
 constexpr std::uint64_t kWb = scaled_weight(colour_rules::kBlueWeight);
 static_assert(kWr < (1u << 27) && kWg < (1u << 27) && kWb < (1u << 27));
 static_assert(colour_rules::kGrayShift == 27);
-constexpr short high_of(std::uint64_t w) { return short(w >> kSplit); }
-constexpr short low_of(std::uint64_t w) { return short(w & ((1u << kSplit) - 1)); }
 
 void gray_24_plain(const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
   for (std::int64_t x = 0; x < width; ++x, px += 3) out[x] = std::uint8_t(gray_value_scaled(px[2], px[1], px[0]));
@@ -34,6 +31,10 @@ void cells_24_plain(const std::uint8_t* px, std::uint16_t* cells, std::int64_t w
 }
 
 #if TAVIR_SIMD
+
+constexpr int kSplit = 15;
+constexpr short high_of(std::uint64_t w) { return short(w >> kSplit); }
+constexpr short low_of(std::uint64_t w) { return short(w & ((1u << kSplit) - 1)); }
 
 // Shuffles of 4 pixels (12 bytes) into 32-bit lanes: (blue, green) as two
 // 16-bit words, and (red, 0); for the cells (blue, red) and (green).

@@ -18,7 +18,7 @@ std::size_t name_start(std::string_view pattern) {
 
 }  // namespace
 
-DirectoryListing::Reading& DirectoryListing::read(bool details) {
+DirectoryListing::Reading& DirectoryListing::read_directory(bool details) {
   Reading& reading = details ? details_ : names_;
   if (reading.done) return reading;
   reading.done = true;
@@ -31,7 +31,7 @@ DirectoryListing::Reading& DirectoryListing::read(bool details) {
 }
 
 const std::vector<FindEntry>& DirectoryListing::entries() {
-  return details_.done ? details_.entries : read(false).entries;
+  return details_.done ? details_.entries : read_directory(false).entries;
 }
 
 int DirectoryListing::find_first(std::string_view pattern, std::uint8_t search_attr, FindState& state,
@@ -41,7 +41,7 @@ int DirectoryListing::find_first(std::string_view pattern, std::uint8_t search_a
   if (pattern.substr(0, start) != dir_ || name.find_first_of("*?") == std::string_view::npos)
     return inner_.find_first(pattern, search_attr, state, entry);
   const bool details = state.details;
-  const Reading& reading = read(details);
+  const Reading& reading = read_directory(details);
   state = FindState{};
   state.details = details;
   if (reading.error != 0) return reading.error;

@@ -40,7 +40,9 @@ class DirectoryListing final : public ForwardingFiles {
   // if no search has read it yet); empty when the reading failed.
   const std::vector<FindEntry>& entries();
   // The same, handed over: the listing has nothing to answer with after it.
-  std::vector<FindEntry> take_entries() { return std::move(details_.done ? details_.entries : read(false).entries); }
+  std::vector<FindEntry> take_entries() {
+    return std::move(details_.done ? details_.entries : read_directory(false).entries);
+  }
 
   int find_first(std::string_view pattern, std::uint8_t search_attr, FindState& state,
                  FindEntry& entry) override;
@@ -55,7 +57,7 @@ class DirectoryListing final : public ForwardingFiles {
     std::vector<FindEntry> entries;
   };
   // The reading with or without details, made once.
-  Reading& read(bool details);
+  Reading& read_directory(bool details);
 
   std::string dir_;
   Reading names_, details_;

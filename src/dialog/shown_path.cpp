@@ -39,7 +39,8 @@ std::string shown_path(Platform& pc, std::string_view dos_path) {
   std::vector<std::string_view> shown = split(std::string_view(host).substr(host.empty() ? 0 : 1), '/');
   std::erase(shown, std::string_view());
   std::size_t named = 0;
-  for (const std::string_view c : dos) named += c.empty() ? 0 : 1;
+  for (const std::string_view c : dos)
+    if (!c.empty()) ++named;
   if (shown.size() != named) return std::string(dos_path);  // not one name a component: as it is
 
   std::string out(dos_path.substr(0, 3));
