@@ -439,7 +439,7 @@ TEST_P(Replacement, IsSafe) {
       if (way == 0) {
         EXPECT_EQ(files.discard(h), 0);
       } else {
-        remove_unfinished_files();  // what SIGINT and SIGTERM do
+        remove_unfinished_files(false);  // what SIGINT and SIGTERM do, the program going on
         EXPECT_EQ(files.discard(h), 0);
       }
     } else {

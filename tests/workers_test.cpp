@@ -61,23 +61,32 @@ void put_numbered(TestPlatform& pc, int count) {
     test::write_file(pc.host_path(numbered(i)), test::encode(test::patterned(6 + i % 5, 8, 24, std::uint32_t(i))));
 }
 
+// Keys may come (the committer reads them and puts every target in place)
+// or none can (the workers put the targets in place, in list order): the
+// same run either way.
+constexpr bool kKeysMayCome[] = {false, true};
+
 TEST(Workers, EveryOperationGivesTheBytesAndLinesOfOneFileAfterAnother) {
   const std::vector<std::pair<std::string, Image>> images = varied_images();
-  for (const std::string line : {"/21 *.bmp x", "/20 *.bmp x", "/31 *.bmp x", "/30 *.bmp x", "/51 *.bmp x",
-                                 "/50 *.bmp x", "- *.bmp x", "- *.bmp x/", "^7 *.bmp x 5 3", "^9 *.bmp x 8 2",
-                                 "^5 *.bmp x 4 5", "^1 *.bmp x 30 30", "^3 *.bmp x 1 1"}) {
-    SCOPED_TRACE(line);
-    WorkerPc parallel(kCpus), serial(1);
-    put_all(parallel, images);
-    put_all(serial, images);
-    const BatchResult want = test::run_batch(serial, line);
-    ASSERT_EQ(want.status, kExitDone) << want.console;
-    const BatchResult got = test::run_batch(parallel, line);
-    EXPECT_EQ(got.status, want.status);
-    EXPECT_EQ(got.console, want.console);
-    EXPECT_EQ(got.errors, want.errors);
-    EXPECT_EQ(got.files, want.files);
-    EXPECT_EQ(got.files.size(), 2 * images.size());  // each source and its .dib, nothing else
+  const std::string lines[] = {"/21 *.bmp x",     "/20 *.bmp x",     "/31 *.bmp x",     "/30 *.bmp x",
+                               "/51 *.bmp x",     "/50 *.bmp x",     "- *.bmp x",       "- *.bmp x/",
+                               "^7 *.bmp x 5 3",  "^9 *.bmp x 8 2",  "^5 *.bmp x 4 5",  "^1 *.bmp x 30 30",
+                               "^3 *.bmp x 1 1"};
+  for (const bool keys : kKeysMayCome) {
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line + (keys ? ", keys may come" : ""));
+      WorkerPc parallel(kCpus, keys), serial(1);
+      put_all(parallel, images);
+      put_all(serial, images);
+      const BatchResult want = test::run_batch(serial, line);
+      ASSERT_EQ(want.status, kExitDone) << want.console;
+      const BatchResult got = test::run_batch(parallel, line);
+      EXPECT_EQ(got.status, want.status);
+      EXPECT_EQ(got.console, want.console);
+      EXPECT_EQ(got.errors, want.errors);
+      EXPECT_EQ(got.files, want.files);
+      EXPECT_EQ(got.files.size(), 2 * images.size());  // each source and its .dib, nothing else
+    }
   }
 }
 
@@ -85,28 +94,31 @@ TEST(Workers, EveryOperationGivesTheBytesAndLinesOfOneFileAfterAnother) {
 // from it on, although later files were already worked on.
 TEST(Workers, ARefusedSourceStopsTheListWhereOneAfterAnotherStops) {
   constexpr int kFiles = 40, kBad = 17;
-  WorkerPc parallel(kCpus), serial(1);
-  for (WorkerPc* pc : {&parallel, &serial}) {
-    put_numbered(*pc, kFiles);
-    auto bad = test::encode(test::patterned(6, 8, 8, 1));
-    bad[10] = 0x30;  // bfOffBits 1072: not a full colour table
-    test::write_file(pc->host_path(numbered(kBad)), bad);
-    // Old targets before and after it: the one before is replaced, the
-    // one after stays as it was.
-    test::write_file(pc->host_path("f05.dib"), {'o', 'l', 'd'});
-    test::write_file(pc->host_path("f30.dib"), {'o', 'l', 'd'});
+  for (const bool keys : kKeysMayCome) {
+    SCOPED_TRACE(keys ? "keys may come" : "no key comes");
+    WorkerPc parallel(kCpus, keys), serial(1);
+    for (WorkerPc* pc : {&parallel, &serial}) {
+      put_numbered(*pc, kFiles);
+      auto bad = test::encode(test::patterned(6, 8, 8, 1));
+      bad[10] = 0x30;  // bfOffBits 1072: not a full colour table
+      test::write_file(pc->host_path(numbered(kBad)), bad);
+      // Old targets before and after it: the one before is replaced, the
+      // one after stays as it was.
+      test::write_file(pc->host_path("f05.dib"), {'o', 'l', 'd'});
+      test::write_file(pc->host_path("f30.dib"), {'o', 'l', 'd'});
+    }
+    const BatchResult want = test::run_batch(serial, "/21 *.bmp x");
+    const BatchResult got = test::run_batch(parallel, "/21 *.bmp x");
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(got.status, kExitFailed);
+    EXPECT_EQ(got.errors, "tavir: " + numbered(kBad) + ": Bad file data or format\n");
+    for (int i = 1; i <= kFiles; ++i) {
+      const std::string target = numbered(i).substr(0, 3) + ".dib";
+      EXPECT_EQ(got.files.count(target), i < kBad || i == 30 ? 1u : 0u) << target;
+    }
+    EXPECT_EQ(got.files.at("f30.dib"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(got.files.size(), std::size_t(kFiles + kBad));  // nothing half-made beside them
   }
-  const BatchResult want = test::run_batch(serial, "/21 *.bmp x");
-  const BatchResult got = test::run_batch(parallel, "/21 *.bmp x");
-  EXPECT_EQ(got, want);
-  EXPECT_EQ(got.status, kExitFailed);
-  EXPECT_EQ(got.errors, "tavir: " + numbered(kBad) + ": Bad file data or format\n");
-  for (int i = 1; i <= kFiles; ++i) {
-    const std::string target = numbered(i).substr(0, 3) + ".dib";
-    EXPECT_EQ(got.files.count(target), i < kBad || i == 30 ? 1u : 0u) << target;
-  }
-  EXPECT_EQ(got.files.at("f30.dib"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(got.files.size(), std::size_t(kFiles + kBad));  // nothing half-made beside them
 }
 
 // Someone else adds a name to an alias group while a mask run goes, and
@@ -221,10 +233,12 @@ TEST(Workers, OnATerminalTheProgressLineOfAMaskRunNamesTheFile) {
 // A drive on which one target meets an error, as a worker or the committer
 // meets it: its rows cannot be written (61 at location 8), its buffered
 // bytes cannot reach the disk when it is finished (61 at 9: the first of
-// length and close that writes them fails), it is read-only (75 at 3), or
-// a directory stands in its place (75 at 3, with the host's reason, which
+// length and close that writes them fails), it cannot take its name when
+// it is put in place (75 at 9: close alone fails, as when someone made a
+// read-only file of that name meanwhile), it is read-only (75 at 3), or a
+// directory stands in its place (75 at 3, with the host's reason, which
 // belongs to the thread that met it).
-enum class Fault { rows, finish, read_only, directory };
+enum class Fault { rows, finish, name, read_only, directory };
 
 class FailingFiles : public test::ForwardingFiles {
  public:
@@ -250,7 +264,7 @@ class FailingFiles : public test::ForwardingFiles {
   // The failures made here have no reason of the host's (the drive would
   // answer with whatever its own last failure on the thread was).
   std::string error_reason(int status) const override {
-    const bool made = (fault_ == Fault::read_only && status == 75) ||
+    const bool made = ((fault_ == Fault::read_only || fault_ == Fault::name) && status == 75) ||
                       ((fault_ == Fault::rows || fault_ == Fault::finish) && status == 61);
     return made ? std::string() : ForwardingFiles::error_reason(status);
   }
@@ -258,6 +272,10 @@ class FailingFiles : public test::ForwardingFiles {
     if (finish_fails(h)) {
       ForwardingFiles::discard(h);  // what a close that cannot write does: the new file goes
       return 61;
+    }
+    if (fault_ == Fault::name && h == failing_.load()) {
+      ForwardingFiles::discard(h);  // what a close that cannot link does
+      return 75;
     }
     return ForwardingFiles::close(h);
   }
@@ -276,31 +294,33 @@ TEST(Workers, ARuntimeErrorEndsTheRunAtItsFile) {
     Fault fault;
     const char* error;
   };
-  for (const Case c : {Case{Fault::rows, "61 8"}, Case{Fault::finish, "61 9"}, Case{Fault::read_only, "75 3"},
-                       Case{Fault::directory, "75 3 (Is a directory)"}}) {
-    SCOPED_TRACE(c.error);
-    WorkerPc parallel(kCpus), serial(1);
-    const std::string target = numbered(kFailing).substr(0, 3) + ".dib";
-    FailingFiles parallel_drive(parallel.drive(), target, c.fault), serial_drive(serial.drive(), target, c.fault);
-    parallel.use(parallel_drive);
-    serial.use(serial_drive);
-    for (WorkerPc* pc : {&parallel, &serial}) {
-      put_numbered(*pc, kFiles);
-      if (c.fault == Fault::directory) std::filesystem::create_directory(pc->host_path(target));
+  for (const bool keys : kKeysMayCome) {
+    for (const Case c : {Case{Fault::rows, "61 8"}, Case{Fault::finish, "61 9"}, Case{Fault::name, "75 9"},
+                         Case{Fault::read_only, "75 3"}, Case{Fault::directory, "75 3 (Is a directory)"}}) {
+      SCOPED_TRACE(std::string(c.error) + (keys ? ", keys may come" : ""));
+      WorkerPc parallel(kCpus, keys), serial(1);
+      const std::string target = numbered(kFailing).substr(0, 3) + ".dib";
+      FailingFiles parallel_drive(parallel.drive(), target, c.fault), serial_drive(serial.drive(), target, c.fault);
+      parallel.use(parallel_drive);
+      serial.use(serial_drive);
+      for (WorkerPc* pc : {&parallel, &serial}) {
+        put_numbered(*pc, kFiles);
+        if (c.fault == Fault::directory) std::filesystem::create_directory(pc->host_path(target));
+      }
+      const BatchResult want = test::run_batch(serial, "/21 *.bmp x");
+      const BatchResult got = test::run_batch(parallel, "/21 *.bmp x");
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(got.status, kExitFailed);
+      EXPECT_EQ(got.errors, "tavir: " + target + ": Access or Data error! " + c.error + "\n");
+      EXPECT_EQ(got.files.size(), std::size_t(kFiles + kFailing - 1));  // the sources and the targets before it
     }
-    const BatchResult want = test::run_batch(serial, "/21 *.bmp x");
-    const BatchResult got = test::run_batch(parallel, "/21 *.bmp x");
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(got.status, kExitFailed);
-    EXPECT_EQ(got.errors, "tavir: " + target + ": Access or Data error! " + c.error + "\n");
-    EXPECT_EQ(got.files.size(), std::size_t(kFiles + kFailing - 1));  // the sources and the targets before it
   }
 }
 
 // However long the list, the workers run at most kLookahead slots a worker
 // ahead of the oldest one not committed, and hold few files open: their
-// sources and those slots' (unnamed) targets. The committer is held at its
-// first commit until the workers have gone as far as they may.
+// sources and those slots' (unnamed) targets. The first target put in
+// place is held there until the workers have gone as far as they may.
 class CountingOpenFiles : public test::ForwardingFiles, public WorkerHooks {
  public:
   CountingOpenFiles(FileSystem& drive, int window) : ForwardingFiles(drive), window_(window) {}
@@ -429,7 +449,7 @@ class HeldSecondFile : public test::ForwardingFiles, public WorkerHooks {
 // committed (a.dib is there), it is b's turn, and Esc comes at the moment.
 class EscPc : public WorkerPc {
  public:
-  explicit EscPc(int cpus) : WorkerPc(cpus), held(drive(), "b.dib") { use(held); }
+  explicit EscPc(int cpus) : WorkerPc(cpus, true), held(drive(), "b.dib") { use(held); }
   std::string poll_key() override {
     if (pressed_ || !std::filesystem::exists(host_path("a.dib"))) return {};
     held.wait_for_the_moment();

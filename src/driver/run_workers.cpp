@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "bmp/open_and_check.h"
 #include "core/file_state.h"
 #include "core/program_state.h"
 #include "driver/process_file.h"
@@ -27,8 +28,9 @@ constexpr auto kTerminalLook = std::chrono::milliseconds(40);
 struct Slot {
   std::unique_ptr<FileState> state;  // made when a worker takes the slot
   FileOutcome worked = FileOutcome::refused;
-  std::exception_ptr failure;        // what ended the worker's run of the file
+  std::exception_ptr failure;        // what ended the worker's run (or placing) of the file
   bool done = false;                 // the worker is through with it
+  bool placed = false;               // its target is in place, or it never will be
 };
 
 // Closes what a file still holds without finishing anything: its sources,
@@ -49,8 +51,8 @@ class Pipeline {
  public:
   Pipeline(ProgramState& run, const std::vector<std::string>& targets, int workers)
       : run_(run), targets_(targets), count_(run.file_count), window_(kLookahead * workers),
-        files_(run.pc->files()), progress_names_(std::size_t(count_) + 1), slots_(std::size_t(count_) + 1),
-        last_(count_) {
+        files_(run.pc->files()), place_on_workers_(!run.pc->keys_may_come()),
+        progress_names_(std::size_t(count_) + 1), slots_(std::size_t(count_) + 1), last_(count_) {
     for (int slot = 1; slot <= count_; ++slot) progress_names_[std::size_t(slot)] = progress_name_of(run, slot);
   }
   Pipeline(const Pipeline&) = delete;
@@ -62,6 +64,7 @@ class Pipeline {
     {
       const std::lock_guard<std::mutex> hold(lock_);
       last_ = 0;
+      placing_stopped_ = true;
     }
     stop_.store(true);
     room_.notify_all();
@@ -118,19 +121,21 @@ class Pipeline {
   }
 
  private:
-  // Waits until the worker of `slot` is through with it. One key is read
+  // Waits until the worker of `slot` is through with it (and, when the
+  // workers put the targets in place, until it is placed). One key is read
   // at the slot's turn and at every wake-up after it (Esc stops the run at
   // this slot); on a terminal the slot's progress is shown as it comes.
   void wait_for(int slot, bool live, bool& esc) {
     Slot& s = slots_[std::size_t(slot)];
+    const auto ready = [&] { return place_on_workers_ ? s.placed : s.done; };
     for (;;) {
       std::unique_lock<std::mutex> hold(lock_);
       if (lost_) std::rethrow_exception(lost_);
-      const bool done = s.done;
+      const bool done = ready();
       FileState* state = s.state.get();
       hold.unlock();
       if (live && state != nullptr) show_kept(run_, *state, true);
-      if (!esc) {
+      if (!esc && !place_on_workers_) {
         const std::string key = run_.pc->poll_key();
         if (key.size() == 1 && key[0] == '\x1b') {
           esc = true;
@@ -139,7 +144,7 @@ class Pipeline {
       }
       if (done) return;
       hold.lock();
-      if (s.done || lost_) continue;
+      if (ready() || lost_) continue;
       if (live) {
         worked_.wait_for(hold, kTerminalLook);
       } else {
@@ -211,16 +216,65 @@ class Pipeline {
     }
     pass_buffers(state, buffers);
     if (run_.worker_hooks != nullptr) run_.worker_hooks->worked(state.slot);
-    bool awaited = false;
+    bool awaited = false, place = false;
     {
       const std::lock_guard<std::mutex> hold(lock_);
       Slot& s = slots_[std::size_t(state.slot)];
       s.worked = worked;
       s.failure = failure;
       s.done = true;
-      awaited = state.slot == committed_ + 1;  // the slot the committer waits for
+      if (place_on_workers_) {
+        // The slot after the last one placed, and nobody placing: this
+        // worker places it and whatever is done behind it.
+        place = !placing_ && state.slot == placed_ + 1;
+        placing_ = placing_ || place;
+      } else {
+        awaited = state.slot == committed_ + 1;  // the slot the committer waits for
+      }
     }
     if (awaited) worked_.notify_one();
+    if (place) place_in_order();
+  }
+
+  // With no key to wait for, the targets are put in place by the workers,
+  // in list order: one worker at a time (the one that found its slot next
+  // in line) closes the target of every slot that is done, in turn, so
+  // that a target is linked only after every earlier one. A slot that was
+  // refused or failed, or whose target cannot be put in place, ends the
+  // placing: no later target ever gets its name. The committer then only
+  // shows each file's output, in the same order.
+  void place_in_order() {
+    for (;;) {
+      Slot* s = nullptr;
+      {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const int next = placed_ + 1;
+        if (placing_stopped_ || next > count_ || !slots_[std::size_t(next)].done) {
+          placing_ = false;
+          return;
+        }
+        s = &slots_[std::size_t(next)];
+      }
+      const bool placeable = !s->failure && s->worked == FileOutcome::done;
+      if (placeable) {
+        FileState& state = *s->state;
+        try {
+          close_file(state, state.dst_file);  // links it under its name
+        } catch (...) {
+          s->failure = std::current_exception();  // its message kept, shown when its turn comes
+          abandon(state);
+        }
+      }
+      bool awaited = false;
+      {
+        const std::lock_guard<std::mutex> hold(lock_);
+        ++placed_;
+        s->placed = true;
+        if (!placeable || s->failure) placing_stopped_ = true;
+        awaited = placed_ == committed_ + 1;
+      }
+      if (awaited) worked_.notify_one();
+    }
   }
 
   ProgramState& run_;
@@ -228,6 +282,8 @@ class Pipeline {
   const int count_;
   const int window_;
   FileSystem& files_;
+  // No key can come: the workers put the targets in place (place_in_order).
+  const bool place_on_workers_;
   std::vector<std::string> progress_names_;  // FileState::progress_name of each slot
   std::atomic<bool> stop_{false};
   std::mutex lock_;
@@ -239,6 +295,9 @@ class Pipeline {
   int next_ = 1;                    // the next slot to take
   int last_;                        // no slot after it is taken
   int committed_ = 0;               // slots 1 .. committed_ are committed
+  int placed_ = 0;                  // slots 1 .. placed_ are placed (place_on_workers_)
+  bool placing_ = false;            // a worker is placing
+  bool placing_stopped_ = false;    // no slot after placed_ is placed any more
   std::vector<std::thread> threads_;
 };
 

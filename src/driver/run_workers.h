@@ -16,7 +16,13 @@
 //     shows what the file kept and commits it (commit_file: the target
 //     closed, which links it under its name; the console line ended; the
 //     Esc line). A target therefore appears only once every earlier file is
-//     committed. Standard output and standard error get the bytes that one
+//     committed. When no key can come (Platform::keys_may_come: standard
+//     input is no terminal), the workers put the targets in place
+//     themselves, in the same order (the worker whose slot is next in line
+//     closes the target of every slot done behind it, one worker at a
+//     time), and the committer only shows each file's output: a target
+//     still appears only after every earlier one, and a refused or failed
+//     slot ends the placing there. Standard output and standard error get the bytes that one
 //     file after another gives (the progress steps replayed as recorded);
 //     on a terminal the progress of the oldest file not committed is shown
 //     while it runs (its steps as they come, a run of them shown as the last).

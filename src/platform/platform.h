@@ -282,6 +282,10 @@ class Platform {
 
   // Keyboard.
   virtual std::string poll_key() = 0;  // without waiting, without echo
+  // False when no key can come while the program runs (the real back end
+  // reads keys only from a terminal that is both its standard input and
+  // output, or from its window): no Esc can stop what the run does.
+  virtual bool keys_may_come() { return true; }
   // Waits for one key (the usage screen); returns "" when no key can come.
   virtual std::string wait_key() = 0;
   // BIOS shift state: 16 Scroll Lock, 128 Insert, 8 Alt.

@@ -3,7 +3,7 @@
 // a call of one file (ForwardingFiles subclasses, which the workers call
 // from their threads: their own state must be safe for that).
 //
-//   WorkerPc pc(4);                 // four CPUs: a mask run has four workers
+//   WorkerPc pc(4);                 // four CPUs: a mask run has four workers, and no key comes
 //   test::write_file(pc.host_path("A.BMP"), bytes);
 //   const BatchResult r = run_batch(pc, "/21 *.bmp x");
 #pragma once
@@ -24,7 +24,12 @@ namespace tavir::test {
 
 class WorkerPc : public TestPlatform {
  public:
-  explicit WorkerPc(int cpus) { set_available_cpus(cpus); }
+  // No key can come (a run whose standard input is no terminal: the workers
+  // put the targets in place) unless the test says that keys may come.
+  explicit WorkerPc(int cpus, bool keys_may_come = false) {
+    set_available_cpus(cpus);
+    set_keys_may_come(keys_may_come);
+  }
 
   // The drive itself, for a test's own ForwardingFiles around it.
   FileSystem& drive() { return TestPlatform::files(); }

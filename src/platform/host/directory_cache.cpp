@@ -215,7 +215,7 @@ void DirectoryCache::end_step() {
 
 std::uint64_t DirectoryCache::step() const { return t_step.depth > 0 ? t_step.id : 0; }
 
-DirectoryCache::Lookup DirectoryCache::peek(const std::filesystem::path& dir, bool is_root) {
+DirectoryCache::Lookup DirectoryCache::peek(const std::filesystem::path& dir, bool is_root) const {
   const auto it = listings_.find(key_of(dir));
   if (it == listings_.end() || it->second->is_root != is_root || it->second->stale) return {};
   return {0, &it->second->names, &it->second->kinds};

@@ -30,9 +30,11 @@
 // A directory replaced by another of the same path (another inode) is read
 // afresh.
 //
-// Threads: one at a time (HostFileSystem calls it under its lock, and keeps
-// the lock while it uses the names a lookup returned); only the steps are
-// the calling thread's own.
+// Threads: one at a time, but for peek (const), which several threads may
+// call at once while nobody else uses the cache (HostFileSystem calls it
+// under its lock, shared for peek, and keeps the lock while it uses the
+// names a lookup returned); the steps are the calling thread's own and
+// need no lock.
 //
 // A step (begin_step .. end_step: the work on one file of a batch) checks
 // each directory at most once, at the first names() call in the step: the
@@ -91,7 +93,7 @@ class DirectoryCache {
   bool keeps(const std::filesystem::path& dir) const { return listings_.count(key_of(dir)) != 0; }
   // The kept listing as it is, without any look for changes (names nullptr
   // when there is none).
-  Lookup peek(const std::filesystem::path& dir, bool is_root);
+  Lookup peek(const std::filesystem::path& dir, bool is_root) const;
 
   // The program itself made `host_name` appear in `dir`, or go away.
   void added(const std::filesystem::path& dir, const std::string& host_name);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -199,6 +200,56 @@ void release_unfinished(int slot) {
   if (slot >= 0) g_unfinished[slot].state.store(kFree);
 }
 
+// A thread that makes a temporary name (or the named file of a host without
+// unnamed files) holds off the end of the process until the name is in the
+// table above, or gone again: the signal handler that removes the
+// unfinished files, on whichever thread it runs, first closes the way to
+// new names and waits for the threads on it, so that no name appears after
+// it looked (a worker of a batch run names its files while the handler may
+// run on another thread).
+std::atomic<bool> g_names_closed{false};
+std::atomic<int> g_naming{0};  // threads between making a name and settling it
+thread_local bool t_naming = false;
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handlers read them");
+
+class NamingSection {
+ public:
+  // False when the process ends: no new name may be made.
+  bool enter() {
+    t_naming = true;
+    g_naming.fetch_add(1);
+    if (!g_names_closed.load()) return entered_ = true;
+    leave();
+    return false;
+  }
+  void leave() {
+    if (!t_naming) return;
+    g_naming.fetch_sub(1);
+    t_naming = false;
+    entered_ = false;
+  }
+  ~NamingSection() {
+    if (entered_) leave();
+  }
+
+ private:
+  bool entered_ = false;
+};
+
+// Waits until no thread but this one is making a name (at most 200 ms: a
+// thread held elsewhere must not keep the process from ending).
+void wait_for_naming_threads() {
+  const int mine = t_naming ? 1 : 0;
+  struct timespec start, now;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  while (g_naming.load() > mine) {
+    ::sched_yield();
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if ((now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec) > 200000000LL) return;
+  }
+}
+
 std::atomic<std::uint64_t> g_temp_counter{0};
 // The process id, asked once (a child made by fork asks again).
 std::atomic<pid_t> g_pid{0};
@@ -297,7 +348,11 @@ int link_descriptor(int fd, const char* to) {
 
 }  // namespace
 
-void remove_unfinished_files() {
+void remove_unfinished_files(bool for_good) {
+  if (for_good) {
+    g_names_closed.store(true);
+    wait_for_naming_threads();
+  }
   for (Unfinished& u : g_unfinished) {
     if (u.state.load() != kReady) continue;
     // A name linked to an open file is removed only while it still holds
@@ -411,36 +466,48 @@ HostFileSystem::~HostFileSystem() {
 }
 
 void HostFileSystem::note_added(const std::filesystem::path& dir, const std::string& name) {
-  const std::lock_guard lock(names_mutex_);
+  const std::unique_lock lock(names_mutex_);
   dirs_.added(dir, name);
 }
 
 void HostFileSystem::note_removed(const std::filesystem::path& dir, const std::string& name) {
-  const std::lock_guard lock(names_mutex_);
+  const std::unique_lock lock(names_mutex_);
   dirs_.removed(dir, name);
 }
 
 void HostFileSystem::note_renamed(const std::filesystem::path& from_dir, const std::string& from,
                                   const std::filesystem::path& to_dir, const std::string& to) {
-  const std::lock_guard lock(names_mutex_);
+  const std::unique_lock lock(names_mutex_);
   dirs_.renamed(from_dir, from, to_dir, to);
 }
 
-void HostFileSystem::begin_step() {
-  const std::lock_guard lock(names_mutex_);
-  dirs_.begin_step();
-}
+namespace {
+
+// The last target that may_replace passed in the calling thread's step,
+// for create in the same step (a step belongs to one thread).
+struct Passed {
+  const void* files = nullptr;  // the file system that passed it
+  std::uint64_t step = 0;       // 0: none
+  std::uint64_t generation = 0;
+  std::filesystem::path named;  // the target's own name
+  std::filesystem::path host;   // the file it stands for (through a link)
+  struct stat st {};
+  bool exists = false;
+};
+thread_local Passed t_passed;
+
+}  // namespace
+
+void HostFileSystem::begin_step() { dirs_.begin_step(); }  // the thread's own
 
 void HostFileSystem::watch_listings(bool on) {
-  const std::lock_guard lock(names_mutex_);
+  const std::unique_lock lock(names_mutex_);
   dirs_.use_notices(on);
 }
 
 void HostFileSystem::end_step() {
-  const std::lock_guard lock(names_mutex_);
-  const std::uint64_t step = dirs_.step();
   dirs_.end_step();
-  if (dirs_.step() == 0) passed_.erase(step);  // what create did not take
+  if (dirs_.step() == 0 && t_passed.files == this) t_passed.step = 0;  // what create did not take
 }
 
 namespace {
@@ -470,7 +537,7 @@ HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::pat
                                                       const std::string& component, bool trust_missing) const {
   bool kept = false;
   {
-    const std::lock_guard lock(names_mutex_);
+    const std::shared_lock lock(names_mutex_);
     const DirectoryCache::Lookup listing = dirs_.peek(dir, is_root);
     if (listing.names != nullptr) {
       kept = true;
@@ -492,7 +559,7 @@ HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::pat
       }
     }
   }
-  const std::lock_guard lock(names_mutex_);
+  const std::unique_lock lock(names_mutex_);
   const DirectoryCache::Lookup listing = dirs_.names(dir, is_root, DirectoryCache::Use::lookup);
   if (listing.names == nullptr) return {};
   if (std::string host = find_in(*listing.names, component); !host.empty()) return {0, std::move(host)};
@@ -513,11 +580,8 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
     dos_path.remove_prefix(1);
     // The current directory spelt in its DOS form (as split_path completes
     // every name) leads to the current directory: no need to look for it.
-    std::string cwd_dos;
-    {
-      const std::lock_guard lock(names_mutex_);
-      if (cwd_dos_known_) cwd_dos = cwd_dos_;
-    }
+    static const std::string kUnknown;
+    const std::string& cwd_dos = cwd_dos_known_.load(std::memory_order_acquire) ? cwd_dos_ : kUnknown;
     if (!cwd_dos.empty() && dos_path.size() > cwd_dos.size() &&
         (dos_path[cwd_dos.size()] == '\\' || dos_path[cwd_dos.size()] == '/') &&
         ascii_upper(dos_path.substr(0, cwd_dos.size())) == cwd_dos &&
@@ -733,11 +797,10 @@ int HostFileSystem::may_replace(std::string_view dos_path) {
   // case only replaced when the new one is complete.
   const std::uint64_t step = dirs_.step();
   if (step == 0) return error;
-  const std::lock_guard lock(names_mutex_);
   if (error == 0) {
-    passed_[step] = {r.host, t.host, t.st, t.exists};
+    t_passed = {this, step, passed_generation_.load(), r.host, t.host, t.st, t.exists};
   } else {
-    passed_.erase(step);
+    t_passed.step = 0;
   }
   return error;
 }
@@ -766,15 +829,12 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   if (r.error != 0) return r.error;
   ReplaceTarget t;
   bool passed = false;
-  if (const std::uint64_t step = dirs_.step(); step != 0) {
-    const std::lock_guard lock(names_mutex_);
-    if (const auto it = passed_.find(step); it != passed_.end()) {
-      if (it->second.named == r.host) {
-        t = {it->second.host, it->second.st, it->second.exists};
-        passed = true;
-      }
-      passed_.erase(it);
+  if (const std::uint64_t step = dirs_.step(); step != 0 && t_passed.step == step && t_passed.files == this) {
+    if (t_passed.named == r.host && t_passed.generation == passed_generation_.load()) {
+      t = {t_passed.host, t_passed.st, t_passed.exists};
+      passed = true;
     }
+    t_passed.step = 0;
   }
   if (!passed) {
     if (int e = replace_check(r.host, r.listed_missing, t); e != 0) return e;
@@ -812,6 +872,8 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     if (!no_unnamed_files(errno)) return file_error_code(errno);
   }
   // No files without a name here: a named new file, renamed by close.
+  NamingSection naming;
+  if (!naming.enter()) return refused(75, EINTR);  // the process ends
   const int slot = claim_unfinished();
   for (int tries = 0;; ++tries) {
     const std::filesystem::path temp = temp_name_beside(t.host);
@@ -822,8 +884,9 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
       release_unfinished(slot);
       return error;
     }
-    if (t.exists) take_owner_and_mode(fd, t.st);
     mark_unfinished(slot, temp, fd);
+    naming.leave();  // the handlers know the name from here
+    if (t.exists) take_owner_and_mode(fd, t.st);
     handle = add(fd, true, true);
     if (handle == kNoFile) {
       ::unlink(temp.c_str());
@@ -855,6 +918,8 @@ int HostFileSystem::link_unnamed(OpenFile& f) {
     if (errno != EEXIST) return file_error_code(errno);
     if (int e = take_late_name(f); e != 0) return e;
   }
+  NamingSection naming;
+  if (!naming.enter()) return refused(75, EINTR);  // the process ends
   const int slot = claim_unfinished();
   std::filesystem::path temp;
   for (int tries = 0;; ++tries) {
@@ -866,16 +931,22 @@ int HostFileSystem::link_unnamed(OpenFile& f) {
     release_unfinished(slot);
     return error;
   }
-  note_added(temp.parent_path(), temp.filename());
   int error = 0;
-  if (::rename(temp.c_str(), f.final.c_str()) == 0) {
-    note_renamed(temp.parent_path(), temp.filename(), f.final.parent_path(), f.final.filename());
-  } else {
+  const bool renamed = ::rename(temp.c_str(), f.final.c_str()) == 0;
+  if (!renamed) {
     error = file_error_code(errno);
     ::unlink(temp.c_str());
-    note_removed(temp.parent_path(), temp.filename());
   }
   release_unfinished(slot);
+  naming.leave();
+  // The kept listing learns of it after the name is settled (its lock is
+  // never waited for while a name is being made).
+  note_added(temp.parent_path(), temp.filename());
+  if (renamed) {
+    note_renamed(temp.parent_path(), temp.filename(), f.final.parent_path(), f.final.filename());
+  } else {
+    note_removed(temp.parent_path(), temp.filename());
+  }
   return error;
 }
 
@@ -1048,10 +1119,7 @@ int HostFileSystem::length(FileHandle handle, std::uint64_t& bytes) {
 
 // After the program removed or renamed something, a target passed before
 // is checked again by create.
-void HostFileSystem::forget_passed() {
-  const std::lock_guard lock(names_mutex_);
-  passed_.clear();
-}
+void HostFileSystem::forget_passed() { passed_generation_.fetch_add(1); }
 
 int HostFileSystem::remove(std::string_view dos_path) {
   new_call();
@@ -1120,7 +1188,7 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
     }
     std::string name = ascii_upper(m.host);
     {
-      const std::lock_guard lock(names_mutex_);
+      const std::unique_lock lock(names_mutex_);
       const DirectoryCache::Lookup listing = dirs_.names(dir, resolved.empty(), DirectoryCache::Use::lookup);
       if (listing.names != nullptr && listing.names->contains(m.host)) name = listing.names->dos_name_of(m.host);
     }
@@ -1191,7 +1259,7 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
   {
     // The names are taken from the kept listing; their entries are looked
     // at on the host without holding it.
-    const std::lock_guard lock(names_mutex_);
+    const std::unique_lock lock(names_mutex_);
     const DirectoryCache::Lookup listing = dirs_.names(r.host, is_root);
     if (listing.names == nullptr)
       return listing.error == EACCES || listing.error == EPERM ? kDosAccessDenied : kDosPathNotFound;
@@ -1235,8 +1303,14 @@ int HostFileSystem::current_directory(int drive, std::string& directory) {
   new_call();
   directory.clear();
   if (drive != 0 && drive != 3) return kDosInvalidDrive;
-  const std::lock_guard lock(names_mutex_);
-  if (cwd_dos_known_) {
+  // Worked out once (under the lock, which its lookups need), then read
+  // by every thread without it.
+  if (cwd_dos_known_.load(std::memory_order_acquire)) {
+    directory = cwd_dos_;
+    return 0;
+  }
+  const std::unique_lock lock(names_mutex_);
+  if (cwd_dos_known_.load(std::memory_order_acquire)) {
     directory = cwd_dos_;
     return 0;
   }
@@ -1250,7 +1324,7 @@ int HostFileSystem::current_directory(int drive, std::string& directory) {
     dir /= cwd_[i];
   }
   cwd_dos_ = directory;
-  cwd_dos_known_ = true;
+  cwd_dos_known_.store(true, std::memory_order_release);
   return 0;
 }
 

@@ -96,9 +96,9 @@
 
 #include <atomic>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -130,7 +130,7 @@ class HostFileSystem : public FileSystem {
   void set_current_directory(std::vector<std::string> cwd) {
     cwd_ = std::move(cwd);
     cwd_dos_.clear();
-    cwd_dos_known_ = false;
+    cwd_dos_known_.store(false);
   }
 
   int open(std::string_view dos_path, OpenMode mode, FileHandle& handle) override;
@@ -216,21 +216,19 @@ class HostFileSystem : public FileSystem {
   std::vector<std::string> cwd_;
 
   // Guards the kept listings (dirs_, and every pointer into them while it is
-  // used), cwd_dos_ and passed_. Nothing else is shared between threads but
-  // the handle table, which is read without a lock.
-  mutable std::mutex names_mutex_;
+  // used): shared by the lookups of names in them, held alone by whatever
+  // changes them (a reading, a check for others' changes, the program's own
+  // changes). Nothing else is shared between threads but the handle table,
+  // which is read without a lock, and cwd_dos_, written once under the lock
+  // before cwd_dos_known_ says so.
+  mutable std::shared_mutex names_mutex_;
   // The DOS form of cwd_, worked out once: every file of a run asks for it.
   std::string cwd_dos_;
-  bool cwd_dos_known_ = false;
-  // The last target that may_replace passed in each open step, for create
-  // in the same step.
-  struct Passed {
-    std::filesystem::path named;  // the target's own name
-    std::filesystem::path host;   // the file it stands for (through a link)
-    struct stat st {};
-    bool exists = false;
-  };
-  std::map<std::uint64_t, Passed> passed_;
+  std::atomic<bool> cwd_dos_known_{false};
+  // Counts the program's removals and renames: a target that may_replace
+  // passed before one of them is checked again by create (the pass itself
+  // is kept by the thread whose step it belongs to).
+  std::atomic<std::uint64_t> passed_generation_{0};
   // One listing a directory for the run, kept up to date (resolve reads it).
   mutable DirectoryCache dirs_;
 
@@ -251,7 +249,10 @@ int file_error_code(int errno_value);
 
 // Removes the new files that create is still making, in every file system
 // of the process. Async-signal-safe: for the handlers of the signals that
-// end the program.
-void remove_unfinished_files();
+// end the program, on any thread. `for_good` (the handlers): no thread
+// makes a temporary name any more (create and close then refuse one with
+// 75), and those making one are waited for, so that none appears after the
+// removal, before the process ends.
+void remove_unfinished_files(bool for_good = true);
 
 }  // namespace tavir

@@ -327,6 +327,8 @@ std::string RealPlatform::poll_key() {
   return keyboard_->poll_key();
 }
 
+bool RealPlatform::keys_may_come() { return window_ != nullptr || keyboard_->reads_keys(); }
+
 std::string RealPlatform::wait_key() {
   console_->flush();
   if (window_) {

@@ -65,6 +65,7 @@ class RealPlatform : public Platform {
   void beep() override;
   void tone(int frequency_hz, int ticks) override;
   std::string poll_key() override;
+  bool keys_may_come() override;
   std::string wait_key() override;
   std::uint8_t shift_state() override;
   bool take_hot_key() override;

@@ -78,6 +78,9 @@ class TestPlatform : public Platform {
   // counts as a terminal (no unless set).
   void set_available_cpus(int cpus) { cpus_ = cpus; }
   void set_console_terminal(bool terminal) { terminal_ = terminal; }
+  // What keys_may_come() reports: yes unless set (keys may be queued, or a
+  // test's poll_key may make them, at any time).
+  void set_keys_may_come(bool may) { keys_may_come_ = may; }
 
   const std::string& console() const { return console_; }
   void clear_console() {
@@ -139,6 +142,7 @@ class TestPlatform : public Platform {
   }
   void tone(int, int) override { ++beeps_; }
   std::string poll_key() override;
+  bool keys_may_come() override { return keys_may_come_; }
   std::string wait_key() override { return poll_key(); }
   std::uint8_t shift_state() override {
     watch_screen();
@@ -177,6 +181,7 @@ class TestPlatform : public Platform {
   bool hot_key_ = false;
   int cpus_ = 1;
   bool terminal_ = false;
+  bool keys_may_come_ = true;
   double clock_ = 1000.0;
   Vga vga_;
   MouseDriver mouse_;
