@@ -407,10 +407,11 @@ TEST(Terminal, SigintAndSigtermGiveTheTerminalModeBack) {
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
-    // 200 sources of 100 progress steps each keep the run busy far longer
-    // than the test needs.
+    // 200 sources of 100 progress steps each, one after another, keep the
+    // run busy far longer than the test needs (workers could finish them
+    // before the signal comes).
     test::write_copies(dir.path(), 200, ".bmp", test::encode(test::patterned(4, 200, 8)));
-    PtyChild run(dir.path(), {"/21", "*.bmp", "x"}, false, false);
+    PtyChild run(dir.path(), {"--jobs=1", "/21", "*.bmp", "x"}, false, false);
     const struct termios before = run.initial_mode();
     ASSERT_NE(before.c_lflag & ICANON, 0u);
     ASSERT_NE(before.c_lflag & ECHO, 0u);
