@@ -415,6 +415,7 @@ struct HostFileSystem::OpenFile {
   // by a link under a temporary name renamed over it at once.
   bool unnamed = false;
   bool named = false;  // linked already (put_in_place): close only closes it
+  bool note_name = false;  // linked as a new name, not yet told to the kept listing
   bool replaces = false;
   // Where the host makes no files without a name: written as `temp` (a
   // slot among the unfinished files), renamed to `final` by close.
@@ -459,7 +460,23 @@ struct HostFileSystem::OpenFile {
 };
 
 HostFileSystem::HostFileSystem(std::filesystem::path root, std::vector<std::string> cwd)
-    : root_(std::move(root)), cwd_(std::move(cwd)), cwd_host_(host_path_of(cwd_)) {}
+    : root_(std::move(root)), cwd_(std::move(cwd)), cwd_host_(host_path_of(cwd_)) {
+  note_process_directory();
+}
+
+void HostFileSystem::note_process_directory() {
+  char here[PATH_MAX];
+  cwd_is_process_cwd_ = ::getcwd(here, sizeof here) != nullptr && cwd_host_.native() == here;
+}
+
+const char* HostFileSystem::call_path(const std::filesystem::path& host) const {
+  const std::string& text = host.native();
+  const std::string& cwd = cwd_host_.native();
+  if (!cwd_is_process_cwd_ || text.size() < cwd.size() || text.compare(0, cwd.size(), cwd) != 0) return text.c_str();
+  if (text.size() == cwd.size()) return ".";
+  if (cwd.size() > 1 && text[cwd.size()] == '/') return text.c_str() + cwd.size() + 1;
+  return text.c_str();
+}
 
 HostFileSystem::~HostFileSystem() {
   // A target still open was never finished: it goes, the old one stays.
@@ -776,7 +793,7 @@ int HostFileSystem::open_found(std::string_view dos_path, std::string_view host_
 int HostFileSystem::open_host(const std::filesystem::path& host, OpenMode mode, FileHandle& handle) {
   const int access = mode == OpenMode::read ? O_RDONLY : mode == OpenMode::write ? O_WRONLY : O_RDWR;
   // Non-blocking, so that a FIFO without a writer cannot hang the open.
-  const int fd = ::open(host.c_str(), access | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(call_path(host), access | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return file_error_code(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -865,7 +882,8 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   // owner until it has the old file's mode.
   const mode_t mode = t.exists ? 0600 : 0666;
   if (unnamed_files_ && can_link_unnamed()) {
-    const int fd = ::open(t.host.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    const std::filesystem::path dir = t.host.parent_path();
+    const int fd = ::open(call_path(dir), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd >= 0) {
       if (t.exists) take_owner_and_mode(fd, t.st);
       handle = add(fd, true, true);
@@ -919,8 +937,8 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
 // and the rename leaves it behind.
 int HostFileSystem::link_unnamed(OpenFile& f) {
   if (!f.replaces) {
-    if (link_descriptor(f.fd, f.final.c_str()) == 0) {
-      note_added(f.final.parent_path(), f.final.filename());
+    if (link_descriptor(f.fd, call_path(f.final)) == 0) {
+      f.note_name = true;  // the kept listing learns of it when the file is closed
       return 0;
     }
     if (errno != EEXIST) return file_error_code(errno);
@@ -994,6 +1012,7 @@ int HostFileSystem::close(FileHandle handle) {
   if (f == nullptr) return 52;
   int error = f->flush();
   if (f->unnamed && !f->named && error == 0) error = link_unnamed(*f);
+  if (f->note_name) note_added(f->final.parent_path(), f->final.filename());
   if (!f->temp.empty() && !f->replaces && error == 0) error = take_late_name(*f);
   // From here the temporary name is the program's own whatever the
   // descriptor becomes.
@@ -1024,6 +1043,7 @@ int HostFileSystem::discard(FileHandle handle) {
     note_removed(f->temp.parent_path(), f->temp.filename());
     release_unfinished(f->slot);
   }
+  if (f->note_name) note_added(f->final.parent_path(), f->final.filename());  // put in place already
   ::close(f->fd);
   erase(handle);
   return 0;

@@ -130,6 +130,7 @@ class HostFileSystem : public FileSystem {
   void set_current_directory(std::vector<std::string> cwd) {
     cwd_ = std::move(cwd);
     cwd_host_ = host_path_of(cwd_);
+    note_process_directory();
     cwd_dos_.clear();
     cwd_dos_known_.store(false);
   }
@@ -217,6 +218,13 @@ class HostFileSystem : public FileSystem {
   std::filesystem::path root_;
   std::vector<std::string> cwd_;
   std::filesystem::path cwd_host_;  // root_ / cwd_, made once
+  // The current directory of C: is the process's own working directory (the
+  // real machine, started in it): the host calls of the busiest paths name
+  // what lies in it relative to it, so that the host need not walk the
+  // whole path at each call (call_path).
+  bool cwd_is_process_cwd_ = false;
+  void note_process_directory();
+  const char* call_path(const std::filesystem::path& host) const;
   std::filesystem::path host_path_of(const std::vector<std::string>& components) const {
     std::filesystem::path path = root_;
     for (const std::string& c : components) path /= c;
