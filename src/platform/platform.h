@@ -278,6 +278,11 @@ class Platform {
   // True when standard error shows on the console itself (both are one
   // terminal): a text written to both would be seen twice.
   virtual bool errors_on_console() { return false; }
+  // At the end of the program: puts out what the console still holds and
+  // says why some of its text could not be written (the host's words, "No
+  // space left on device"), "" when all of it went out or the console's
+  // reader went away (a broken pipe is no error).
+  virtual std::string finish_console() { return {}; }
   // A DOS path as the user knows it on the host: every component that names
   // an existing entry by its host name, the rest as given, "/" between them.
   // A path as the user wrote it (relative, or from "\") keeps its form, "."
