@@ -66,13 +66,30 @@ TEST_F(Batch, OneFileKeepsTheGivenTargetName) {
   EXPECT_TRUE(fs::exists(pc.host_path("dib")));
 }
 
+// Nothing to list. A file whose name begins with "." is hidden: no mask
+// lists it, and named exactly it is refused with the reason on standard
+// error (the console keeps its message).
 TEST_F(Batch, NothingMatched) {
-  for (const std::string mask : {"*.BMP", "NOSUCH\\*.BMP", "D:\\*.BMP"}) {
-    SCOPED_TRACE(mask);
+  put(".hidden.bmp", test::patterned(2, 2, 24));
+  put("SUB/.hidden.bmp", test::patterned(2, 2, 24));
+  fs::create_directories(pc.host_path(".cache.bmp"));
+  const std::string hidden = " (a hidden file: its name begins with \".\")";
+  const struct {
+    std::string mask;
+    std::string reason;
+  } rows[] = {
+      {"*.BMP", ""},        {"NOSUCH\\*.BMP", ""},         {"D:\\*.BMP", ""},
+      {".hidden.bmp", hidden}, {"SUB\\.hidden.bmp", hidden}, {".HIDDEN.BMP", hidden},
+      {".hid*.bmp", ""},    // a mask says nothing of what it cannot list
+      {".cache.bmp", ""},   // a hidden directory is no file
+      {".none.bmp", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mask);
     pc.clear_console();
-    EXPECT_EQ(run("/21 " + mask + " X"), kExitFailed);
+    EXPECT_EQ(run("/21 " + row.mask + " X"), kExitFailed);
     EXPECT_EQ(pc.console(), "\nAccess error or file not found\n");
-    EXPECT_EQ(pc.errors(), "tavir: " + pc.host_name(mask) + ": Access error or file not found\n");
+    EXPECT_EQ(pc.errors(), "tavir: " + pc.host_name(row.mask) + ": Access error or file not found" + row.reason + "\n");
   }
   EXPECT_EQ(pc.host_name("NOSUCH\\*.BMP"), "NOSUCH/*.BMP");
 }

@@ -156,6 +156,32 @@ TEST(EndToEnd, ABrokenOrClosedConsoleDoesNotStopTheRun) {
   }
 }
 
+// Standard output that takes nothing (a full disk): the run does its work,
+// then says that its text was not written and ends with status 1.
+TEST(EndToEnd, AConsoleThatCannotBeWrittenFailsTheRun) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  test::write_file(dir / "a.bmp", test::encode(test::patterned(8, 6, 24)));
+  const std::string unwritten = "tavir: write error: No space left on device\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--help"}, unwritten},
+      {{"--version"}, unwritten},
+      {{"/21", "a.bmp", "out.bmp"}, unwritten},
+      {{"/41", "a.bmp", "out.bmp"}, "tavir: /41: the factor must be 2, 3 or 5\n" + unwritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::filesystem::remove(dir / "out.bmp");
+    const auto r = tavir(dir, c.args, {.stdout_file = "/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(std::filesystem::exists(dir / "out.bmp"), c.args[0] == "/21");  // the work itself is done
+  }
+}
+
 TEST(EndToEnd, AFullDiskIsReportedWithCode61) {
   TempDir dir;
   test::write_file(dir / "a.bmp", test::encode(test::patterned(64, 64, 24)));

@@ -1,6 +1,8 @@
 // The exit screen: its texts, the drawn screen, and how it ends the program
 // (directly and through Alt+X).
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "core/hot_key.h"
 #include "core/program_end.h"
 #include "report/progress.h"
+#include "shell/command_line.h"
 
 namespace tavir {
 namespace {
@@ -50,9 +53,23 @@ TEST(ExitScreen, EachLineHasItsRowColumnAndColours) {
   }
   EXPECT_EQ(lines[kExitHint].row, 22);
   EXPECT_EQ(lines[kExitHint + 1].row, 23);
-  EXPECT_EQ(lines[kExitHint + 1].text, " $ tavir /?");
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+  EXPECT_EQ(lines[kExitHint + 1].text, " $ tavir --help");
+  for (std::size_t i = 0; i < lines.size(); ++i)
     EXPECT_EQ(lines[i].text.find('?'), std::string::npos) << "line " << i << " has an unconverted character";
+}
+
+// The hint is a command that shows the usage screen: its words after the
+// prompt's "$ tavir", read as the shell passes them.
+TEST(ExitScreen, TheHintShowsTheUsageScreen) {
+  std::istringstream hint(exit_screen_lines()[kExitHint + 1].text);
+  std::string prompt, program, word;
+  hint >> prompt >> program;
+  EXPECT_EQ(prompt + " " + program, "$ tavir");
+  std::vector<std::string> arguments;
+  while (hint >> word) arguments.push_back(word);
+  const Options options = read_options(arguments, "");
+  EXPECT_EQ(options.action, OptionAction::help);
+  EXPECT_EQ(options.words, arguments.size());
 }
 
 TEST(ExitScreen, RussianTextsAreCodePage866) {

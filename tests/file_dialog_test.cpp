@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -343,7 +344,8 @@ TEST(FileDialog, HostNamesShownBesideTheirShortNames) {
   EXPECT_EQ(list[0], ".");
   EXPECT_EQ(list[1], "..");
   // Cut so that the list ends in column 80 (entry width 75 from column 5).
-  EXPECT_EQ(list[2], "PHOTOS~1      " + long_name.substr(0, 75 - 14 - 1) + "~");  // marked as cut
+  // marked as cut, in the middle
+  EXPECT_EQ(list[2], "PHOTOS~1      Photos of a long summer holida~ea in the south, 2026 and 2027");
   EXPECT_EQ(list[3], "holida~1.bmp  holiday photo.bmp");
   EXPECT_EQ(list[4], "plain.bmp");
   EXPECT_EQ(list[5], "_~1.bmp       \x86\xe3\xaa.bmp");
@@ -363,6 +365,9 @@ TEST(FileDialog, CyrillicAndLongNames) {
   const std::string sea = "Holiday by the sea, photos of the south coast taken on the hot days of a long summer";
   const std::string name_110 = sea + " and the autumn after it.bmp";
   const std::string name_74 = sea.substr(0, 70) + ".bmp";
+  std::vector<std::string> numbered;  // alike in all but their last digit
+  for (char digit = '1'; digit <= '4'; ++digit)
+    numbered.push_back(std::string("holiday photo from the summer of twenty twenty-six number 0004") + digit + ".bmp");
   struct Case {
     const char* what;
     std::vector<std::string> files;  // below C:\WORK
@@ -374,6 +379,7 @@ TEST(FileDialog, CyrillicAndLongNames) {
     std::int16_t is_new;
     std::vector<std::string> first_list;  // the list at the first "?" (UTF-8)
     std::string first_line;               // the input line at the first "?" (UTF-8), "" not checked
+    bool any_order = false;               // the files of first_list in the directory's order, whatever it is
   };
   const std::string work = "C:\\WORK\\";
   const Case cases[] = {
@@ -402,9 +408,18 @@ TEST(FileDialog, CyrillicAndLongNames) {
       {"a typed mask over long names is taken, not refused; Esc leaves the list and the line",
        {"фото 1.bmp"}, -1, work + "*.bmp", {kEsc, "=" + cp866("фото*.bmp"), kEnter, "?", kEsc, ".", kEsc, kEnter}, 0,
        work + "*.bmp", 0, {}, " " + work + "фото*.bmp"},
-      {"long names cut at the list's edge are marked", {name_110, name_74}, -1, work + "*.bmp",
+      {"long names cut at the list's edge keep their ends, the cut marked", {name_110, name_74}, -1, work + "*.bmp",
        {kEnter, "?", "C"}, -1, work + "holida~1.bmp", 0,
-       {".", "..", "holida~1.bmp  " + sea.substr(0, 60) + "~", "holida~2.bmp  " + sea.substr(0, 60) + "~"}, ""},
+       {".", "..", "holida~1.bmp  Holiday by the sea, photos of ~er and the autumn after it.bmp",
+        "holida~2.bmp  Holiday by the sea, photos of ~t taken on the hot days of.bmp"},
+       ""},
+      {"names of a series that differ only near their end show where they differ", numbered, -1, work + "*.bmp",
+       {kEnter, "?", kEsc, ".", kEsc, kEnter}, 0, work + "*.bmp", 0,
+       {".", "..", "holida~1.bmp  holiday photo from the summer ~ty twenty-six number 00041.bmp",
+        "holida~2.bmp  holiday photo from the summer ~ty twenty-six number 00042.bmp",
+        "holida~3.bmp  holiday photo from the summer ~ty twenty-six number 00043.bmp",
+        "holida~4.bmp  holiday photo from the summer ~ty twenty-six number 00044.bmp"},
+       "", true},
       {"a proposed target of 127 bytes and more is edited and taken", {}, 1, work + long_name, {"?", kEnter}, -1,
        work + long_name, -1, {}, " K\\" + long_name},  // the last 62 of its 68 characters, then the cursor
   };
@@ -422,7 +437,9 @@ TEST(FileDialog, CyrillicAndLongNames) {
     if (!c.first_list.empty()) {
       std::vector<std::string> expected;
       for (const std::string& row : c.first_list) expected.push_back(cp866(row));
-      EXPECT_EQ(run.looks[0].list, expected);
+      std::vector<std::string> list = run.looks[0].list;
+      if (c.any_order && list.size() > 2) std::sort(list.begin() + 2, list.end());  // after "." and ".."
+      EXPECT_EQ(list, expected);
     }
     if (!c.first_line.empty()) {
       EXPECT_EQ(run.looks[0].line, cp866(c.first_line));

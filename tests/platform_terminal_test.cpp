@@ -149,7 +149,9 @@ TEST(HostConsoleOutput, TextGoesOutAsWrittenAndTerminalCodesOnlyToATerminal) {
   EXPECT_EQ(pipe.take(), "\n\r 5%   \r 10%   \nDone\n");
 }
 
-TEST(HostConsoleOutput, ABrokenPipeIsIgnored) {
+// A reader that went away is no error of the output; a full disk is, and
+// it is kept past later text (which is dropped).
+TEST(HostConsoleOutput, ABrokenPipeIsIgnoredAFailedWriteKept) {
   struct sigaction ignore{}, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
@@ -159,8 +161,21 @@ TEST(HostConsoleOutput, ABrokenPipeIsIgnored) {
     pipe.close_read();
     console.print_line("nobody reads this");
     console.print("nor this");
+    console.flush();
+    EXPECT_EQ(console.write_error(), 0);
   }
   ::sigaction(SIGPIPE, &previous, nullptr);
+
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  HostConsole console(full);
+  console.print_line("lost");
+  console.flush();
+  EXPECT_EQ(console.write_error(), ENOSPC);
+  console.print_line("also lost");
+  console.flush();
+  EXPECT_EQ(console.write_error(), ENOSPC);
+  ::close(full);
 }
 
 // ---- under a pseudo-terminal -----------------------------------------------------------

@@ -397,22 +397,24 @@ class Dialog {
   }
 
   // The entries as the list shows them: a name that is not the host's own
-  // is followed by the host name in code page 866, cut so that the list
-  // stays on the screen; a cut name ends in kCutMark, so that two names
-  // that differ only further on never look alike. The entry's own name
-  // field stays as it was (the choice reads it).
+  // is followed by the host name in code page 866, cut in its middle so
+  // that the list stays on the screen. A cut name keeps its end (the last
+  // characters and the extension, where names of a series differ) and
+  // shows kCutMark where it was cut, so that two names never look alike.
+  // The entry's own name field stays as it was (the choice reads it).
   void add_host_names(Listed& listed) const {
     const std::size_t room = std::size_t(std::max(kListRight - std::max<int>(option(Opt::list_left), 0), 0));
-    std::string key;
+    std::string key, host;
     for (std::size_t i = 1; i < listed.entries.size(); ++i) {
       std::string& text = listed.entries[i];
       const FindEntry* entry = listed.entry_of(dos_name_of(text, key));
       if (entry == nullptr || entry->host_name.empty() || same_ignoring_case(entry->host_name, entry->name)) continue;
       if (text.size() + 2 >= room) continue;
-      text.reserve(room + 1);
       text += "  ";
-      append_cp866(text, entry->host_name, '?');
-      cut_to_width(text, room, CutKeep::start);
+      host.clear();
+      append_cp866(host, entry->host_name, '?');
+      cut_to_width(host, room - text.size(), CutKeep::middle);
+      text += host;
     }
   }
 

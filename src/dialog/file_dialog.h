@@ -53,8 +53,9 @@
 //     merged with the subdirectories (hidden ones, names starting with "."
 //     on the host, left out; "." and ".." kept), from one search of the
 //     directory (directory_listing.h). A file whose host name is not its
-//     8.3 name shows the host name behind its entry, in code page 866, cut
-//     at the list's edge with "~" as its last cell.
+//     8.3 name shows the host name behind its entry, in code page 866; one
+//     too long for the list's edge is cut in its middle, keeping its end
+//     (its last characters and the extension), the cut shown by "~".
 //  4. A name without wild cards that matches no file is a new file, as
 //     typed, unless it names a directory (also "C:\IMG\", "." and ".."): the
 //     dialog then moves there and lists it with the last component of the

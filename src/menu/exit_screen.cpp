@@ -39,8 +39,10 @@ constexpr std::array<std::string_view, 4> kNotice = {
 
 constexpr std::string_view kHintText =
     " Для вывода параметров командной строки используйте (например): ";
-// The command as a Linux user types it at a shell prompt.
-constexpr std::string_view kHintCommand = " $ tavir /?";
+// The command as a Linux user types it at a shell prompt: the option that
+// prints the usage screen ("/?" is no command line tavir reads, and a glob
+// to the shell).
+constexpr std::string_view kHintCommand = " $ tavir --help";
 
 // The texts in code page 866; a character it lacks would show as "?".
 std::string to_cp866(std::string_view utf8) { return utf8_to_cp866(utf8, '?'); }

@@ -150,6 +150,16 @@ class FileSystem {
   // was. A device is written in place.
   virtual int create(std::string_view dos_path, FileHandle& handle) = 0;
   virtual int close(FileHandle handle) = 0;
+  // Gives a file that create is making its name now, as close would; the
+  // handle stays open, and close then only closes it (a file system that
+  // keeps listings may learn of the new name only then). A failure is that
+  // of close: the new file goes (the handle with it) and the name keeps
+  // what it held. A file system that names its new files in close alone
+  // does nothing here (0).
+  virtual int put_in_place(FileHandle handle) {
+    (void)handle;
+    return 0;
+  }
   // Closes a file without finishing it: a file being made by create is
   // removed, and the name keeps what it held before.
   virtual int discard(FileHandle handle) = 0;
@@ -291,6 +301,11 @@ class Platform {
   // True when standard error shows on the console itself (both are one
   // terminal): a text written to both would be seen twice.
   virtual bool errors_on_console() { return false; }
+  // At the end of the program: puts out what the console still holds and
+  // says why some of its text could not be written (the host's words, "No
+  // space left on device"), "" when all of it went out or the console's
+  // reader went away (a broken pipe is no error).
+  virtual std::string finish_console() { return {}; }
   // A DOS path as the user knows it on the host: every component that names
   // an existing entry by its host name, the rest as given, "/" between them.
   // A path as the user wrote it (relative, or from "\") keeps its form, "."

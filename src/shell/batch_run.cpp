@@ -45,6 +45,16 @@ bool more_than(Platform& pc, const std::string& mask, int limit) {
   end_program(every_file_done ? kExitDone : kExitFailed);
 }
 
+// A source named exactly (no wild card) that is a file whose host name
+// begins with "." : a hidden file, which no list takes, though it is there.
+bool names_hidden_file(Platform& pc, const std::string& mask) {
+  if (mask.find_first_of("*?") != std::string::npos) return false;
+  FindState search;
+  FindEntry entry;
+  return pc.files().find_first(mask, kAttrHidden, search, entry) == 0 &&
+         (entry.attr & (kAttrHidden | kAttrDirectory)) == kAttrHidden;
+}
+
 // The mix: one target from the whole list, on the main thread.
 [[noreturn]] void mix_list(ProgramState& state) {
   FileState mix;
@@ -77,7 +87,12 @@ void batch_run(ProgramState& state) {
 
   const std::string mask = state.source_name;
   if (state.file_count <= 0) {
-    refusal_lines(state, mask, status == ListStatus::bad_mask ? "File name too long" : "Access error or file not found");
+    if (status == ListStatus::bad_mask) {
+      refusal_lines(state, mask, "File name too long");
+    } else {
+      refusal_lines(state, mask, "Access error or file not found",
+                    names_hidden_file(pc, mask) ? "a hidden file: its name begins with \".\"" : "");
+    }
     end_program(kExitFailed);
   }
   // Every matching file is processed, or none: more than the list holds (or

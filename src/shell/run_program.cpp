@@ -62,10 +62,7 @@ std::string typed_command_line(const std::string& raw) {
   batch_run(state);
 }
 
-}  // namespace
-
-int run_program(ProgramState& state, Platform& pc) {
-  state.pc = &pc;
+int run_to_its_end(ProgramState& state, Platform& pc) {
   try {
     start(state);
   } catch (const ProgramEnd& end) {
@@ -80,6 +77,19 @@ int run_program(ProgramState& state, Platform& pc) {
     pc.print_error_line("tavir: Access or Data error! 7 0");
     return kExitFailed;
   }
+}
+
+}  // namespace
+
+int run_program(ProgramState& state, Platform& pc) {
+  state.pc = &pc;
+  const int status = run_to_its_end(state, pc);
+  // Text that could not be written (standard output on a full disk) is a
+  // failure of the run, whatever it did besides, as for every tool.
+  const std::string unwritten = pc.finish_console();
+  if (unwritten.empty()) return status;
+  pc.print_error_line("tavir: write error: " + unwritten);
+  return kExitFailed;
 }
 
 }  // namespace tavir

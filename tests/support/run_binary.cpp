@@ -103,6 +103,7 @@ Started start(const std::string& program, const std::vector<std::string>& args,
     std::ofstream in(in_path, std::ios::binary);
     in << options.input;
   }
+  const std::string out_to = options.stdout_file.empty() ? out_path.string() : options.stdout_file;
   int broken[2] = {-1, -1};
   if (options.broken_stdout && ::pipe(broken) != 0) throw std::runtime_error("pipe");
   int slave = -1;
@@ -140,7 +141,7 @@ Started start(const std::string& program, const std::vector<std::string>& args,
       ::dup2(broken[1], 1);
       ::close(broken[1]);
     } else {
-      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out = ::open(out_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, 1);
     }
     exec_program(program, args);

@@ -20,7 +20,7 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string input;            // standard input (then end of input)
+  std::string input = {};       // standard input (then end of input)
   // Standard input and output on one pseudo-terminal (the program's
   // controlling terminal, in the foreground), `input` typed on it before the
   // start; its output is taken as written (no CR added before a line end).
@@ -30,6 +30,7 @@ struct RunOptions {
   bool close_stdout = false;    // standard output closed before the start
   std::uint64_t file_size_limit = 0;  // bytes a file may grow to (ulimit -f), 0: no limit
   bool broken_stdout = false;   // a pipe whose reader has gone
+  std::string stdout_file = {}; // standard output opened on this file (/dev/full), "" captured
   // Runs in the test with the child's process id before the child starts
   // the program (the names a run makes may hold its id).
   std::function<void(int pid)> before_start = {};

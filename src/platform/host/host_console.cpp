@@ -70,7 +70,7 @@ void HostConsole::beep() {
 void HostConsole::flush() {
   last_flush_ = coarse_seconds();
   std::string_view rest = pending_;
-  while (!rest.empty() && !broken_) {
+  while (!rest.empty() && error_ == 0) {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());
     if (n > 0) {
       rest.remove_prefix(std::size_t(n));
@@ -81,7 +81,7 @@ void HostConsole::flush() {
       struct pollfd p{fd_, POLLOUT, 0};
       ::poll(&p, 1, -1);
     } else {
-      broken_ = true;  // closed or broken: the run goes on without a console
+      error_ = n < 0 ? errno : EIO;  // the run goes on without a console
     }
   }
   pending_.clear();

@@ -7,10 +7,13 @@
 // text out flushes it, so progress shows at once; on a pipe or a file, text
 // is gathered until 50 ms have passed since the last write, or 64 KiB (the
 // lines of many small files go out in one write; whoever writes to another
-// descriptor first calls flush, so the order of the two stays). A closed or
-// broken output (EPIPE:
-// `tavir ... | head -c 1`) is dropped silently and the run goes on; the
-// caller ignores SIGPIPE (RealPlatform does).
+// descriptor first calls flush, so the order of the two stays). An output
+// that fails takes no more text and the run goes on: a broken one (EPIPE,
+// the reader went away: `tavir ... | head -c 1`) silently, the caller
+// ignoring SIGPIPE (RealPlatform does); any other failure (ENOSPC on
+// /dev/full, EIO, EFBIG past `ulimit -f`) is kept, and write_error() gives
+// its errno after a flush, so that the program can say that its text was
+// not written (0: all went out, or only a reader that left missed some).
 //
 // dos_command_line: the program's arguments joined by single blanks, with
 // "/" read as "\" in every argument after the first, except a "/" that is
@@ -19,6 +22,7 @@
 //   tavir -8 a.bmp b.bmp/       ->  "-8 a.bmp b.bmp/"
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -40,11 +44,12 @@ class HostConsole {
   void clear_screen();
   void beep();
   void flush();
+  int write_error() const { return error_ == EPIPE ? 0 : error_; }
 
  private:
   int fd_;
   bool terminal_;
-  bool broken_ = false;
+  int error_ = 0;  // errno of the write that failed; nothing is written after it
   std::string pending_;
   double last_flush_ = 0;  // monotonic seconds
 };

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -277,6 +278,12 @@ void RealPlatform::print_error_line(std::string_view text) {
       return;  // a closed or broken standard error: the run goes on
     }
   }
+}
+
+std::string RealPlatform::finish_console() {
+  console_->flush();
+  const int error = console_->write_error();
+  return error == 0 ? std::string() : std::string(std::strerror(error));
 }
 
 int RealPlatform::available_cpus() { return tavir::available_cpus(); }

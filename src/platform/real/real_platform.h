@@ -61,6 +61,7 @@ class RealPlatform : public Platform {
   void clear_screen() override;
   void print_error_line(std::string_view text) override;
   bool errors_on_console() override { return errors_on_console_; }
+  std::string finish_console() override;
   std::string host_name(std::string_view dos_path) override;
   void beep() override;
   void tone(int frequency_hz, int ticks) override;
