@@ -530,6 +530,39 @@ TEST_P(Replacement, LinksOwnerAndMode) {
             (std::set<std::string>{"sub", "link.bmp", "chain.bmp", "dangle.bmp", "deep.bmp", "other.bmp", "hard.bmp"}));
 }
 
+// put_in_place gives a new file (made without a name) its name before close,
+// which then only closes it; its failure is that of close: the new file
+// goes and the name keeps what it held. A file made under a temporary name
+// takes its name in close alone.
+TEST_P(Replacement, PutInPlaceNamesTheFileBeforeClose) {
+  const bool unnamed = GetParam();
+  make_file(pc.host_path("old.bmp"), "old");
+  for (const char* name : {"new.bmp", "old.bmp"}) {
+    SCOPED_TRACE(name);
+    FileHandle h;
+    ASSERT_EQ(files.create(name, h), 0);
+    ASSERT_EQ(write(h, "mine"), 0);
+    ASSERT_EQ(files.put_in_place(h), 0);
+    EXPECT_EQ(fs::exists(pc.host_path(name)) && file_bytes(pc.host_path(name)) == "mine", unnamed);
+    ASSERT_EQ(files.close(h), 0);
+    EXPECT_EQ(file_bytes(pc.host_path(name)), "mine");
+  }
+  FileHandle h;
+  ASSERT_EQ(files.create("taken.bmp", h), 0);
+  ASSERT_EQ(write(h, "mine"), 0);
+  make_file(pc.host_path("taken.bmp"), "theirs");  // a read-only file of that name, made meanwhile
+  ::chmod(pc.host_path("taken.bmp").c_str(), 0444);
+  if (unnamed) {
+    EXPECT_EQ(files.put_in_place(h), 75);
+    EXPECT_EQ(files.close(h), 52);  // the handle went with the new file
+  } else {
+    EXPECT_EQ(files.put_in_place(h), 0);
+    EXPECT_EQ(files.close(h), 75);
+  }
+  EXPECT_EQ(file_bytes(pc.host_path("taken.bmp")), "theirs");
+  EXPECT_EQ(host_names(pc.host_path("")), (std::set<std::string>{"new.bmp", "old.bmp", "taken.bmp"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, Replacement, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "Unnamed" : "Named"; });
 

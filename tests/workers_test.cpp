@@ -279,6 +279,10 @@ class FailingFiles : public test::ForwardingFiles {
     }
     return ForwardingFiles::close(h);
   }
+  int put_in_place(FileHandle h) override {
+    if (fault_ == Fault::name && h == failing_.load()) return close(h);
+    return ForwardingFiles::put_in_place(h);
+  }
 
  private:
   bool finish_fails(FileHandle h) { return fault_ == Fault::finish && h == failing_.load() && !failed_.exchange(true); }

@@ -1,7 +1,7 @@
 #include "driver/process_file.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,9 +71,11 @@ int clashing_target(ProgramState& run, std::vector<std::string>& targets, std::s
   // that does not exist can be no source.
   std::vector<FileId> sources;
   bool sources_known = false;
-  std::set<std::string> seen;  // as the drive matches names: without case
+  std::unordered_set<std::string> seen;  // as the drive matches names: without case
+  seen.reserve(std::size_t(run.file_count));
+  TargetNames names(run);
   for (int i = 1; i <= run.file_count; ++i) {
-    const std::string& target = targets[std::size_t(i)] = target_for(run, i);
+    const std::string& target = targets[std::size_t(i)] = names.of(i);
     if (!seen.insert(ascii_upper(target)).second) {
       why = kSameTarget;
       return i;
@@ -122,15 +124,29 @@ std::string dib_name(const std::string& host_name) {
 
 std::string target_for(ProgramState& run, int slot) {
   if (run.file_count <= 1) return without_trailing_blanks(run.target_name);
-  const std::string source = without_trailing_blanks(run.file_names[std::size_t(slot)]);
-  std::string directory, name, extension;
-  PathStatus status{};
-  split_path(*run.pc, source, directory, name, extension, status);
+  return TargetNames(run).of(slot);
+}
+
+std::string TargetNames::of(int slot) {
+  const std::string source = without_trailing_blanks(run_.file_names[std::size_t(slot)]);
+  // The directory depends on the part before the name alone (and the
+  // current directory): worked out once for the slots that share it, as
+  // every slot of a batch list does (the mask's directory).
+  const std::size_t cut = source.rfind('\\');
+  const std::string_view prefix =
+      std::string_view(source).substr(0, cut != std::string::npos ? cut + 1 : source.size() >= 2 && source[1] == ':' ? 2 : 0);
+  if (!known_ || prefix != prefix_) {
+    std::string name, extension;
+    PathStatus status{};
+    split_path(*run_.pc, source, directory_, name, extension, status);
+    prefix_ = prefix;
+    known_ = true;
+  }
   // The source's own host name, stable from run to run (its alias is not):
   // the one its listing found.
-  if (const std::string& found = host_of(run, slot); !found.empty()) return directory + dib_name(found);
-  const std::string host = run.pc->host_name(source);
-  return directory + dib_name(host.substr(host.rfind('/') + 1));
+  if (const std::string& found = host_of(run_, slot); !found.empty()) return directory_ + dib_name(found);
+  const std::string host = run_.pc->host_name(source);
+  return directory_ + dib_name(host.substr(host.rfind('/') + 1));
 }
 
 bool process_file_list(ProgramState& run) {

@@ -64,6 +64,19 @@ FileOutcome process_file(ProgramState& run, FileState& state);
 FileOutcome work_on_file(const ProgramState& run, FileState& state);
 FileOutcome commit_file(ProgramState& run, FileState& state, FileOutcome worked, bool esc);
 std::string target_for(ProgramState& run, int slot);
+// target_for for many slots of a list of several files, each directory
+// worked out once.
+class TargetNames {
+ public:
+  explicit TargetNames(ProgramState& run) : run_(run) {}
+  std::string of(int slot);
+
+ private:
+  ProgramState& run_;
+  bool known_ = false;
+  std::string prefix_;     // the part of a source before its name
+  std::string directory_;  // and the directory it gives
+};
 // The FileState::progress_name of a slot: its source in a run of several
 // files whose console is a terminal, else "".
 std::string progress_name_of(ProgramState& run, int slot);

@@ -10,7 +10,6 @@
 #include <system_error>
 #include <thread>
 
-#include "bmp/open_and_check.h"
 #include "core/file_state.h"
 #include "core/program_state.h"
 #include "driver/process_file.h"
@@ -23,6 +22,12 @@ namespace {
 // How often the committer looks at a terminal while the oldest file runs:
 // its progress line and a key.
 constexpr auto kTerminalLook = std::chrono::milliseconds(40);
+// Without a terminal or keys, the committer is woken when this many slots
+// are ready to show (or the last ones are): one wake-up for several files.
+// At most the window of the smallest pipeline (kLookahead x 2 workers), so
+// that the slots it waits for can always be taken.
+constexpr int kCommitBatch = 4;
+static_assert(kCommitBatch <= 2 * kLookahead);
 
 // One file of the list on its way.
 struct Slot {
@@ -88,51 +93,77 @@ class Pipeline {
   bool commit_all() {
     const bool live = run_.pc->console_is_terminal();
     bool esc = false;
-    for (int slot = 1; slot <= count_; ++slot) {
-      Slot& s = slots_[std::size_t(slot)];
-      wait_for(slot, live, esc);
-      FileState& state = *s.state;
-      if (live) show_kept(run_, state, true);
-      if (s.failure) {
-        show_kept(run_, state);
-        stop_after(slot);
-        std::rethrow_exception(s.failure);  // the program ends as it would one file after another
+    for (int slot = 1; slot <= count_;) {
+      // The slots ready to commit from here on: at least this one (waited
+      // for), and every one ready behind it, taken with one look.
+      const int upto = wait_for(slot, live, esc);
+      for (; slot <= upto; ++slot) {
+        Slot& s = slots_[std::size_t(slot)];
+        FileState& state = *s.state;
+        if (live) show_kept(run_, state, true);
+        if (s.failure) {
+          show_kept(run_, state);
+          stop_after(slot);
+          std::rethrow_exception(s.failure);  // the program ends as it would one file after another
+        }
+        const FileOutcome outcome = commit_file(run_, state, s.worked, esc);
+        if (outcome != FileOutcome::done) {
+          committed(slot);
+          stop_after(slot);
+          return false;
+        }
       }
-      const FileOutcome outcome = commit_file(run_, state, s.worked, esc);
-      bool wake = false;
-      {
-        const std::lock_guard<std::mutex> hold(lock_);
-        committed_ = slot;
-        s.state.reset();
-        // The waiting workers are woken together once there is a slot for
-        // each of them, not one wake-up a file: the committer meanwhile
-        // commits the slots that are done. (The slot it waits for is always
-        // taken already: with nothing taken the whole window is free.)
-        const int room = committed_ + window_ - (next_ - 1);
-        wake = waiting_ > 0 && room >= waiting_;
-      }
-      if (wake) room_.notify_all();
-      if (outcome != FileOutcome::done) {
-        stop_after(slot);
-        return false;
-      }
+      committed(upto);
     }
     return true;
   }
 
  private:
+  // Slots 1 .. slot are committed: their records go, and the waiting
+  // workers are woken together once there is a slot for each of them, not
+  // one wake-up a file. (The slot the committer waits for is always taken
+  // already: with nothing taken the whole window is free.)
+  void committed(int slot) {
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      for (int k = committed_ + 1; k <= slot; ++k) slots_[std::size_t(k)].state.reset();
+      committed_ = slot;
+      const int room = committed_ + window_ - (next_ - 1);
+      wake = waiting_ > 0 && room >= waiting_;
+    }
+    if (wake) room_.notify_all();
+  }
+
+  bool ready(const Slot& s) const { return place_on_workers_ ? s.placed : s.done; }
+
   // Waits until the worker of `slot` is through with it (and, when the
-  // workers put the targets in place, until it is placed). One key is read
-  // at the slot's turn and at every wake-up after it (Esc stops the run at
-  // this slot); on a terminal the slot's progress is shown as it comes.
-  void wait_for(int slot, bool live, bool& esc) {
+  // workers put the targets in place, until it is placed); returns the last
+  // slot from `slot` on that is ready too. One key is read at the slot's
+  // turn and at every wake-up after it (Esc stops the run at this slot); on
+  // a terminal the slot's progress is shown as it comes. Otherwise the
+  // committer sleeps until a few slots are ready (kCommitBatch, or the last
+  // one there is), so that it is not woken for every file.
+  int wait_for(int slot, bool live, bool& esc) {
     Slot& s = slots_[std::size_t(slot)];
-    const auto ready = [&] { return place_on_workers_ ? s.placed : s.done; };
+    const bool batched = !live && place_on_workers_;
     for (;;) {
       std::unique_lock<std::mutex> hold(lock_);
       if (lost_) std::rethrow_exception(lost_);
-      const bool done = ready();
+      const bool done = ready(s);
       FileState* state = s.state.get();
+      if (batched) {
+        if (done) {
+          int upto = slot;
+          while (upto < count_ && ready(slots_[std::size_t(upto) + 1])) ++upto;
+          return upto;
+        }
+        // Woken when the placing reaches wake_at_ or ends.
+        wake_at_ = std::min(slot + kCommitBatch - 1, std::min(count_, last_));
+        worked_.wait(hold, [&] { return ready(s) || lost_ || placing_ended(); });
+        wake_at_ = 0;
+        continue;
+      }
       hold.unlock();
       if (live && state != nullptr) show_kept(run_, *state, true);
       if (!esc && !place_on_workers_) {
@@ -142,9 +173,9 @@ class Pipeline {
           stop_after(slot);
         }
       }
-      if (done) return;
+      if (done) return slot;  // each slot in turn: a key is read at its turn
       hold.lock();
-      if (ready() || lost_) continue;
+      if (ready(s) || lost_) continue;
       if (live) {
         worked_.wait_for(hold, kTerminalLook);
       } else {
@@ -152,6 +183,9 @@ class Pipeline {
       }
     }
   }
+
+  // Under lock_: no slot after placed_ will be placed (a stop, the end).
+  bool placing_ended() const { return placing_stopped_ && !placing_; }
 
   // No slot after `slot` is taken any more, and the workers stop between
   // rows. `slot` itself is still taken if no worker has it yet.
@@ -165,23 +199,47 @@ class Pipeline {
     if (run_.worker_hooks != nullptr) run_.worker_hooks->stopping();
   }
 
-  // A worker thread: takes slot after slot until none is left to take.
+  // The outcome of a slot a worker is through with.
+  struct Worked {
+    int slot = 0;  // 0: none
+    FileOutcome outcome = FileOutcome::refused;
+    std::exception_ptr failure;
+  };
+
+  // A worker thread: takes slot after slot until none is left to take. The
+  // outcome of one slot and the taking of the next are one step under the
+  // lock.
   void work() {
     try {
       FileState buffers;  // this thread's work buffers, passed from file to file
+      Worked worked;
+      std::unique_ptr<FileState> owned;
       for (;;) {
-        auto owned = std::make_unique<FileState>();
-        FileState& state = *owned;
+        if (!owned) owned = std::make_unique<FileState>();
+        bool place = false, awaited = false;
+        int slot = 0;
         {
           std::unique_lock<std::mutex> hold(lock_);
-          ++waiting_;
-          room_.wait(hold, [this] { return next_ > last_ || next_ <= committed_ + window_; });
-          --waiting_;
-          if (next_ > last_) return;
-          state.slot = next_++;
-          slots_[std::size_t(state.slot)].state = std::move(owned);
+          if (worked.slot != 0) record(worked, place, awaited);
+          worked.slot = 0;
+          // Whom the record concerns is told (or the placing done) before
+          // this worker may wait for room.
+          if (!place && !awaited) {
+            ++waiting_;
+            room_.wait(hold, [this] { return next_ > last_ || next_ <= committed_ + window_; });
+            --waiting_;
+            if (next_ <= last_) {
+              slot = next_++;
+              owned->slot = slot;
+              slots_[std::size_t(slot)].state = std::move(owned);
+            }
+          }
         }
-        work_on(state, buffers);
+        if (awaited) worked_.notify_one();
+        if (place) place_in_order();
+        if (place || awaited) continue;
+        if (slot == 0) return;
+        worked = work_on(*slots_[std::size_t(slot)].state, buffers);
       }
     } catch (...) {
       // Outside the work on a file (no memory for its record): the run
@@ -192,48 +250,48 @@ class Pipeline {
     }
   }
 
-  void work_on(FileState& state, FileState& buffers) {
+  // Under lock_: the slot is worked. With the workers placing, the worker
+  // whose slot is next in line and finds nobody placing places it and
+  // whatever is done behind it (`place`); else the committer is woken when
+  // it waits for this slot (`awaited`).
+  void record(const Worked& worked, bool& place, bool& awaited) {
+    Slot& s = slots_[std::size_t(worked.slot)];
+    s.worked = worked.outcome;
+    s.failure = worked.failure;
+    s.done = true;
+    if (place_on_workers_) {
+      place = !placing_ && worked.slot == placed_ + 1;
+      placing_ = placing_ || place;
+    } else {
+      awaited = worked.slot == committed_ + 1;
+    }
+  }
+
+  Worked work_on(FileState& state, FileState& buffers) {
     state.files = &files_;
     state.stop = &stop_;
     state.target_name = targets_[std::size_t(state.slot)];
     state.progress_name = progress_names_[std::size_t(state.slot)];
     pass_buffers(buffers, state);
-    FileOutcome worked = FileOutcome::refused;
-    std::exception_ptr failure;
+    Worked out;
+    out.slot = state.slot;
     try {
       const FileStep step(files_);
-      worked = work_on_file(run_, state);
+      out.outcome = work_on_file(run_, state);
       // The target's last bytes reach the host here, on the worker (length
-      // writes what is buffered), so that the committer only links it; a
-      // failure is the one closing it would have met.
+      // writes what is buffered), so that putting it in place only links
+      // it; a failure is the one closing it would have met.
       std::uint64_t bytes = 0;
       if (state.dst_file != kNoFile)
         if (const int error = files_.length(state.dst_file, bytes); error != 0)
           on_runtime_error(state, error, kAtCloseFile, state.target_name);
     } catch (...) {
-      failure = std::current_exception();
+      out.failure = std::current_exception();
       abandon(state);
     }
     pass_buffers(state, buffers);
     if (run_.worker_hooks != nullptr) run_.worker_hooks->worked(state.slot);
-    bool awaited = false, place = false;
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      Slot& s = slots_[std::size_t(state.slot)];
-      s.worked = worked;
-      s.failure = failure;
-      s.done = true;
-      if (place_on_workers_) {
-        // The slot after the last one placed, and nobody placing: this
-        // worker places it and whatever is done behind it.
-        place = !placing_ && state.slot == placed_ + 1;
-        placing_ = placing_ || place;
-      } else {
-        awaited = state.slot == committed_ + 1;  // the slot the committer waits for
-      }
-    }
-    if (awaited) worked_.notify_one();
-    if (place) place_in_order();
+    return out;
   }
 
   // With no key to wait for, the targets are put in place by the workers,
@@ -242,39 +300,54 @@ class Pipeline {
   // that a target is linked only after every earlier one. A slot that was
   // refused or failed, or whose target cannot be put in place, ends the
   // placing: no later target ever gets its name. The committer then only
-  // shows each file's output, in the same order.
+  // shows each file's output, in the same order, woken when the placing
+  // reaches the slot it waits for (wake_at_) or ends.
   void place_in_order() {
-    for (;;) {
-      Slot* s = nullptr;
-      {
-        const std::lock_guard<std::mutex> hold(lock_);
-        const int next = placed_ + 1;
-        if (placing_stopped_ || next > count_ || !slots_[std::size_t(next)].done) {
-          placing_ = false;
-          return;
-        }
-        s = &slots_[std::size_t(next)];
-      }
+    Slot* s = nullptr;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      s = next_to_place();
+    }
+    while (s != nullptr) {
       const bool placeable = !s->failure && s->worked == FileOutcome::done;
       if (placeable) {
         FileState& state = *s->state;
         try {
-          close_file(state, state.dst_file);  // links it under its name
+          // Linked under its name; closed by the committer (the slowest
+          // part of it off the path every later target waits on).
+          if (state.dst_file != kNoFile)
+            if (const int error = files_.put_in_place(state.dst_file); error != 0) {
+              state.dst_file = kNoFile;  // gone with the failure
+              on_runtime_error(state, error, kAtCloseFile, state.target_name);
+            }
         } catch (...) {
           s->failure = std::current_exception();  // its message kept, shown when its turn comes
           abandon(state);
         }
       }
-      bool awaited = false;
+      bool wake = false;
       {
         const std::lock_guard<std::mutex> hold(lock_);
         ++placed_;
         s->placed = true;
         if (!placeable || s->failure) placing_stopped_ = true;
-        awaited = placed_ == committed_ + 1;
+        s = next_to_place();
+        wake = wake_at_ != 0 && (placed_ >= wake_at_ || placing_ended());
       }
-      if (awaited) worked_.notify_one();
+      if (wake) worked_.notify_one();
     }
+  }
+
+  // Under lock_: the slot to place next, or nullptr (and the placing given
+  // up) when it is not done yet or the placing has stopped.
+  Slot* next_to_place() {
+    const int next = placed_ + 1;
+    if (placing_stopped_ || next > count_ || !slots_[std::size_t(next)].done) {
+      if (next > count_) placing_stopped_ = true;
+      placing_ = false;
+      return nullptr;
+    }
+    return &slots_[std::size_t(next)];
   }
 
   ProgramState& run_;
@@ -296,6 +369,7 @@ class Pipeline {
   int last_;                        // no slot after it is taken
   int committed_ = 0;               // slots 1 .. committed_ are committed
   int placed_ = 0;                  // slots 1 .. placed_ are placed (place_on_workers_)
+  int wake_at_ = 0;                 // the committer sleeps until placed_ reaches it (0: it does not)
   bool placing_ = false;            // a worker is placing
   bool placing_stopped_ = false;    // no slot after placed_ is placed any more
   std::vector<std::thread> threads_;

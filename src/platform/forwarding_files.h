@@ -31,6 +31,7 @@ class ForwardingFiles : public FileSystem {
   int may_replace(std::string_view p) override { return inner_.may_replace(p); }
   int create(std::string_view p, FileHandle& h) override { return inner_.create(p, h); }
   int close(FileHandle h) override { return inner_.close(h); }
+  int put_in_place(FileHandle h) override { return inner_.put_in_place(h); }
   int discard(FileHandle h) override { return inner_.discard(h); }
   int read(FileHandle h, std::uint8_t* b, std::size_t n, std::size_t& got) override {
     return inner_.read(h, b, n, got);

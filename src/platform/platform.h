@@ -127,6 +127,16 @@ class FileSystem {
   // was. A device is written in place.
   virtual int create(std::string_view dos_path, FileHandle& handle) = 0;
   virtual int close(FileHandle handle) = 0;
+  // Gives a file that create is making its name now, as close would; the
+  // handle stays open, and close then only closes it (a file system that
+  // keeps listings may learn of the new name only then). A failure is that
+  // of close: the new file goes (the handle with it) and the name keeps
+  // what it held. A file system that names its new files in close alone
+  // does nothing here (0).
+  virtual int put_in_place(FileHandle handle) {
+    (void)handle;
+    return 0;
+  }
   // Closes a file without finishing it: a file being made by create is
   // removed, and the name keeps what it held before.
   virtual int discard(FileHandle handle) = 0;

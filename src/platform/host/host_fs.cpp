@@ -73,6 +73,14 @@ std::vector<std::string> split_components(std::string_view path) {
   }
 }
 
+// `text` in upper case is `upper` (without making the upper-case copy).
+bool upper_equals(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (ascii_upper(text[i]) != upper[i]) return false;
+  return true;
+}
+
 bool is_other_drive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' && path[0] != 'C' && path[0] != 'c';
 }
@@ -406,6 +414,8 @@ struct HostFileSystem::OpenFile {
   // A new name is linked as `final`; an old file (`replaces`) is replaced
   // by a link under a temporary name renamed over it at once.
   bool unnamed = false;
+  bool named = false;  // linked already (put_in_place): close only closes it
+  bool note_name = false;  // linked as a new name, not yet told to the kept listing
   bool replaces = false;
   // Where the host makes no files without a name: written as `temp` (a
   // slot among the unfinished files), renamed to `final` by close.
@@ -450,7 +460,23 @@ struct HostFileSystem::OpenFile {
 };
 
 HostFileSystem::HostFileSystem(std::filesystem::path root, std::vector<std::string> cwd)
-    : root_(std::move(root)), cwd_(std::move(cwd)) {}
+    : root_(std::move(root)), cwd_(std::move(cwd)), cwd_host_(host_path_of(cwd_)) {
+  note_process_directory();
+}
+
+void HostFileSystem::note_process_directory() {
+  char here[PATH_MAX];
+  cwd_is_process_cwd_ = ::getcwd(here, sizeof here) != nullptr && cwd_host_.native() == here;
+}
+
+const char* HostFileSystem::call_path(const std::filesystem::path& host) const {
+  const std::string& text = host.native();
+  const std::string& cwd = cwd_host_.native();
+  if (!cwd_is_process_cwd_ || text.size() < cwd.size() || text.compare(0, cwd.size(), cwd) != 0) return text.c_str();
+  if (text.size() == cwd.size()) return ".";
+  if (cwd.size() > 1 && text[cwd.size()] == '/') return text.c_str() + cwd.size() + 1;
+  return text.c_str();
+}
 
 HostFileSystem::~HostFileSystem() {
   // A target still open was never finished: it goes, the old one stays.
@@ -575,33 +601,33 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
     return out;
   }
   if (dos_path.size() >= 2 && dos_path[1] == ':') dos_path.remove_prefix(2);
-  std::vector<std::string> resolved;
+  // How deep below the root the path has led so far, and where.
+  std::size_t depth = 0;
+  bool from_cwd = true;
   if (!dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/')) {
     dos_path.remove_prefix(1);
+    from_cwd = false;
     // The current directory spelt in its DOS form (as split_path completes
     // every name) leads to the current directory: no need to look for it.
     static const std::string kUnknown;
     const std::string& cwd_dos = cwd_dos_known_.load(std::memory_order_acquire) ? cwd_dos_ : kUnknown;
     if (!cwd_dos.empty() && dos_path.size() > cwd_dos.size() &&
         (dos_path[cwd_dos.size()] == '\\' || dos_path[cwd_dos.size()] == '/') &&
-        ascii_upper(dos_path.substr(0, cwd_dos.size())) == cwd_dos &&
-        dos_path.substr(0, cwd_dos.size()).find('/') == std::string_view::npos) {
+        upper_equals(dos_path.substr(0, cwd_dos.size()), cwd_dos)) {
       dos_path.remove_prefix(cwd_dos.size() + 1);
-      resolved = cwd_;
+      from_cwd = true;
     }
-  } else {
-    resolved = cwd_;
   }
+  std::filesystem::path dir = from_cwd ? cwd_host_ : root_;
+  if (from_cwd) depth = cwd_.size();
   const std::vector<std::string> parts = split_components(dos_path);
-  std::filesystem::path dir = root_;
-  for (const std::string& c : resolved) dir /= c;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& c = parts[i];
     const bool last = i + 1 == parts.size();
     if (c.empty() || c == ".") continue;
     if (c == "..") {
-      if (!resolved.empty()) {
-        resolved.pop_back();
+      if (depth > 0) {
+        --depth;
         dir = dir.parent_path();
       }
       continue;
@@ -610,7 +636,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
       out.error = refused(last ? 64 : 76, 0);
       return out;
     }
-    const Match m = match_component(dir, resolved.empty(), c, last && trust_missing);
+    const Match m = match_component(dir, depth == 0, c, last && trust_missing);
     if (m.error != 0) {
       out.error = m.error;
       return out;
@@ -621,12 +647,12 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
         return out;
       }
       out.host = dir / without_empty_extension(c);
-      out.depth = resolved.size() + 1;
+      out.depth = depth + 1;
       out.listed_missing = m.listed_missing;
       return out;
     }
     dir /= m.host;
-    resolved.push_back(m.host);
+    ++depth;
     if (last) break;
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0) {
@@ -640,7 +666,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
   }
   out.host = dir;
   out.exists = true;
-  out.depth = resolved.size();
+  out.depth = depth;
   return out;
 }
 
@@ -672,8 +698,7 @@ std::string HostFileSystem::host_name(std::string_view dos_path) const {
     }
     std::string name = c;
     if (on_host && !bad_component(c)) {
-      std::filesystem::path dir = root_;
-      for (const std::string& r : resolved) dir /= r;
+      const std::filesystem::path dir = host_path_of(resolved);
       const Match m = match_component(dir, resolved.empty(), c, true);  // only shown
       if (m.error == 0 && !m.host.empty()) {
         name = m.host;
@@ -768,7 +793,7 @@ int HostFileSystem::open_found(std::string_view dos_path, std::string_view host_
 int HostFileSystem::open_host(const std::filesystem::path& host, OpenMode mode, FileHandle& handle) {
   const int access = mode == OpenMode::read ? O_RDONLY : mode == OpenMode::write ? O_WRONLY : O_RDWR;
   // Non-blocking, so that a FIFO without a writer cannot hang the open.
-  const int fd = ::open(host.c_str(), access | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(call_path(host), access | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return file_error_code(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -857,7 +882,8 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   // owner until it has the old file's mode.
   const mode_t mode = t.exists ? 0600 : 0666;
   if (unnamed_files_ && can_link_unnamed()) {
-    const int fd = ::open(t.host.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    const std::filesystem::path dir = t.host.parent_path();
+    const int fd = ::open(call_path(dir), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd >= 0) {
       if (t.exists) take_owner_and_mode(fd, t.st);
       handle = add(fd, true, true);
@@ -911,8 +937,8 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
 // and the rename leaves it behind.
 int HostFileSystem::link_unnamed(OpenFile& f) {
   if (!f.replaces) {
-    if (link_descriptor(f.fd, f.final.c_str()) == 0) {
-      note_added(f.final.parent_path(), f.final.filename());
+    if (link_descriptor(f.fd, call_path(f.final)) == 0) {
+      f.note_name = true;  // the kept listing learns of it when the file is closed
       return 0;
     }
     if (errno != EEXIST) return file_error_code(errno);
@@ -964,12 +990,29 @@ int HostFileSystem::take_late_name(OpenFile& f) {
   return 0;
 }
 
+int HostFileSystem::put_in_place(FileHandle handle) {
+  new_call();
+  OpenFile* f = file(handle);
+  if (f == nullptr) return 52;
+  if (!f->unnamed || f->named) return 0;  // a named file takes its name in close
+  int error = f->flush();
+  if (error == 0) error = link_unnamed(*f);
+  if (error != 0) {
+    ::close(f->fd);  // the new file goes; the name keeps what it held
+    erase(handle);
+    return error;
+  }
+  f->named = true;
+  return 0;
+}
+
 int HostFileSystem::close(FileHandle handle) {
   new_call();
   OpenFile* f = file(handle);
   if (f == nullptr) return 52;
   int error = f->flush();
-  if (f->unnamed && error == 0) error = link_unnamed(*f);
+  if (f->unnamed && !f->named && error == 0) error = link_unnamed(*f);
+  if (f->note_name) note_added(f->final.parent_path(), f->final.filename());
   if (!f->temp.empty() && !f->replaces && error == 0) error = take_late_name(*f);
   // From here the temporary name is the program's own whatever the
   // descriptor becomes.
@@ -1000,6 +1043,7 @@ int HostFileSystem::discard(FileHandle handle) {
     note_removed(f->temp.parent_path(), f->temp.filename());
     release_unfinished(f->slot);
   }
+  if (f->note_name) note_added(f->final.parent_path(), f->final.filename());  // put in place already
   ::close(f->fd);
   erase(handle);
   return 0;
@@ -1164,8 +1208,7 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
   } else {
     resolved = cwd_;
   }
-  std::filesystem::path dir = root_;
-  for (const std::string& c : resolved) dir /= c;
+  std::filesystem::path dir = resolved.empty() ? root_ : cwd_host_;
   const std::vector<std::string> parts = split_components(path);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& c = parts[i];

@@ -129,6 +129,8 @@ class HostFileSystem : public FileSystem {
   // Only while no other thread uses the file system.
   void set_current_directory(std::vector<std::string> cwd) {
     cwd_ = std::move(cwd);
+    cwd_host_ = host_path_of(cwd_);
+    note_process_directory();
     cwd_dos_.clear();
     cwd_dos_known_.store(false);
   }
@@ -139,6 +141,7 @@ class HostFileSystem : public FileSystem {
   int may_replace(std::string_view dos_path) override;
   int create(std::string_view dos_path, FileHandle& handle) override;
   int close(FileHandle handle) override;
+  int put_in_place(FileHandle handle) override;
   int discard(FileHandle handle) override;
   int read(FileHandle handle, std::uint8_t* buffer, std::size_t count, std::size_t& got) override;
   int write(FileHandle handle, const std::uint8_t* buffer, std::size_t count) override;
@@ -214,6 +217,19 @@ class HostFileSystem : public FileSystem {
 
   std::filesystem::path root_;
   std::vector<std::string> cwd_;
+  std::filesystem::path cwd_host_;  // root_ / cwd_, made once
+  // The current directory of C: is the process's own working directory (the
+  // real machine, started in it): the host calls of the busiest paths name
+  // what lies in it relative to it, so that the host need not walk the
+  // whole path at each call (call_path).
+  bool cwd_is_process_cwd_ = false;
+  void note_process_directory();
+  const char* call_path(const std::filesystem::path& host) const;
+  std::filesystem::path host_path_of(const std::vector<std::string>& components) const {
+    std::filesystem::path path = root_;
+    for (const std::string& c : components) path /= c;
+    return path;
+  }
 
   // Guards the kept listings (dirs_, and every pointer into them while it is
   // used): shared by the lookups of names in them, held alone by whatever
