@@ -7,6 +7,7 @@
 #include "core/program_state.h"
 #include "shell/run_program.h"
 #include "support/bmp_fixture.h"
+#include "support/resample_reference.h"
 #include "support/unprivileged.h"
 #include "platform/text/dos_chars.h"
 #include <sys/stat.h>
@@ -157,6 +158,8 @@ TEST_F(Batch, NamesInMessagesAreShownEscaped) {
       {"\xff\xfe.bmp", false, "tavir: \\377\\376.bmp: Bad file data or format\n", "\nBad file data or format\n\a"},
       {"two\nlines.bmp", true,
        "tavir: two\\nlines.bmp: stopped by Esc; two\\nlines.dib holds the rows written so far\n", "\n\r 0%      \n"},
+      {"x\\y.bmp", true, "tavir: x\\y.bmp: stopped by Esc; x\\y.dib holds the rows written so far\n",
+       "\n\r 0%      \n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.name));
@@ -290,6 +293,60 @@ TEST_F(Batch, LongNamedSourcesGiveTargetsOfTheirHostNames) {
   EXPECT_FALSE(fs::exists(pc.host_path("holida~1.dib")));
 }
 
+// The target of a listed file is the one file beside it named after its
+// host name, whatever bytes that name holds: a "\\" is no way into another
+// directory (not even "..", which a stranger may put into a shared
+// directory), a "?" or "*" no wild card, the byte 0x1F no blank. Every
+// other file stays as it was.
+TEST_F(Batch, EveryByteOfAListedNameIsAByteOfItsTargetsName) {
+  const auto old = std::vector<std::uint8_t>{'o', 'l', 'd'};
+  struct Row {
+    const char* what;
+    std::vector<std::string> sources;  // below C:\WORK\IMG, the whole directory's BMP files
+    std::vector<std::string> others;   // below C:\WORK, each holding `old` before and after
+    std::vector<std::string> directories;
+  };
+  const Row rows[] = {
+      {"a way out through \\..\\..", {"a\\..\\..\\victim.bmp", "pic.bmp"}, {"victim.dib"}, {"IMG/a"}},
+      {"a \\ before a directory of that name", {"back\\slash.bmp", "pic.bmp"}, {"IMG/back/slash.dib"}, {}},
+      {"wild cards", {"q?.bmp", "star*.bmp", "b.bmp"}, {}, {}},
+      {"the byte that stands for a typed blank", {"us\x1fsep.bmp", "us sep.bmp"}, {}, {}},
+      {"the same beside an older file with the blank", {"us\x1fsep.bmp", "pic.bmp"}, {"IMG/us sep.dib"}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TestPlatform p;
+    for (const std::string& d : row.directories) fs::create_directories(p.host_path(d));
+    std::vector<test::Image> images;
+    for (std::size_t i = 0; i < row.sources.size(); ++i) {
+      images.push_back(test::patterned(4 + 2 * int(i), 6, 24, std::uint32_t(i + 1)));
+      put_on(p, "IMG/" + row.sources[i], images.back());
+    }
+    for (const std::string& other : row.others) test::write_file(p.host_path(other), old);
+    p.set_command_line("/21 img\\*.bmp x");
+    ProgramState s;
+    EXPECT_EQ(run_program(s, p), kExitDone);
+    EXPECT_EQ(p.errors(), "");
+    for (std::size_t i = 0; i < row.sources.size(); ++i) {
+      const std::string& name = row.sources[i];
+      const fs::path target = p.host_path("IMG/" + name.substr(0, name.rfind('.')) + ".dib");
+      if (!fs::exists(target)) {
+        ADD_FAILURE() << name << " has no target of its own";
+        continue;
+      }
+      const test::Image got = test::decode(test::read_file(target));
+      const test::Image want = test::reduced(images[i], 2, true);
+      EXPECT_EQ(got.width, want.width) << name;
+      EXPECT_EQ(got.rows, want.rows) << name;
+    }
+    for (const std::string& other : row.others) EXPECT_EQ(test::read_file(p.host_path(other)), old) << other;
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(p.host_path("")))
+      if (e.is_regular_file()) ++files;
+    EXPECT_EQ(files, 2 * row.sources.size() + row.others.size());  // nothing else was written
+  }
+}
+
 TEST_F(Batch, EveryMatchingFileIsProcessedInDirectoryOrder) {
   // 200 files (more than the 127 the list once held); the 181st in
   // directory order is refused, so the files before it have targets and
@@ -318,11 +375,12 @@ TEST_F(Batch, MoreFilesThanTheListHoldsAreRefusedBeforeAnyTarget) {
 
 TEST_F(Batch, TargetsThatTakeAliasNumbersLeaveTheOtherListedFilesAlone) {
   // HOLIDA~1.DIB, ~2 and ~3 are aliases of long names. The targets of the
-  // two sources are holida~1.dib and holida~2.dib: each replaces the file
-  // its name meant when the run listed the directory; "holiday c.dib" (~3)
-  // is no target, whatever the aliases would be once the first is gone.
-  put("holida~1.bmp", test::patterned(4, 4, 24, 1));
-  put("holida~2.bmp", test::patterned(4, 4, 24, 2));
+  // two sources are the files named holida~1.dib and holida~2.dib, as their
+  // host names say: never the long-named files those names are aliases of,
+  // before or after the first target renumbers the aliases.
+  const test::Image one = test::patterned(4, 4, 24, 1), two = test::patterned(4, 4, 24, 2);
+  put("holida~1.bmp", one);
+  put("holida~2.bmp", two);
   const auto c = test::encode(test::patterned(2, 2, 24, 3));
   const auto a = test::encode(test::patterned(2, 2, 24, 1));
   const auto b = test::encode(test::patterned(2, 2, 24, 2));
@@ -330,15 +388,11 @@ TEST_F(Batch, TargetsThatTakeAliasNumbersLeaveTheOtherListedFilesAlone) {
   test::write_file(pc.host_path("holiday b.dib"), b);
   test::write_file(pc.host_path("holiday c.dib"), c);
   EXPECT_EQ(run("/21 *.bmp x"), kExitDone);
+  EXPECT_EQ(test::read_file(pc.host_path("holiday a.dib")), a);
+  EXPECT_EQ(test::read_file(pc.host_path("holiday b.dib")), b);
   EXPECT_EQ(test::read_file(pc.host_path("holiday c.dib")), c);
-  std::vector<std::string> dibs;
-  for (const auto& e : fs::directory_iterator(pc.host_path("")))
-    if (e.path().extension() == ".dib" && e.path().filename() != "holiday c.dib") {
-      const auto bytes = test::read_file(e.path());
-      EXPECT_TRUE(bytes != a && bytes != b) << e.path().filename() << " is no target";
-      dibs.push_back(e.path().filename());
-    }
-  EXPECT_EQ(dibs.size(), 2u);
+  EXPECT_EQ(test::decode(test::read_file(pc.host_path("holida~1.dib"))).rows, test::reduced(one, 2, true).rows);
+  EXPECT_EQ(test::decode(test::read_file(pc.host_path("holida~2.dib"))).rows, test::reduced(two, 2, true).rows);
 }
 
 TEST_F(Batch, AFileAddedBetweenRunsIsListed) {

@@ -310,6 +310,28 @@ TEST_F(Menu, ALongNamedSourceGetsItsHostNameAsTheDefaultTarget) {
   EXPECT_EQ(file("holiday photo.dib"), batch_target(image, "/21 PIC.BMP T.BMP"));
 }
 
+// A source whose host name holds a "\\" beside a directory of the name before
+// it: the proposed target is its 8.3 name with .dib in its own directory, as
+// the target line would read the host name as a path into that directory.
+TEST_F(Menu, ASourceNameThatHoldsABackslashIsProposedByItsShortName) {
+  const test::Image image = test::patterned(6, 4, 24, 4);
+  put("x\\y.bmp", image);
+  fs::create_directory(user().host_path("x"));
+  bool proposed = false;
+  user().choose("XY~1.BMP", "D");  // ".", "..", the directory x, the file
+  user().key("/");
+  user().line("2");
+  user().key("Y");
+  look([](const Vga& vga) { return shows(vga, 14, 2, "C:\\WORK\\xy~1.dib", 15); }, proposed);
+  user().key("\r");
+  user().quit();
+  EXPECT_EQ(run(), kExitDone);
+  EXPECT_TRUE(proposed);
+  EXPECT_TRUE(fs::is_empty(user().host_path("x")));
+  ASSERT_TRUE(fs::exists(user().host_path("xy~1.dib")));
+  EXPECT_EQ(file("xy~1.dib"), batch_target(image, "/21 PIC.BMP T.BMP"));
+}
+
 // Long and Cyrillic host names through the whole cycle: the source typed as
 // the user sees its name, the proposed target shown in its letters on the
 // target line and taken with Enter (however long its path), the target

@@ -179,7 +179,9 @@ TEST(Workers, AnAliasThatMovesDuringTheRunSwapsNoFiles) {
 
 // Whether a DOS path (C:\WORK\f09.dib, as the run names targets) ends in `name`.
 bool path_names(std::string_view path, std::string_view name) {
-  return path.size() > name.size() && path.ends_with(name) && path[path.size() - name.size() - 1] == '\\';
+  if (path.size() <= name.size() || !path.ends_with(name)) return false;
+  const char before = path[path.size() - name.size() - 1];
+  return before == '\\' || before == kHostEntry;  // a DOS path, or an entry path of a mask run
 }
 
 // On a terminal the progress line of a mask run names the file: one after

@@ -18,15 +18,13 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-// A host name that a typed path carries as it is: no wild card, no "\",
-// no control character.
+}  // namespace
+
 bool typeable(std::string_view host_name) {
   for (const char c : host_name)
     if (c == '*' || c == '?' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
   return true;
 }
-
-}  // namespace
 
 std::string shown_path(Platform& pc, std::string_view dos_path) {
   const bool from_root_of_c = dos_path.size() >= 3 && (dos_path[0] == 'C' || dos_path[0] == 'c') &&

@@ -29,4 +29,9 @@ class Platform;
 
 std::string shown_path(Platform& pc, std::string_view dos_path);
 
+// True for a host name that a typed path carries as that one name: no wild
+// card, no "\", no control character (the byte that stands for a typed
+// blank among them).
+bool typeable(std::string_view host_name);
+
 }  // namespace tavir

@@ -14,6 +14,7 @@
 #include "cut/cut_fragment.h"
 #include "driver/run_workers.h"
 #include "files/dos_path.h"
+#include "platform/platform.h"
 #include "platform/text/dos_chars.h"
 #include "report/progress.h"
 #include "resample/resample.h"
@@ -143,10 +144,12 @@ std::string TargetNames::of(int slot) {
     known_ = true;
   }
   // The source's own host name, stable from run to run (its alias is not):
-  // the one its listing found.
-  if (const std::string& found = host_of(run_, slot); !found.empty()) return directory_ + dib_name(found);
+  // the one its listing found. The target is that one entry of the source's
+  // directory, whatever bytes the name holds: a "\" in it is a byte of the
+  // name, never a way into another directory.
+  if (const std::string& found = host_of(run_, slot); !found.empty()) return entry_path(directory_, dib_name(found));
   const std::string host = run_.pc->host_name(source);
-  return directory_ + dib_name(host.substr(host.rfind('/') + 1));
+  return entry_path(directory_, dib_name(host.substr(host.rfind('/') + 1)));
 }
 
 bool process_file_list(ProgramState& run) {

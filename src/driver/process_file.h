@@ -35,10 +35,12 @@
 //     naming the source and what became of the target.
 //
 // target_for(run, i): with one file the target as the user gave it; with
-// several, <source dir><source host name (as its listing found it), last
-// extension replaced>.dib, so
-// "holiday photo.bmp" gives "holiday photo.dib" (never the alias, which
-// may name another file next time).
+// several, the entry path (platform.h) of <source host name (as its
+// listing found it), last extension replaced>.dib in the source's
+// directory, so "holiday photo.bmp" gives "holiday photo.dib" (never the
+// alias, which may name another file next time), and "a\..\b.bmp" gives
+// the file "a\..\b.dib" beside it: every byte of the host name is a byte of
+// that one name.
 #pragma once
 
 #include <string>

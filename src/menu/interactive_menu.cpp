@@ -292,12 +292,14 @@ class Menu {
 
   // The source's name with ".dib": for a long-named source its host name,
   // as the batch run names targets ("holiday photo.dib", not the alias's
-  // "holida~1.dib"); else the 8.3 name in lower case ("pic.dib").
+  // "holida~1.dib"); else the 8.3 name in lower case ("pic.dib"), also for
+  // a host name that the target line would read otherwise than as one name
+  // of the source's directory (x\y.bmp: the "\" would lead into x).
   std::string default_target_name() const {
     std::string host = state_.pc->host_name(state_.source_name);
     host = host.substr(host.rfind('/') + 1);
     const std::string dos = name_ + (extension_ == "." ? "" : extension_);
-    return same_ignoring_case(host, dos) ? name_ + ".dib" : dib_name(host);
+    return same_ignoring_case(host, dos) || !typeable(host) ? name_ + ".dib" : dib_name(host);
   }
 
   ProgramState& state_;

@@ -15,6 +15,15 @@
 //      64 bad file name            62 input past end of file
 //  - Directory search returns DOS error numbers instead (2, 3, 5, 15, 18 ...),
 //    as find first / find next do.
+//  - An entry named by its host name (entry_path): a directory in DOS form,
+//    the byte kHostEntry, then the entry's own name on the host, taken
+//    whole: every byte of it is a byte of that one name (a "\", a blank, a
+//    "*" or "?" is no separator, no blank of a source word, no wild card),
+//    matched as the host holds it or, failing that, without regard to case,
+//    never by an alias. Every service that takes a path takes it; the
+//    targets of a run of several files are named so, after their sources'
+//    host names. No host name and no typed path holds the byte 0, so the
+//    form is never made by mistake.
 //  - Threads: the file services may be called from several threads at once.
 //    A handle is used by one thread at a time (it may pass to another, as a
 //    target made by a worker passes to the thread that closes it, through
@@ -52,6 +61,20 @@ class MouseDriver;
 struct PlatformStop {
   int status = 1;
 };
+
+// The mark between the directory and the host name of an entry path.
+inline constexpr char kHostEntry = '\0';
+
+// The path of the entry `host_name` (one name, as the host holds it) in the
+// directory `dos_directory` ("C:\IMG\", "IMG\" or "" for the current
+// directory): "C:\IMG\" + kHostEntry + "a\b.dib" names the file a\b.dib in
+// C:\IMG, never b.dib in C:\IMG\A.
+inline std::string entry_path(std::string_view dos_directory, std::string_view host_name) {
+  std::string path(dos_directory);
+  path += kHostEntry;
+  path += host_name;
+  return path;
+}
 
 using FileHandle = int;                 // -1 = closed
 inline constexpr FileHandle kNoFile = -1;

@@ -539,12 +539,17 @@ void HostFileSystem::end_step() {
 namespace {
 
 // The host name that `component` stands for in a listing: the exact name,
-// else the first case-insensitive match in byte order, else the entry with
-// that alias; "NAME." (an empty extension) stands for NAME. "" when none.
-std::string find_in(const host::DirectoryNames& names, const std::string& component) {
+// else the first case-insensitive match in byte order, else (a DOS name
+// only) the entry with that alias, and "NAME." (an empty extension) stands
+// for NAME. "" when none.
+std::string find_in(const host::DirectoryNames& names, const std::string& component, NameKind kind) {
   if (names.contains(component)) return component;
-  if (const std::string bare = without_empty_extension(component); bare != component) return find_in(names, bare);
+  if (kind == NameKind::dos) {
+    if (const std::string bare = without_empty_extension(component); bare != component)
+      return find_in(names, bare, kind);
+  }
   if (const std::string* host = names.first_case_match(component)) return *host;
+  if (kind == NameKind::host) return {};  // an entry's own name is never an alias
   if (component.find('~') == std::string::npos) return {};  // aliases all hold a "~"
   if (const std::string* host = names.host_of_dos(ascii_upper(component))) return *host;
   return {};
@@ -560,19 +565,20 @@ std::string find_in(const host::DirectoryNames& names, const std::string& compon
 // or shown). Any other directory is asked on the host first, and read only
 // when the name is not there.
 HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::path& dir, bool is_root,
-                                                      const std::string& component, bool trust_missing) const {
+                                                      const std::string& component, bool trust_missing,
+                                                      NameKind kind) const {
   bool kept = false;
   {
     const std::shared_lock lock(names_mutex_);
     const DirectoryCache::Lookup listing = dirs_.peek(dir, is_root);
     if (listing.names != nullptr) {
       kept = true;
-      if (std::string host = find_in(*listing.names, component); !host.empty()) return {0, std::move(host)};
+      if (std::string host = find_in(*listing.names, component, kind); !host.empty()) return {0, std::move(host)};
       if (trust_missing && dirs_.step() != 0) return {0, {}, true};
     }
   }
   if (!kept) {
-    const std::string bare = without_empty_extension(component);
+    const std::string bare = kind == NameKind::dos ? without_empty_extension(component) : component;
     for (const std::string* name : {&component, &bare}) {
       if (name == &bare && bare == component) break;
       struct stat st;
@@ -588,11 +594,61 @@ HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::pat
   const std::unique_lock lock(names_mutex_);
   const DirectoryCache::Lookup listing = dirs_.names(dir, is_root, DirectoryCache::Use::lookup);
   if (listing.names == nullptr) return {};
-  if (std::string host = find_in(*listing.names, component); !host.empty()) return {0, std::move(host)};
+  if (std::string host = find_in(*listing.names, component, kind); !host.empty()) return {0, std::move(host)};
   return {0, {}, true};  // nothing of that name, as the kept listing says
 }
 
+namespace {
+
+// Splits an entry path (platform.h) into its directory and the entry's host
+// name; false for any other path.
+bool split_entry_path(std::string_view path, std::string_view& directory, std::string_view& entry) {
+  const std::size_t mark = path.find(kHostEntry);
+  if (mark == std::string_view::npos) return false;
+  directory = path.substr(0, mark);
+  entry = path.substr(mark + 1);
+  return true;
+}
+
+// A name no directory can hold as one entry.
+bool bad_entry_name(std::string_view name) {
+  return name.empty() || name == "." || name == ".." || name.size() > NAME_MAX ||
+         name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos;
+}
+
+}  // namespace
+
+HostFileSystem::Resolved HostFileSystem::resolve_entry(std::string_view dos_directory, std::string_view host_name,
+                                                       bool trust_missing) const {
+  Resolved out;
+  if (bad_entry_name(host_name)) {
+    out.error = refused(64, host_name.size() > NAME_MAX ? ENAMETOOLONG : 0);
+    return out;
+  }
+  Resolved dir = resolve(dos_directory.empty() ? std::string_view(".") : dos_directory);
+  if (dir.error != 0) return dir;
+  if (!dir.exists) {
+    out.error = refused(76, ENOENT);
+    return out;
+  }
+  const std::string name(host_name);
+  const Match m = match_component(dir.host, dir.depth == 0, name, trust_missing, NameKind::host);
+  if (m.error != 0) {
+    out.error = m.error;
+    return out;
+  }
+  out.host = dir.host / (m.host.empty() ? name : m.host);
+  out.exists = !m.host.empty();
+  out.depth = dir.depth + 1;
+  out.listed_missing = m.listed_missing;
+  return out;
+}
+
 HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool trust_missing) const {
+  // An entry by its host name: the directory as any path, then the name
+  // whole (never split, never read for blanks or aliases).
+  if (std::string_view directory, entry; split_entry_path(dos_path, directory, entry))
+    return resolve_entry(directory, entry, trust_missing);
   Resolved out;
   std::string spelled;
   if (dos_path.find(kPathBlank) != std::string_view::npos) dos_path = spelled = with_blanks(dos_path);
@@ -633,7 +689,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
       continue;
     }
     if (bad_component(c)) {
-      out.error = refused(last ? 64 : 76, 0);
+      out.error = refused(last ? 64 : 76, c.size() > NAME_MAX ? ENAMETOOLONG : 0);
       return out;
     }
     const Match m = match_component(dir, depth == 0, c, last && trust_missing);
@@ -672,6 +728,10 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
 
 std::string HostFileSystem::host_name(std::string_view dos_path) const {
   if (is_other_drive(dos_path)) return std::string(dos_path);
+  // An entry by its host name is shown as the last component of its
+  // directory's path.
+  std::string_view entry;
+  const bool has_entry = split_entry_path(dos_path, dos_path, entry);
   std::string spelled;
   if (dos_path.find(kPathBlank) != std::string_view::npos) dos_path = spelled = with_blanks(dos_path);
   // A path with its drive is the program's own (split_path completes
@@ -707,6 +767,16 @@ std::string HostFileSystem::host_name(std::string_view dos_path) const {
       }
     } else {
       on_host = false;
+    }
+    resolved.push_back(name);
+    shown.push_back(std::move(name));
+  }
+  if (has_entry) {
+    std::string name(entry);
+    if (on_host && !bad_entry_name(entry)) {
+      const std::filesystem::path dir = host_path_of(resolved);
+      const Match m = match_component(dir, resolved.empty(), name, true, NameKind::host);  // only shown
+      if (m.error == 0 && !m.host.empty()) name = m.host;
     }
     resolved.push_back(name);
     shown.push_back(std::move(name));

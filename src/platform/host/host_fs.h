@@ -15,7 +15,10 @@
 // listed for. "NAME." (an empty extension) is the name NAME. A name that
 // resolves to nothing is created as the program holds it (out.bmp as
 // typed); one that resolves to an existing file replaces that file under its
-// host name. A path through the current directory's DOS form
+// host name. An entry path (platform.h: a directory, kHostEntry, a host
+// name) names its last component by that name alone: the exact entry, else
+// the first case-insensitive match, never an alias, and no byte of it is
+// read as a separator, a blank or a wild card. A path through the current directory's DOS form
 // (C:\HOME\ANN\X.BMP with C:\HOME\ANN current) starts at the current
 // directory without looking its components up again.
 //
@@ -108,6 +111,11 @@
 
 namespace tavir {
 
+// How a path component names an entry: as a DOS name (an exact host name,
+// a case-insensitive one or an alias; "NAME." is NAME), or as the entry's
+// own host name (exact, else case-insensitive; nothing else).
+enum class NameKind { dos, host };
+
 class HostFileSystem : public FileSystem {
  public:
   // 64 KiB a file: large enough that a row costs no system call, small
@@ -199,7 +207,10 @@ class HostFileSystem : public FileSystem {
     bool listed_missing = false;  // nothing, as a kept listing says
   };
   Match match_component(const std::filesystem::path& dir, bool is_root, const std::string& component,
-                        bool trust_missing = false) const;
+                        bool trust_missing = false, NameKind kind = NameKind::dos) const;
+  // resolve for an entry path (platform.h): the directory, then the entry
+  // by its host name.
+  Resolved resolve_entry(std::string_view dos_directory, std::string_view host_name, bool trust_missing) const;
 
   struct OpenFile;
   OpenFile* file(FileHandle handle);
