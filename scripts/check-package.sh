@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a build directory (default build/, built
-# already) and checks it once on this machine, as root: what it holds, the
+# already) and checks it once on this machine, as root: what it holds, its
+# copyright and changelog, what lintian finds (no error may remain), the
 # desktop entry, an install with dpkg, the installed program (its version
 # line, a batch run that matches the build's own, its window module found,
 # the bash completion), then the removal, after which none of its files is
@@ -33,11 +34,15 @@ fail() {
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 for path in /usr/bin/tavir /usr/lib/tavir/tavir-window.so /usr/share/man/man1/tavir.1.gz \
   /usr/share/bash-completion/completions/tavir /usr/share/applications/tavir.desktop \
-  /usr/share/icons/hicolor/scalable/apps/tavir.svg; do
+  /usr/share/icons/hicolor/scalable/apps/tavir.svg /usr/share/doc/tavir/copyright \
+  /usr/share/doc/tavir/changelog.gz; do
   grep -qx "$path" <<<"$contents" || fail "the package lacks $path"
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2.0-0' || fail "the package does not declare SDL2"
 desktop-file-validate packaging/tavir.desktop
+# Debian's rules for every package: a copyright file, a changelog of this
+# version, and whatever else lintian knows (its warnings are shown).
+lintian --fail-on error "$deb" || fail "lintian finds errors in the package"
 
 work=$(mktemp -d)
 cleanup() {
@@ -50,6 +55,12 @@ dpkg -i "$deb" >/dev/null
 [ "$(command -v tavir)" = /usr/bin/tavir ] || fail "tavir is not /usr/bin/tavir on the PATH"
 line=$(tavir --version)
 [ "$line" = "tavir $version version 5, 23/01/08" ] || fail "tavir --version says: $line"
+cmp /usr/share/doc/tavir/copyright packaging/copyright || fail "the installed copyright is not packaging/copyright"
+grep -q '^Copyright [0-9]' /usr/share/doc/tavir/copyright || fail "the copyright file names no copyright"
+grep -q '^License:' /usr/share/doc/tavir/copyright || fail "the copyright file names no licence"
+zcat /usr/share/doc/tavir/changelog.gz >"$work/changelog"
+logged=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$logged" = "$version" ] || fail "the changelog's last version is $logged, the package's $version"
 
 # A batch run of the installed program writes what the build's program writes.
 sample=$(realpath "$dir/samples/sample.bmp")

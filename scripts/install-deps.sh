@@ -9,7 +9,7 @@ want=(cmake g++ make pkg-config libsdl2-dev)
 case "${1:-build}" in
   test) want+=(libgtest-dev python3 xvfb xauth xdotool x11-utils imagemagick evilwm) ;;
   bench) want+=(imagemagick libvips-tools python3 python3-pil python3-numpy netpbm hyperfine strace) ;;
-  package) want+=(dpkg-dev file desktop-file-utils) ;;
+  package) want+=(dpkg-dev file desktop-file-utils lintian) ;;
   machines) want+=(openssh-server openssh-client parallel rsync) ;;
 esac
 missing=()

@@ -61,7 +61,7 @@ if [[ ${TAVIR_E2E_UNDER_XVFB:-} != 1 ]]; then
     rm -rf "$x"
     exit 1
   fi
-  DISPLAY=:$(head -1 "$x/display") timeout 90 "$0" "$driver" "$tavir"
+  DISPLAY=:$(head -1 "$x/display") timeout 110 "$0" "$driver" "$tavir"
   status=$?
   kill "$xvfb" 2>/dev/null
   wait "$xvfb" 2>/dev/null
@@ -87,11 +87,13 @@ fail() {
   exit 1
 }
 
-# Waits until a command succeeds, asking again every 20 ms, for 10 s at most
+# Waits until a command succeeds, asking again every 20 ms, for 30 s at most
 # (a window manager's work shows in the window's properties and geometry,
 # and no event tells when it is done).
 wait_until() {  # wait_until COMMAND...
-  local deadline=$((SECONDS + 10))
+  # Generous: a machine busy with the rest of the suite (under the
+  # sanitizers, too) may take seconds to draw what an idle one draws at once.
+  local deadline=$((SECONDS + 30))
   until "$@"; do
     ((SECONDS < deadline)) || return 1
     sleep 0.02

@@ -145,18 +145,18 @@ FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e,
 // The entry as a search that wants no details finds it: its kind (a file or
 // a directory, as the listing knows it where it can; a link or an entry of
 // unknown kind is looked at), size, time and the read-only bit left 0.
-FindEntry kind_of_entry(const std::filesystem::path& full, const host::NamedEntry& e, unsigned char kind) {
+FindEntry kind_of_entry(const std::filesystem::path& dir, host::NamedEntry&& e, unsigned char kind) {
   if (kind != DT_REG && kind != DT_DIR) {
-    FindEntry found = entry_of(full, e, false);
+    FindEntry found = entry_of(dir / e.host_name, e, false);
     found.size = 0;
     found.time = found.date = 0;
     return found;
   }
   FindEntry found;
-  found.name = e.dos_name;
-  found.host_name = e.host_name;
+  found.name = std::move(e.dos_name);
+  found.host_name = std::move(e.host_name);
   found.attr = kind == DT_DIR ? kAttrDirectory : kAttrArchive;
-  if (e.host_name.size() > 1 && e.host_name[0] == '.' && e.host_name != "..") found.attr |= kAttrHidden;
+  if (found.host_name.size() > 1 && found.host_name[0] == '.' && found.host_name != "..") found.attr |= kAttrHidden;
   return found;
 }
 
@@ -1390,15 +1390,18 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
     }
   }
 
-  for (const Chosen& c : chosen) {
-    const host::NamedEntry& e = c.names;
-    FindEntry found = details ? entry_of(r.host / e.host_name, e) : kind_of_entry(r.host / e.host_name, e, c.kind);
+  state.matches.reserve(chosen.size());
+  for (Chosen& c : chosen) {
+    FindEntry found = details ? entry_of(r.host / c.names.host_name, c.names)
+                              : kind_of_entry(r.host, std::move(c.names), c.kind);
     const std::uint8_t special = found.attr & (kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume);
     if ((special & ~search_attr) != 0) continue;
     state.matches.push_back(std::move(found));
   }
-  std::sort(state.matches.begin(), state.matches.end(),
-            [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
+  // Listings made in byte order of their names come sorted mostly.
+  const auto by_name = [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; };
+  if (!std::is_sorted(state.matches.begin(), state.matches.end(), by_name))
+    std::sort(state.matches.begin(), state.matches.end(), by_name);
   if (state.matches.empty()) return kDosNoMoreFiles;
   return find_next(state, entry);
 }
