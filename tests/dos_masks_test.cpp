@@ -95,6 +95,28 @@ TEST(DosMasks, WhatAStarLeavesOutIsSaid) {
   for (const Case& c : cases) EXPECT_EQ(ignored_after_star(c.mask), c.note) << c.mask;
 }
 
+// A source word keeps its blanks as lone kPathBlank bytes and its own 0x1F
+// bytes as pairs; with_blanks gives the word back, so that a name holding
+// the byte never reads as a name with a blank.
+TEST(DosMasks, TheLineSpellingOfBlanksAndOfTheByteThatStandsForThem) {
+  const struct {
+    std::string word;
+    bool blanks;
+    std::string spelled;
+  } cases[] = {
+      {"holiday photo ?.bmp", true, "holiday\x1fphoto\x1f?.bmp"},
+      {"us\x1fsep.bmp", true, "us\x1f\x1fsep.bmp"},
+      {"a b\x1f\x1f c", true, "a\x1f" "b\x1f\x1f\x1f\x1f\x1f" "c"},
+      {"out file\x1f.bmp", false, "out file\x1f\x1f.bmp"},
+      {"\x1f", false, "\x1f\x1f"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(spelled_for_line(c.word, c.blanks), c.spelled) << testing::PrintToString(c.word);
+    EXPECT_EQ(with_blanks(c.spelled), c.word) << testing::PrintToString(c.word);
+  }
+  EXPECT_EQ(with_blanks("a\x1f\x1f\x1f" "b"), "a\x1f b");  // a pair first, then a lone one
+}
+
 // The user's view through the real binary: which sources a command line
 // takes (their .dib targets appear), its status and its standard error.
 TEST(DosMasks, MasksAndPathsALinuxUserWrites) {
@@ -136,6 +158,9 @@ TEST(DosMasks, MasksAndPathsALinuxUserWrites) {
        "tavir: " + deep + "/none.bmp: Access error or file not found\n"},
       {"a path from the root is named as typed", {"bad.bmp"}, {"/21", "$/bad.bmp", "x.bmp"}, 1, {},
        "tavir: $/bad.bmp: Bad file data or format\n"},
+      {"a name with the byte 0x1F is that name, never one with a blank", {"us\x1fsep.bmp", "us sep.bmp"},
+       {"/21", "us\x1fsep.bmp", "us\x1fsep.dib"}, 0, {"us\x1fsep.dib"}, ""},
+      {"the same in a source with a blank", {"a b\x1f.bmp"}, {"/21", "a b\x1f.bmp", "x.bmp"}, 0, {"x.bmp"}, ""},
   };
   std::vector<std::unique_ptr<test::TempDir>> dirs;
   std::vector<test::RunSpec> specs;

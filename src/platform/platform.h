@@ -258,7 +258,9 @@ class Platform {
   // blank comes in its DOS form where its components exist (HOLIDA~1.BMP,
   // MYPICT~1\*.bmp), and every blank that is left (a mask, a name that is
   // not there) as kPathBlank (platform/text/dos_masks.h), which every file
-  // service reads as a blank: the source stays one word.
+  // service reads as a blank: the source stays one word. A byte kPathBlank
+  // that an argument holds of its own comes twice, and the file services
+  // read the pair as that one byte.
   virtual std::string command_line() = 0;
   // The program's arguments after its name, as typed; the options of the
   // Linux edition (--help, --jobs=N ...) are the leading ones. A back end

@@ -1269,8 +1269,6 @@ int HostFileSystem::rename(std::string_view from, std::string_view to) {
 int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
   new_call();
   dos.clear();
-  std::string spelled;
-  if (path.find(kPathBlank) != std::string_view::npos) path = spelled = with_blanks(path);
   std::vector<std::string> resolved;
   if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
     path.remove_prefix(1);

@@ -190,14 +190,17 @@ std::unique_ptr<Window> open_window(WindowScreen& screen) {
 // form where its components exist ("holiday photo.bmp" is HOLIDA~1.BMP,
 // "My Pictures/*.bmp" is MYPICT~1\*.bmp), and with kPathBlank for each blank
 // left ('holiday photo 000?.bmp' stays one mask). A target needs nothing:
-// it is the rest of the line.
+// it is the rest of the line. A byte kPathBlank of an argument's own is
+// spelt twice in every argument, so that no file service reads it as a
+// blank (spelled_for_line).
 std::string command_line_of(std::vector<std::string> args, const HostFileSystem& files) {
-  if (args.size() > 2 && args[2].find(' ') != std::string::npos) {
-    std::string dos;
-    if (files.dos_form(args[2], dos) != 0) dos = args[2];
-    for (char& c : dos)
-      if (c == ' ') c = kPathBlank;
-    args[2] = dos;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const bool source = i == 2;
+    if (source && args[i].find(' ') != std::string::npos) {
+      std::string dos;
+      if (files.dos_form(args[i], dos) == 0) args[i] = dos;
+    }
+    args[i] = spelled_for_line(args[i], source);
   }
   std::vector<const char*> pointers;
   for (const std::string& a : args) pointers.push_back(a.c_str());

@@ -97,9 +97,32 @@ std::string_view up_to_star(std::string_view part) {
 }  // namespace
 
 std::string with_blanks(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c == kPathBlank) c = ' ';
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != kPathBlank) {
+      out += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == kPathBlank) {
+      out += kPathBlank;  // the name's own byte
+      ++i;
+    } else {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+std::string spelled_for_line(std::string_view word, bool blanks) {
+  std::string out;
+  out.reserve(word.size());
+  for (const char c : word) {
+    if (c == kPathBlank) {
+      out += kPathBlank;
+      out += kPathBlank;
+    } else {
+      out += blanks && c == ' ' ? kPathBlank : c;
+    }
+  }
   return out;
 }
 

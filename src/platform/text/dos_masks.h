@@ -19,6 +19,7 @@
 //
 // Example:
 //   wildcard_match("*.BMP", "HOLIDA~1.BMP") && host_name_match("holiday*.bmp", "Holiday Photo.BMP")
+//   with_blanks(spelled_for_line("a b\x1f.bmp", true)) == "a b\x1f.bmp"   // "a\x1f" "b\x1f\x1f.bmp" between them
 #pragma once
 
 #include <array>
@@ -30,9 +31,15 @@ namespace tavir {
 // In a path or mask, this byte stands for a blank: the real back end spells
 // so the blanks of a source argument that has no DOS form (a mask with a
 // blank, a name that is not there), which the command line would split at.
+// A byte 0x1F that a typed name holds of its own is spelt twice, so that it
+// never reads as a blank (us\x1fsep.bmp is not "us sep.bmp").
 inline constexpr char kPathBlank = '\x1f';
-// `text` with every kPathBlank a blank again.
+// `text` with every lone kPathBlank a blank again, and every doubled one the
+// byte itself.
 std::string with_blanks(std::string_view text);
+// `word` spelt for the command line: its own kPathBlank bytes doubled and,
+// with `blanks`, every blank a lone kPathBlank (with_blanks undoes it).
+std::string spelled_for_line(std::string_view word, bool blanks);
 
 bool wildcard_match(std::string_view pattern, std::string_view dos_name);
 // The same for one mask against many names: the mask is spread once.
