@@ -618,8 +618,16 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
       from_cwd = true;
     }
   }
-  std::filesystem::path dir = from_cwd ? cwd_host_ : root_;
+  // The directory reached so far: the start itself until a component
+  // leads on (a path is costly to copy: each of its components is a path
+  // of its own).
+  std::filesystem::path walked;
+  const std::filesystem::path* dir = from_cwd ? &cwd_host_ : &root_;
   if (from_cwd) depth = cwd_.size();
+  const auto lead_to = [&](std::filesystem::path next) {
+    walked = std::move(next);
+    dir = &walked;
+  };
   const std::vector<std::string> parts = split_components(dos_path);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& c = parts[i];
@@ -628,7 +636,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
     if (c == "..") {
       if (depth > 0) {
         --depth;
-        dir = dir.parent_path();
+        lead_to(dir->parent_path());
       }
       continue;
     }
@@ -636,7 +644,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
       out.error = refused(last ? 64 : 76, 0);
       return out;
     }
-    const Match m = match_component(dir, depth == 0, c, last && trust_missing);
+    const Match m = match_component(*dir, depth == 0, c, last && trust_missing);
     if (m.error != 0) {
       out.error = m.error;
       return out;
@@ -646,16 +654,16 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
         out.error = refused(76, ENOENT);
         return out;
       }
-      out.host = dir / without_empty_extension(c);
+      out.host = *dir / without_empty_extension(c);
       out.depth = depth + 1;
       out.listed_missing = m.listed_missing;
       return out;
     }
-    dir /= m.host;
+    lead_to(*dir / m.host);
     ++depth;
     if (last) break;
     struct stat st;
-    if (::stat(dir.c_str(), &st) != 0) {
+    if (::stat(dir->c_str(), &st) != 0) {
       out.error = errno == EACCES ? refused(75, EACCES) : refused(76, errno);
       return out;
     }
@@ -664,7 +672,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
       return out;
     }
   }
-  out.host = dir;
+  out.host = *dir;
   out.exists = true;
   out.depth = depth;
   return out;
