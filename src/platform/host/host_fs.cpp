@@ -59,14 +59,18 @@ std::string without_empty_extension(const std::string& c) {
 }
 
 bool bad_component(const std::string& c) {
-  return c.size() > NAME_MAX || c.find_first_of(std::string("*?\0", 3)) != std::string::npos;
+  return c.size() > NAME_MAX ||
+         std::any_of(c.begin(), c.end(), [](char ch) { return ch == '*' || ch == '?' || ch == '\0'; });
 }
 
 std::vector<std::string> split_components(std::string_view path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = path.find_first_of("\\/", start);
+    // One look at each character (find_first_of searches the set for each).
+    const auto at = std::find_if(path.begin() + std::ptrdiff_t(start), path.end(),
+                                 [](char ch) { return ch == '\\' || ch == '/'; });
+    const std::size_t end = at == path.end() ? std::string_view::npos : std::size_t(at - path.begin());
     parts.emplace_back(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (end == std::string_view::npos) return parts;
     start = end + 1;
@@ -592,7 +596,8 @@ HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::pat
   return {0, {}, true};  // nothing of that name, as the kept listing says
 }
 
-HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool trust_missing) const {
+HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool trust_missing,
+                                                 bool missing_host) const {
   Resolved out;
   std::string spelled;
   if (dos_path.find(kPathBlank) != std::string_view::npos) dos_path = spelled = with_blanks(dos_path);
@@ -654,7 +659,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
         out.error = refused(76, ENOENT);
         return out;
       }
-      out.host = *dir / without_empty_extension(c);
+      if (missing_host) out.host = *dir / without_empty_extension(c);
       out.depth = depth + 1;
       out.listed_missing = m.listed_missing;
       return out;
@@ -1252,7 +1257,7 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
 
 int HostFileSystem::identify(std::string_view dos_path, FileId& id) {
   new_call();
-  const Resolved r = resolve(dos_path, true);
+  const Resolved r = resolve(dos_path, true, false);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
   struct stat st;
