@@ -488,6 +488,49 @@ TEST(Convert8To4, ProgressOfEachPass) {
   EXPECT_EQ(run.percents, as_written(concat(concat({33, 66, 100}, sort_percents(256)), {33, 66, 100})));
 }
 
+// An image of several runs of rows worked on alone, with CPUs to spare:
+// helpers count the census while the rows are read. The target, the
+// progress and the stops are those of the pass one thread makes (and of the
+// plain reference), for every census outcome: the most used colours, the
+// colours of first use, the first 16 entries; an odd width with junk in the
+// padding; the last run short; Esc in a middle run and in the last.
+TEST(Convert8To4, TheCensusCountedByHelpersGivesTheBytesOfOnePass) {
+  std::vector<std::uint32_t> ten_colours = random_palette(256, 59);
+  for (int i = 0; i < 40; ++i) ten_colours[std::size_t(i)] = ten_colours[std::size_t(200 + i % 10)];
+  struct Case {
+    const char* what;
+    Image source;
+  };
+  Case cases[] = {
+      {"many colours, 999 wide", indexed(999, 401, random_palette(256, 61), 256, 67)},
+      {"forty indices of ten colours", indexed(1000, 300, ten_colours, 40, 71)},
+      {"sixteen indices", indexed(1001, 270, random_palette(256, 73), 16, 79)},
+  };
+  // One colour the most used, far down in a later run.
+  for (int r = 350; r < 401; ++r)
+    for (int x = 0; x < 999; ++x) cases[0].source.set(x, r, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(c.source.height * c.source.width, 2 * 128 * 1024) << "one run of rows only";
+    const Conversion want = reference_format_change(c.source);
+    const ProgramRun alone = run_format_change(c.source, false, "", 1);
+    const ProgramRun helped = run_format_change(c.source, false, "", 4);
+    EXPECT_EQ(helped.status, 0);
+    EXPECT_EQ(helped.target, alone.target);
+    EXPECT_EQ(helped.console, alone.console);
+    ASSERT_GT(helped.target.size(), 54u);
+    EXPECT_TRUE(std::equal(helped.target.begin() + 54, helped.target.end(), want.body.begin(), want.body.end()));
+    EXPECT_EQ(helped.percents, as_written(want.percents));
+    for (const std::size_t at : {std::size_t(200), std::size_t(c.source.height - 3)}) {
+      const std::string keys = std::string(at, 'x') + kEsc;
+      const ProgramRun stopped = run_format_change(c.source, false, keys, 4);
+      EXPECT_EQ(stopped.status, 1);
+      EXPECT_EQ(stopped.target.size(), 0u) << "Esc at row " << at;
+      EXPECT_EQ(stopped.console, run_format_change(c.source, false, keys, 1).console);
+    }
+  }
+}
+
 // ---- 4 -> 8 ------------------------------------------------------------------
 
 Image nibbles(int w, int h) {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -147,6 +148,31 @@ TEST(HostConsoleOutput, TextGoesOutAsWrittenAndTerminalCodesOnlyToATerminal) {
   console.print_line("Done");
   console.flush();  // a pipe may get the lines gathered: all of them by now
   EXPECT_EQ(pipe.take(), "\n\r 5%   \r 10%   \nDone\n");
+}
+
+// The width of a terminal is asked at every call: a window resized between
+// two calls counts. A pipe, or a terminal that does not tell, has none.
+TEST(HostConsoleOutput, ATerminalsWidthIsAskedAtEveryCallAPipeHasNone) {
+  struct winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 57;
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  {
+    HostConsole console(slave);
+    ASSERT_TRUE(console.is_terminal());
+    EXPECT_EQ(console.width(), 57);
+    size.ws_col = 33;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    EXPECT_EQ(console.width(), 33);
+    size.ws_col = 0;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    EXPECT_EQ(console.width(), 0);
+  }
+  ::close(slave);
+  ::close(master);
+  Pipe pipe;
+  EXPECT_EQ(HostConsole(pipe.write).width(), 0);
 }
 
 // A reader that went away is no error of the output; a full disk is, and

@@ -1,5 +1,6 @@
 // The progress and message lines of the interactive mode (rows 33 and 34 of
-// the 640 x 480 screen), and the runtime error shown on the message line.
+// the 640 x 480 screen), the runtime error shown on the message line, and
+// the progress line of the batch console on a terminal of a given width.
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "core/program_end.h"
 #include "report/progress.h"
 #include "report/runtime_error.h"
+#include "platform/test/test_platform.h"
+#include "platform/text/cp866.h"
 
 namespace tavir {
 namespace {
@@ -107,6 +110,81 @@ TEST_F(MessageLines, OtherMessagesStayOnTheScreen) {
   s.state.source_name = "C:\\WORK\\A.BMP";
   show_message(s.state, "Bad file data");
   EXPECT_EQ(s.pc.errors(), "");
+}
+
+// ---- the batch console's progress line on a terminal ---------------------------------
+
+// The columns a shown line takes: one a character, two from U+1100 on (as
+// the line is measured), so the test needs no table of its own.
+std::size_t columns(const std::string& line) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    const Utf8Char c = next_utf8(std::string_view(line).substr(at));
+    n += c.character < 0x1100 ? 1 : 2;
+    at += c.length;
+  }
+  return n;
+}
+
+struct FitRow {
+  std::string name;  // the file's name ("" : a run of one file)
+  int width;         // the terminal's columns (0: not told)
+  std::string line;  // what follows the "\r"
+};
+
+TEST(BatchProgressLine, ATerminalNarrowerThanTheLineGetsItsEndCutMarkedBeforeThePercentage) {
+  const std::string n150(150, 'n');
+  const FitRow rows[] = {
+      {"a.bmp", 0, "a.bmp 37%      "},    // no width known: the line as it is
+      {"a.bmp", 80, "a.bmp 37%      "},   // it fits
+      {"a.bmp", 16, "a.bmp 37%      "},   // one column to spare
+      {"a.bmp", 13, "a.bmp 37%   "},      // the blanks go first
+      {"a.bmp", 10, "a.bmp 37%"},
+      {n150 + "_3.bmp", 30, "~" + std::string(18, 'n') + "_3.bmp 37%"},
+      {n150 + "_3.bmp", 80, "~" + std::string(68, 'n') + "_3.bmp 37%"},
+      // Characters, not bytes: the Cyrillic name keeps 14 of its letters.
+      {"фото_с_моря_номер_1731.bmp", 20, "~номер_1731.bmp 37%"},
+      // A wide character takes two columns: one column is left blank.
+      {"写真写真写真写真.bmp", 12, "~真.bmp 37%"},
+      {"写真写真写真写真.bmp", 13, "~真.bmp 37% "},
+      {"写真写真写真写真.bmp", 14, "~写真.bmp 37%"},
+      // Too narrow for the mark, a letter and the percentage: the percentage.
+      {"abcdef.bmp", 6, " 37%"},
+      {"", 6, " 37% "},
+      {"", 4, " 37"},
+  };
+  for (const FitRow& row : rows) {
+    SCOPED_TRACE(row.name + " in " + std::to_string(row.width));
+    TestPlatform pc;
+    pc.set_console_terminal(true);
+    pc.set_console_width(row.width);
+    ProgramState run;
+    run.pc = &pc;
+    progress_line(run, " 37%   ", row.name);
+    EXPECT_EQ(pc.console(), "\r" + row.line);
+    if (row.width > 0) {
+      EXPECT_LT(columns(row.line), std::size_t(row.width));
+    }
+  }
+}
+
+// Each step asks the width again (a terminal resized meanwhile), and a cut
+// line fills the width, so that a shorter step after it (a second pass
+// starting at 0%) leaves nothing of it behind.
+TEST(BatchProgressLine, EveryStepFitsTheWidthOfItsMomentAndCoversTheStepBefore) {
+  const std::string name = std::string(60, 'n') + ".bmp";
+  TestPlatform pc;
+  pc.set_console_terminal(true);
+  ProgramState run;
+  run.pc = &pc;
+  pc.set_console_width(40);
+  progress_line(run, " 100%   ", name);
+  progress_line(run, " 0%   ", name);
+  pc.set_console_width(25);
+  progress_line(run, " 1%   ", name);
+  EXPECT_EQ(pc.console(), "\r~" + std::string(29, 'n') + ".bmp 100%" +  // 39 columns
+                              "\r~" + std::string(31, 'n') + ".bmp 0%" +  // 39 columns
+                              "\r~" + std::string(16, 'n') + ".bmp 1%");  // 24 columns
 }
 
 }  // namespace

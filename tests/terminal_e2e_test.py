@@ -14,6 +14,9 @@ pseudo-terminal, as a user runs it.
 - A refusal shows once when standard output and standard error are the
   terminal (the line that names the file); with standard error elsewhere the
   terminal shows the console line and the file gets the other.
+- On a terminal narrower than the files' names every progress step of a
+  mask run stays shorter than the terminal (the start of the name cut), so
+  that "\r" returns to the start of the same line.
 
 No step sleeps: each waits for a marker on the terminal or for the terminal's
 mode to change, with a deadline, so a fault fails in seconds instead of
@@ -263,6 +266,34 @@ def refusal_once(tavir, work):
               f.read() == b"tavir: bad.bmp: Bad file data or format\n")
 
 
+def narrow_terminal(tavir, work):
+    """A mask run over long names on a terminal of 40 columns."""
+    d = os.path.join(work, "narrow")
+    os.mkdir(d)
+    image = bmp24(8, 200, 5)  # a hundred target rows: a hundred steps
+    names = ["%s_%d.bmp" % ("n" * 100, i) for i in range(3)] + ["фото_" * 12 + "1.bmp"]
+    for name in names:
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(image)
+    os.environ["TAVIR"] = tavir
+    for jobs in ("--jobs=1", "--jobs=3"):
+        t = Terminal()
+        fcntl.ioctl(t.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 40, 0, 0))
+        pid = t.start(["sh", "-c", '"$TAVIR" %s /21 "*.bmp" x; echo "<done:$?>"' % jobs], d)
+        check(jobs + " on 40 columns: the run ends", t.expect(b"<done:0>"))
+        shown = t.before.decode("utf-8", "replace")
+        check(jobs + " on 40 columns: the shell ends normally", t.wait(pid) == 0)
+        steps = [s for s in shown.replace("\r\n", "\n").replace("\n", "\r").split("\r") if s.strip()]
+        check(jobs + " on 40 columns: every step is shorter than the terminal",
+              len(steps) >= 4 and all(len(s) < 40 for s in steps), repr(max(steps, key=len, default="")))
+        check(jobs + " on 40 columns: each file's steps keep the end of its name and the percentage",
+              all(s.startswith("~") and s.rstrip().endswith("%") for s in steps)
+              and all(any(s.rstrip().rsplit(" ", 1)[0].endswith(n[-12:]) for s in steps) for n in names),
+              repr(steps[:3]))
+        for name in names:
+            os.remove(os.path.join(d, name[:-4] + ".dib"))
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -274,6 +305,7 @@ def main():
         killed_run(tavir, work)
         input_left_unread(tavir, work)
         refusal_once(tavir, work)
+        narrow_terminal(tavir, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d failed" % len(failures) if failures else "all passed")

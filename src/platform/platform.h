@@ -345,6 +345,9 @@ class Platform {
   // True when the console (standard output) is a terminal: a person watches
   // the progress line.
   virtual bool console_is_terminal() { return false; }
+  // The columns of the console when it is a terminal that tells them, asked
+  // anew at every call (a window resized meanwhile counts); 0 otherwise.
+  virtual int console_width() { return 0; }
 };
 
 }  // namespace tavir

@@ -1,5 +1,6 @@
 #include "report/progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "core/file_state.h"
 #include "core/hot_key.h"
 #include "core/program_state.h"
+#include "platform/text/cp866.h"
 #include "platform/text/visible_name.h"
 
 namespace tavir {
@@ -23,6 +25,54 @@ void show_step(ProgramState& run, const ConsoleStep& step) {
     case ConsoleStep::Kind::refusal: refusal_lines(run, step.name, step.text, step.reason); break;
     case ConsoleStep::Kind::beep: run.pc->beep(); break;
   }
+}
+
+// The columns a character takes on a terminal, counted on the safe side:
+// every one from U+1100 on (where the wide ones begin) as two.
+std::size_t columns_of(char32_t character) { return character < 0x1100 ? 1 : 2; }
+
+// The progress line `name` + `text` + three blanks made to fit a terminal
+// `width` columns wide (0: any width): in fewer columns than it has, so
+// that it never wraps and "\r" returns to the start of this same line.
+// What goes first is the blanks behind the percentage, then the start of
+// the name, whose first column left shows kProgressCut:
+// "~nnnn_3.bmp 37%", the line then filled with blanks to its width (they
+// cover a longer line shown before); a terminal too narrow for the mark
+// and one character of the name beside the percentage gets what fits of
+// the percentage.
+std::string fitted_line(std::string_view name, std::string_view text, int width) {
+  std::string line;
+  line.reserve(name.size() + text.size() + 3);
+  line.append(name).append(text).append("   ");
+  if (width <= 0) return line;
+  const std::size_t room = std::size_t(width) - 1;
+  std::string_view percent = text;
+  while (!percent.empty() && percent.back() == ' ') percent.remove_suffix(1);
+  struct Piece {
+    std::size_t at, columns;
+  };
+  std::vector<Piece> pieces;  // the characters of the name
+  std::size_t name_columns = 0;
+  for (std::size_t at = 0; at < name.size();) {
+    const Utf8Char c = next_utf8(name.substr(at));
+    pieces.push_back({at, c.character == kNotACharacter ? 1 : columns_of(c.character)});
+    name_columns += pieces.back().columns;
+    at += c.length;
+  }
+  if (name_columns + percent.size() <= room) {
+    line.resize(name.size() + std::min(room - name_columns, line.size() - name.size()));
+    return line;
+  }
+  if (name.empty() || percent.size() + 2 > room) return std::string(percent.substr(0, room));
+  // The end of the name in the columns left beside the mark and the percentage.
+  std::size_t left = room - percent.size() - 1, start = name.size();
+  for (std::size_t i = pieces.size(); i > 0 && pieces[i - 1].columns <= left; --i) {
+    left -= pieces[i - 1].columns;
+    start = pieces[i - 1].at;
+  }
+  line.assign(1, kProgressCut);
+  line.append(name.substr(start)).append(percent).append(left, ' ');
+  return line;
 }
 
 }  // namespace
@@ -105,16 +155,15 @@ void progress_line(ProgramState& run, std::string_view text, std::string_view do
   // the line would look the same, so nothing is written.
   if (run.console_line_open && run.console_progress == text) return;
   run.pc->cursor_to_column_1();
-  std::string line;
+  std::string name;
   if (!dos_name.empty()) {
     // The file's own name, without its directory (the mask's, the same for
     // every file of the run).
-    const std::string name = shown_name(run, dos_name);
-    line = name.substr(name.rfind('/') + 1);
+    name = shown_name(run, dos_name);
+    name.erase(0, name.rfind('/') + 1);
   }
-  line += text;
-  line += "   ";
-  run.pc->print(line);
+  // A terminal's width is asked at every step: one resized meanwhile counts.
+  run.pc->print(fitted_line(name, text, run.pc->console_width()));
   run.console_line_open = true;
   run.console_progress = text;
 }

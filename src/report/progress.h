@@ -41,7 +41,12 @@
 // progress_line(run, text, dos_name): the batch console part of
 // report_progress. A dos_name (FileState::progress_name: a run of several
 // files on a terminal) puts the file's host name, without its directory,
-// (its shown name) before the text: "a.bmp 37%      ".
+// (its shown name) before the text: "a.bmp 37%      ". On a terminal whose
+// width is known (Platform::console_width, asked at every step) the line
+// stays shorter than the terminal, so that it never wraps and every step
+// rewrites the same line: the blanks at its end go first, then the start
+// of the name, the cut marked by kProgressCut ("~nnnn_3.bmp 37%", filled
+// with blanks to one column short of the width); the percentage stays.
 // console_line(run, text): batch console. Prints the text as a whole
 // line; when progress has left the line open, that line is ended first, so
 // the text starts on a line of its own. An empty text only ends an open
@@ -78,6 +83,9 @@ namespace tavir {
 struct FileState;
 struct ProgramState;
 struct ConsoleStep;
+
+// The mark of a progress line whose name was cut at its start.
+inline constexpr char kProgressCut = '~';
 
 void report_progress(FileState& state, std::string_view text);
 void report_percent(FileState& state, std::int64_t value);

@@ -448,8 +448,9 @@ int reference_gray_value(int R, int G, int B) {
   return int(std::floor(w_red * R + w_green * G + w_blue * B));
 }
 
-ProgramRun run_format_change(const Image& source, bool gray, const std::string& keys) {
+ProgramRun run_format_change(const Image& source, bool gray, const std::string& keys, int cpus) {
   TestPlatform pc;
+  pc.set_available_cpus(cpus);
   write_file(pc.host_path("A.BMP"), encode(source));
   pc.set_command_line(gray ? "- A.BMP B.BMP/" : "- A.BMP B.BMP");
   pc.push_keys(keys);
@@ -461,6 +462,7 @@ ProgramRun run_format_change(const Image& source, bool gray, const std::string& 
   const std::string& console = pc.console();
   for (std::sregex_iterator it(console.begin(), console.end(), progress), end; it != end; ++it)
     run.percents.push_back(std::stoi((*it)[1].str()));
+  run.console = console;
   return run;
 }
 

@@ -35,13 +35,16 @@ std::vector<std::uint32_t> reference_fixed_palette();
 int reference_gray_value(int red, int green, int blue);
 
 // The program itself on a TestPlatform: `source` as A.BMP, command line
-// "- A.BMP B.BMP" (with a trailing "/" for gray), `keys` queued.
+// "- A.BMP B.BMP" (with a trailing "/" for gray), `keys` queued, `cpus` the
+// CPUs the machine reports (the file is worked on alone: more than one lets
+// helpers count its census).
 struct ProgramRun {
   int status = -1;
   std::vector<std::uint8_t> target;  // B.BMP as written
   std::vector<int> percents;         // parsed from the console's progress line (as_written)
+  std::string console;
 };
-ProgramRun run_format_change(const Image& source, bool gray, const std::string& keys = "");
+ProgramRun run_format_change(const Image& source, bool gray, const std::string& keys = "", int cpus = 1);
 
 // The progress values of one row pass over `height` rows.
 std::vector<int> row_percents(int height);

@@ -1,6 +1,7 @@
 #include "platform/host/host_console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +28,12 @@ std::string dos_command_line(int argc, const char* const* argv) {
 }
 
 HostConsole::HostConsole(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
+
+int HostConsole::width() const {
+  if (!terminal_) return 0;
+  struct winsize size{};
+  return ::ioctl(fd_, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
+}
 
 namespace {
 

@@ -14,6 +14,9 @@
 // /dev/full, EIO, EFBIG past `ulimit -f`) is kept, and write_error() gives
 // its errno after a flush, so that the program can say that its text was
 // not written (0: all went out, or only a reader that left missed some).
+// width() gives the terminal's columns (TIOCGWINSZ), asked at every call so
+// that a window resized meanwhile counts; 0 on a pipe or a file, or when
+// the terminal does not tell.
 //
 // dos_command_line: the program's arguments joined by single blanks, with
 // "/" read as "\" in every argument after the first, except a "/" that is
@@ -38,6 +41,7 @@ class HostConsole {
   HostConsole& operator=(const HostConsole&) = delete;
 
   bool is_terminal() const { return terminal_; }
+  int width() const;
   void print(std::string_view text);
   void print_line(std::string_view text);
   void cursor_to_column_1() { pending_ += '\r'; }

@@ -74,6 +74,7 @@ class RealPlatform : public Platform {
   void idle(double max_seconds) override;
   int available_cpus() override;
   bool console_is_terminal() override { return console_->is_terminal(); }
+  int console_width() override { return console_->width(); }
 
  private:
   // Opens the window once a graphics mode shows, and pumps its events.

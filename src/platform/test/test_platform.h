@@ -78,6 +78,8 @@ class TestPlatform : public Platform {
   // counts as a terminal (no unless set).
   void set_available_cpus(int cpus) { cpus_ = cpus; }
   void set_console_terminal(bool terminal) { terminal_ = terminal; }
+  // What console_width() reports (0, no width known, unless set).
+  void set_console_width(int columns) { width_ = columns; }
   // What keys_may_come() reports: yes unless set (keys may be queued, or a
   // test's poll_key may make them, at any time).
   void set_keys_may_come(bool may) { keys_may_come_ = may; }
@@ -151,6 +153,7 @@ class TestPlatform : public Platform {
   bool take_hot_key() override;
   int available_cpus() override { return cpus_; }
   bool console_is_terminal() override { return terminal_; }
+  int console_width() override { return width_; }
   double clock_seconds() override { return clock_; }
   void idle(double max_seconds) override {
     watch_screen();
@@ -181,6 +184,7 @@ class TestPlatform : public Platform {
   bool hot_key_ = false;
   int cpus_ = 1;
   bool terminal_ = false;
+  int width_ = 0;
   bool keys_may_come_ = true;
   double clock_ = 1000.0;
   Vga vga_;
