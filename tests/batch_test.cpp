@@ -312,7 +312,9 @@ TEST_F(Batch, CyrillicNamesMatchWithoutRegardToCase) {
     EXPECT_EQ(run_program(s, p), kExitDone) << p.errors();
     for (const std::string& made : row.made) {
       EXPECT_TRUE(fs::exists(p.host_path(made))) << made;
-      if (fs::exists(p.host_path(made))) EXPECT_EQ(test::decode(test::read_file(p.host_path(made))).height, 2) << made;
+      if (fs::exists(p.host_path(made))) {
+        EXPECT_EQ(test::decode(test::read_file(p.host_path(made))).height, 2) << made;
+      }
     }
     std::size_t files = 0;
     for (const auto& e : fs::recursive_directory_iterator(p.host_path(""))) files += e.is_regular_file();
