@@ -312,10 +312,11 @@ class Platform {
   // an existing entry by its host name, the rest as given, "/" between them.
   // A path as the user wrote it (relative, or from "\") keeps its form, "."
   // and ".." included ("..\IMG\HOLIDA~1.BMP" -> "../img/holiday photo.bmp");
-  // a path with its drive, as the program completes names, is shown from the
-  // current directory when it lies below it, else from the root
-  // (C:IMG\HOLIDA~1.BMP -> "img/holiday photo.bmp"). A path on another drive
-  // comes back as given.
+  // a path from the root of its drive, as the program completes names, is
+  // shown from the current directory when it lies below it, else from the
+  // root (C:\WORK\IMG\HOLIDA~1.BMP with C:\WORK current -> "img/holiday
+  // photo.bmp"); a drive typed before a relative path stays ("c:x.bmp"). A
+  // path on another drive comes back as given.
   virtual std::string host_name(std::string_view dos_path) = 0;
   virtual void beep() = 0;
   virtual void tone(int frequency_hz, int ticks) = 0;  // ticks of about 55 ms

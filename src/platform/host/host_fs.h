@@ -9,6 +9,10 @@
 // services and DOS error 15 for the directory search and current_directory.
 // Trailing blanks are part of the name (callers drop them).
 //
+// The host is given every path below the process's working directory
+// relative to it, when the current directory of C: is that directory (the
+// real machine): a working directory deeper than PATH_MAX works.
+//
 // Each component is resolved against the host directory: an exact host
 // name first, else the first case-insensitive match in byte order, else a
 // short alias (dos_names.h), so a listed name always opens the entry it was
@@ -64,7 +68,9 @@
 // words for the failure behind the status of the calling thread's last
 // file service, "" after a success or a status of the program's own rules
 // (strerror of the failed call's errno; EISDIR for a directory where a file
-// is wanted, EACCES for a file that may not be written, also by its mode,
+// is wanted, "Is a pipe", "Is a socket" or "Is a block device" for such an
+// entry, also where a link leads (/dev/stdout into a pipe); EACCES for a
+// file that may not be written, also by its mode,
 // ENOENT or ENOTDIR for a directory on the way that is missing or none).
 //
 // remove deletes files and symbolic links only: a character device "removed"
@@ -231,11 +237,12 @@ class HostFileSystem : public FileSystem {
   std::filesystem::path root_;
   std::vector<std::string> cwd_;
   std::filesystem::path cwd_host_;  // root_ / cwd_, made once
-  // The current directory of C: is the process's own working directory (the
-  // real machine, started in it): the host calls of the busiest paths name
-  // what lies in it relative to it, so that the host need not walk the
-  // whole path at each call (call_path).
-  bool cwd_is_process_cwd_ = false;
+  // cwd_host_ when the current directory of C: is the process's own working
+  // directory (the real machine, started in it), else "": the host calls
+  // name what lies in it relative to it (call_path), so that the host need
+  // not walk the whole path at each call, and a working directory deeper
+  // than PATH_MAX works as it does for every other program.
+  std::string process_cwd_;
   void note_process_directory();
   const char* call_path(const std::filesystem::path& host) const;
   std::filesystem::path host_path_of(const std::vector<std::string>& components) const {
