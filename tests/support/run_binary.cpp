@@ -125,6 +125,10 @@ Started start(const std::string& program, const std::vector<std::string>& args,
       const struct rlimit limit{options.file_size_limit, options.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
+    if (options.open_files_limit != 0) {
+      const struct rlimit limit{rlim_t(options.open_files_limit), rlim_t(options.open_files_limit)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+    }
     if (options.terminal) {
       ::close(job.terminal);
       if (::login_tty(slave) != 0) ::_exit(127);  // a session of its own, in the foreground
