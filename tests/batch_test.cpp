@@ -270,7 +270,8 @@ TEST_F(Batch, TwoSourcesWithOneTargetWriteNothing) {
   // Names that differ only in case, and one stem with two extensions: each
   // pair would write one .dib twice and keep only the last result.
   for (const auto& [first, second, target] :
-       {std::tuple{"same.bmp", "SAME.bmp", "same.dib"}, std::tuple{"pic.bmp", "pic.bm2", "pic.dib"}}) {
+       {std::tuple{"same.bmp", "SAME.bmp", "same.dib"}, std::tuple{"pic.bmp", "pic.bm2", "pic.dib"},
+        std::tuple{"\xd0\x9a\xd0\xbe\xd1\x82.bmp", "\xd0\xba\xd0\xbe\xd1\x82.bmp", "\xd0\xba\xd0\xbe\xd1\x82.dib"}}) {
     TestPlatform fresh;
     put_on(fresh, first, test::patterned(4, 4, 24, 1));
     put_on(fresh, second, test::patterned(6, 2, 24, 2));
@@ -281,6 +282,41 @@ TEST_F(Batch, TwoSourcesWithOneTargetWriteNothing) {
     EXPECT_NE(fresh.console().find("Two sources have the same target"), std::string::npos) << fresh.console();
     EXPECT_NE(fresh.errors().find(std::string(": Two sources have the same target")), std::string::npos);
     EXPECT_NE(ascii_upper(fresh.errors()).find(ascii_upper(target)), std::string::npos) << fresh.errors();
+  }
+}
+
+// Names are matched without regard to case for the Cyrillic letters too
+// (as masks match them): an exact name, a directory on the way.
+TEST_F(Batch, CyrillicNamesMatchWithoutRegardToCase) {
+  const std::string cat = "\xd0\xba\xd0\xbe\xd1\x82.bmp";                 // кот.bmp
+  const std::string photos = "\xd0\xa4\xd0\xbe\xd1\x82\xd0\xbe";          // Фото
+  const std::string PHOTOS = "\xd0\xa4\xd0\x9e\xd0\xa2\xd0\x9e";          // ФОТО
+  const std::string lower_photos = "\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe";    // фото
+  const struct {
+    std::string line;
+    std::vector<std::string> made;  // each holding a 2 x 2 reduction afterwards
+  } rows[] = {
+      {"/21 " + PHOTOS + "\\*.bmp x", {photos + "/a.dib", photos + "/b.dib"}},
+      {"/21 " + lower_photos + "\\A.BMP one.bmp", {"one.bmp"}},
+      // An existing target keeps its name: КОТ.BMP is кот.bmp.
+      {"/21 " + photos + "\\a.bmp \xd0\x9a\xd0\x9e\xd0\xa2.BMP", {cat}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    TestPlatform p;
+    put_on(p, cat, test::patterned(4, 6, 24, 1));
+    put_on(p, photos + "/a.bmp", test::patterned(4, 4, 24, 2));
+    put_on(p, photos + "/b.bmp", test::patterned(4, 4, 24, 3));
+    p.set_command_line(row.line);
+    ProgramState s;
+    EXPECT_EQ(run_program(s, p), kExitDone) << p.errors();
+    for (const std::string& made : row.made) {
+      EXPECT_TRUE(fs::exists(p.host_path(made))) << made;
+      if (fs::exists(p.host_path(made))) EXPECT_EQ(test::decode(test::read_file(p.host_path(made))).height, 2) << made;
+    }
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(p.host_path(""))) files += e.is_regular_file();
+    EXPECT_EQ(files, 3 + (row.made[0] == cat ? 0 : row.made.size()));  // no other file appeared
   }
 }
 

@@ -95,6 +95,28 @@ TEST(DosMasks, WhatAStarLeavesOutIsSaid) {
   for (const Case& c : cases) EXPECT_EQ(ignored_after_star(c.mask), c.note) << c.mask;
 }
 
+// The case rule of exact names is the masks' rule: over the Latin letters and
+// every character of the Cyrillic block's two-byte range, two one-character
+// names are equal by host_capitals exactly when each matches the other as a
+// mask; bytes of no such character stay as they are.
+TEST(DosMasks, ExactNamesFoldCaseAsMasksDo) {
+  const auto utf8 = [](char32_t c) {
+    if (c < 0x80) return std::string(1, char(c));
+    return std::string{char(0xc0 | (c >> 6)), char(0x80 | (c & 0x3f))};
+  };
+  std::vector<std::string> letters;
+  for (char32_t c = U'A'; c <= U'z'; ++c) letters.push_back(utf8(c));
+  for (char32_t c = 0x400; c < 0x480; ++c) letters.push_back(utf8(c));
+  for (const std::string& a : letters)
+    for (const std::string& b : letters) {
+      const bool same = host_capitals("x" + a + ".b") == host_capitals("x" + b + ".b");
+      ASSERT_EQ(same, host_name_match("x" + a + ".b", "x" + b + ".b")) << testing::PrintToString(a + " " + b);
+    }
+  EXPECT_EQ(host_capitals("\xd0\xba\xd0\xbe\xd1\x82 \xd1\x91.bmp"), "\xd0\x9a\xd0\x9e\xd0\xa2 \xd0\x81.BMP");  // кот ё
+  for (const char* raw : {"\xd0", "\xb0", "\xd1\xd0", "\xb0\xd0\xd1", "\xc3\xa4"})  // broken sequences, ä
+    EXPECT_EQ(host_capitals(raw), raw) << testing::PrintToString(std::string(raw));
+}
+
 // A source word keeps its blanks as lone kPathBlank bytes and its own 0x1F
 // bytes as pairs; with_blanks gives the word back, so that a name holding
 // the byte never reads as a name with a blank.

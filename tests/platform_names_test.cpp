@@ -132,7 +132,11 @@ std::map<std::string, std::string> reference_names(std::vector<std::string> host
 TEST(DosNames, NumberingEqualsTheOneByOneRuleOnCrowdedDirectories) {
   // Names crowding a few bases, with real 8.3 names that take alias numbers
   // (X~12.BMP, X~1.DIB), case collisions and bases that shrink past 9, 99.
-  const std::vector<std::string> parts = {"x", "X", "x~1", "x~12", "xy", "x y", "xylophone", "ab~1", "a b", "ab"};
+  // Cyrillic case twins (кот, Кот, КОТ) take aliases of their own as every
+  // long name does: the case rule that matches them leaves the numbers alone.
+  const std::vector<std::string> parts = {"x",  "X",   "x~1",    "x~12", "xy", "x y", "xylophone", "ab~1", "a b", "ab",
+                                          "\xd0\xba\xd0\xbe\xd1\x82", "\xd0\x9a\xd0\xbe\xd1\x82",
+                                          "\xd0\x9a\xd0\x9e\xd0\xa2"};
   const std::vector<std::string> exts = {".bmp", ".BMP", ".dib", "", ".jpeg", ".b.mp"};
   std::mt19937 random(11);
   for (int round = 0; round < 20; ++round) {

@@ -135,6 +135,52 @@ TEST(SourceCut, ACutBetweenRowsRefusesTheSourceInEveryOperation) {
   EXPECT_EQ(m.files, (std::map<std::string, Bytes>{{"A.BMP", rgb}, {"B.BMP", cut}, {"OUT.BMP", kOld}}));
 }
 
+// A file worked on alone with CPUs to spare has its rows read ahead by a
+// helper (8 -> 4's mapping): a cut met by the helper is met again by the
+// caller at the same run, so the source is refused as one thread refuses
+// it; cut before the mapping starts, at the same progress step.
+TEST(SourceCut, RowsReadAheadMeetTheCutAsOneThreadDoes) {
+  const Bytes idx8 = bmp(2000, 400, 8, 7);  // runs of 66 rows
+  const auto census_done = [](const TestPlatform& pc) {  // the 256 steps of the sort are under way
+    return pc.console().find("\r 50%") != std::string::npos && pc.console().find("\r 100%") != std::string::npos;
+  };
+  std::string console[2];
+  for (const int cpus : {1, 4}) {
+    SCOPED_TRACE(cpus);
+    HookedPc pc;
+    pc.set_available_cpus(cpus);
+    test::write_file(pc.host_path("A.BMP"), idx8);
+    test::write_file(pc.host_path("OUT.BMP"), kOld);
+    pc.at_poll = [&](HookedPc& m) {
+      if (!census_done(m)) return false;
+      fs::resize_file(m.host_path("A.BMP"), 1078 + 150 * 2000);
+      return true;
+    };
+    EXPECT_EQ(test::run_line(pc, "- A.BMP OUT.BMP"), 1);
+    EXPECT_FALSE(pc.at_poll);
+    Outcome r{1, pc.console(), pc.errors(), files_of(pc)};
+    expect_refused_under_way(r, "A.BMP");
+    EXPECT_EQ(r.files.at("OUT.BMP"), kOld);
+    console[cpus == 1 ? 0 : 1] = pc.console();
+  }
+  EXPECT_EQ(console[1], console[0]);
+  // Cut while the mapping reads ahead: refused all the same (where depends
+  // on how far the helper has read).
+  HookedPc pc;
+  pc.set_available_cpus(4);
+  test::write_file(pc.host_path("A.BMP"), idx8);
+  test::write_file(pc.host_path("OUT.BMP"), kOld);
+  int polls = 0;  // one a step: 400 rows of the census, 256 of the sort, then the mapping's
+  pc.at_poll = [&](HookedPc& m) {
+    if (++polls < 400 + 256 + 40) return false;
+    fs::resize_file(m.host_path("A.BMP"), 1078 + 250 * 2000);
+    return true;
+  };
+  EXPECT_EQ(test::run_line(pc, "- A.BMP OUT.BMP"), 1);
+  expect_refused_under_way(Outcome{1, pc.console(), pc.errors(), files_of(pc)}, "A.BMP");
+  EXPECT_EQ(test::read_file(pc.host_path("OUT.BMP")), kOld);
+}
+
 TEST(SourceCut, ACutSourceStopsTheListThere) {
   const Bytes a = bmp(256, 256, 24, 1), b = bmp(256, 256, 24, 2), c = bmp(256, 256, 24, 3);
   // The reference: A.BMP alone, untouched.

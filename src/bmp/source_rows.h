@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tavir {
@@ -64,6 +65,38 @@ class SourceRows {
   std::int64_t first_ = 0;
   std::int64_t count_ = 0;
   bool one_at_a_time_ = false;
+};
+
+// RowsAhead: the rows of src_file[1] as SourceRows gives them, the runs
+// read by a helper thread a few runs ahead of the caller, so that reading
+// the next rows and working on these go on at once. For a file worked on
+// alone (state.shown_on set: no worker of a batch run has the machine's
+// other cores) with CPUs to spare and rows of several runs; otherwise, and
+// from the first run the helper cannot read whole (a read that fails or
+// comes back short: a source cut meanwhile, the missing padding of the last
+// row), the caller reads as SourceRows does, so every failure is met at the
+// row and in the order one thread meets it. While it exists, src_file[1]
+// belongs to it (the caller reads nothing else of that file); rows are
+// asked for one at a time, in increasing order.
+//
+//   RowsAhead rows(state, state.row_buffers[1], height);
+//   for (std::int64_t r = 0; r < height; ++r) work(rows.row(r));
+class RowsAhead {
+ public:
+  RowsAhead(FileState& state, std::vector<std::uint8_t>& buffer, std::int64_t end_row);
+  ~RowsAhead();
+  RowsAhead(const RowsAhead&) = delete;
+  RowsAhead& operator=(const RowsAhead&) = delete;
+
+  const std::uint8_t* row(std::int64_t r);
+
+ private:
+  struct Ahead;
+  void read_ahead();
+
+  FileState& state_;
+  SourceRows rows_;  // the caller's own reading: before the helper, and after it gives up
+  std::unique_ptr<Ahead> ahead_;
 };
 
 }  // namespace tavir

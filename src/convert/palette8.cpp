@@ -328,7 +328,7 @@ void convert_8_to_4(FileState& state, ColourTables& tables) {
     const std::int64_t pairs = width / 2;
     row_kernels::pairs_8_to_4(lookup, px, out, pairs);
     if (width % 2 != 0) out[pairs] = std::uint8_t(to16[px[width - 1]] << 4);
-  });
+  }, true);  // a file alone: its rows read ahead while these are mapped
 }
 
 }  // namespace tavir

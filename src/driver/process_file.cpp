@@ -16,6 +16,7 @@
 #include "files/dos_path.h"
 #include "platform/platform.h"
 #include "platform/text/dos_chars.h"
+#include "platform/text/dos_masks.h"
 #include "report/progress.h"
 #include "resample/resample.h"
 
@@ -72,12 +73,12 @@ int clashing_target(ProgramState& run, std::vector<std::string>& targets, std::s
   // that does not exist can be no source.
   std::vector<FileId> sources;
   bool sources_known = false;
-  std::unordered_set<std::string> seen;  // as the drive matches names: without case
+  std::unordered_set<std::string> seen;  // as the drive matches names: without case (Latin and Cyrillic)
   seen.reserve(std::size_t(run.file_count));
   TargetNames names(run);
   for (int i = 1; i <= run.file_count; ++i) {
     const std::string& target = targets[std::size_t(i)] = names.of(i);
-    if (!seen.insert(ascii_upper(target)).second) {
+    if (!seen.insert(host_capitals(target)).second) {
       why = kSameTarget;
       return i;
     }

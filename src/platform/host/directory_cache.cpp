@@ -88,13 +88,20 @@ DirectoryCache::~DirectoryCache() {
   if (notify_fd_ >= 0) ::close(notify_fd_);
 }
 
+namespace {
+
+// The usual path (made by the file system from host names) is already in
+// its normal form: no "." or ".." component, no doubled or trailing "/".
+bool is_normal_key(const std::string& given) {
+  return !given.empty() && given.find("//") == std::string::npos && given.find("/.") == std::string::npos &&
+         given[0] != '.' && (given.size() == 1 || given.back() != '/');
+}
+
+}  // namespace
+
 std::string DirectoryCache::key_of(const std::filesystem::path& dir) {
   const std::string& given = dir.native();
-  // The usual path (made by the file system from host names) is already in
-  // its normal form: no "." or ".." component, no doubled or trailing "/".
-  if (!given.empty() && given.find("//") == std::string::npos && given.find("/.") == std::string::npos &&
-      given[0] != '.' && (given.size() == 1 || given.back() != '/'))
-    return given;
+  if (is_normal_key(given)) return given;
   std::string key = dir.lexically_normal().string();
   while (key.size() > 1 && key.back() == '/') key.pop_back();
   return key;
@@ -216,7 +223,9 @@ void DirectoryCache::end_step() {
 std::uint64_t DirectoryCache::step() const { return t_step.depth > 0 ? t_step.id : 0; }
 
 DirectoryCache::Lookup DirectoryCache::peek(const std::filesystem::path& dir, bool is_root) const {
-  const auto it = listings_.find(key_of(dir));
+  // Every file's lookups peek: the usual path is its own key, uncopied.
+  const std::string& given = dir.native();
+  const auto it = is_normal_key(given) ? listings_.find(given) : listings_.find(key_of(dir));
   if (it == listings_.end() || it->second->is_root != is_root || it->second->stale) return {};
   return {0, &it->second->names, &it->second->kinds};
 }

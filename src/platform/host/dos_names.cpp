@@ -46,14 +46,13 @@ namespace {
 constexpr std::uint32_t kEmpty = DirectoryNames::kNone;
 constexpr std::uint32_t kGone = DirectoryNames::kNone - 1;
 
-char fold(char c) { return ascii_upper(c); }
-
-// FNV-1a, optionally of the upper-case form, with its high bits mixed into
-// the low ones that pick the slot.
+// FNV-1a, optionally of the capitals' form (the case rule of host names,
+// platform/text/dos_masks.h: Latin and Cyrillic letters), with its high
+// bits mixed into the low ones that pick the slot.
 std::uint64_t hash_of(std::string_view text, bool folded) {
   std::uint64_t h = 14695981039346656037ull;
-  for (char c : text) {
-    h ^= std::uint8_t(folded ? fold(c) : c);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    h ^= std::uint8_t(folded ? host_capital(text, i) : text[i]);
     h *= 1099511628211ull;
   }
   h ^= h >> 33;
@@ -65,7 +64,7 @@ std::uint64_t hash_of(std::string_view text, bool folded) {
 bool equal_folded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (host_capital(a, i) != host_capital(b, i)) return false;
   return true;
 }
 

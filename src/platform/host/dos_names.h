@@ -82,8 +82,9 @@ class DirectoryNames {
   // The host name of the present entry whose DOS name is `dos_name` (upper
   // case), or nullptr.
   const std::string* host_of_dos(std::string_view dos_name) const;
-  // The first present host name in byte order equal to `name` ignoring
-  // case, or nullptr.
+  // The first present host name in byte order equal to `name` without
+  // regard to case (Latin and Cyrillic letters: host_capital,
+  // platform/text/dos_masks.h), or nullptr.
   const std::string* first_case_match(std::string_view name) const;
 
   void add(const std::string& host_name);

@@ -59,14 +59,18 @@ std::string without_empty_extension(const std::string& c) {
 }
 
 bool bad_component(const std::string& c) {
-  return c.size() > NAME_MAX || c.find_first_of(std::string("*?\0", 3)) != std::string::npos;
+  return c.size() > NAME_MAX ||
+         std::any_of(c.begin(), c.end(), [](char ch) { return ch == '*' || ch == '?' || ch == '\0'; });
 }
 
 std::vector<std::string> split_components(std::string_view path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = path.find_first_of("\\/", start);
+    // One look at each character (find_first_of searches the set for each).
+    const auto at = std::find_if(path.begin() + std::ptrdiff_t(start), path.end(),
+                                 [](char ch) { return ch == '\\' || ch == '/'; });
+    const std::size_t end = at == path.end() ? std::string_view::npos : std::size_t(at - path.begin());
     parts.emplace_back(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (end == std::string_view::npos) return parts;
     start = end + 1;
@@ -644,7 +648,8 @@ HostFileSystem::Resolved HostFileSystem::resolve_entry(std::string_view dos_dire
   return out;
 }
 
-HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool trust_missing) const {
+HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool trust_missing,
+                                                 bool missing_host) const {
   // An entry by its host name: the directory as any path, then the name
   // whole (never split, never read for blanks or aliases).
   if (std::string_view directory, entry; split_entry_path(dos_path, directory, entry))
@@ -674,8 +679,16 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
       from_cwd = true;
     }
   }
-  std::filesystem::path dir = from_cwd ? cwd_host_ : root_;
+  // The directory reached so far: the start itself until a component
+  // leads on (a path is costly to copy: each of its components is a path
+  // of its own).
+  std::filesystem::path walked;
+  const std::filesystem::path* dir = from_cwd ? &cwd_host_ : &root_;
   if (from_cwd) depth = cwd_.size();
+  const auto lead_to = [&](std::filesystem::path next) {
+    walked = std::move(next);
+    dir = &walked;
+  };
   const std::vector<std::string> parts = split_components(dos_path);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& c = parts[i];
@@ -684,7 +697,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
     if (c == "..") {
       if (depth > 0) {
         --depth;
-        dir = dir.parent_path();
+        lead_to(dir->parent_path());
       }
       continue;
     }
@@ -692,7 +705,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
       out.error = refused(last ? 64 : 76, c.size() > NAME_MAX ? ENAMETOOLONG : 0);
       return out;
     }
-    const Match m = match_component(dir, depth == 0, c, last && trust_missing);
+    const Match m = match_component(*dir, depth == 0, c, last && trust_missing);
     if (m.error != 0) {
       out.error = m.error;
       return out;
@@ -702,16 +715,16 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
         out.error = refused(76, ENOENT);
         return out;
       }
-      out.host = dir / without_empty_extension(c);
+      if (missing_host) out.host = *dir / without_empty_extension(c);
       out.depth = depth + 1;
       out.listed_missing = m.listed_missing;
       return out;
     }
-    dir /= m.host;
+    lead_to(*dir / m.host);
     ++depth;
     if (last) break;
     struct stat st;
-    if (::stat(dir.c_str(), &st) != 0) {
+    if (::stat(dir->c_str(), &st) != 0) {
       out.error = errno == EACCES ? refused(75, EACCES) : refused(76, errno);
       return out;
     }
@@ -720,7 +733,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
       return out;
     }
   }
-  out.host = dir;
+  out.host = *dir;
   out.exists = true;
   out.depth = depth;
   return out;
@@ -1312,7 +1325,7 @@ int HostFileSystem::dos_form(std::string_view path, std::string& dos) const {
 
 int HostFileSystem::identify(std::string_view dos_path, FileId& id) {
   new_call();
-  const Resolved r = resolve(dos_path, true);
+  const Resolved r = resolve(dos_path, true, false);
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
   struct stat st;

@@ -184,7 +184,9 @@ class HostFileSystem : public FileSystem {
   // lacks is taken as missing without a look for others' changes (for
   // callers that learn the rest from the host: create, may_replace,
   // identify).
-  Resolved resolve(std::string_view dos_path, bool trust_missing = false) const;
+  // `missing_host` false: a last component that does not exist leaves
+  // `host` empty (for callers that only ask whether it exists).
+  Resolved resolve(std::string_view dos_path, bool trust_missing = false, bool missing_host = true) const;
 
   // The host name of a DOS path for messages (Platform::host_name); never
   // fails: components that resolve to nothing stay as given.

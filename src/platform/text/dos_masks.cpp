@@ -59,6 +59,15 @@ char32_t capital(char32_t c) {
   return c;
 }
 
+// The capital of a character spelt in two bytes led by 0xD0 or 0xD1
+// (U+0400-U+047F): both bytes of the capital's spelling.
+void cyrillic_capital(unsigned char& first, unsigned char& second) {
+  const char32_t c = char32_t((first & 0x1fu) << 6 | (second & 0x3fu));
+  const char32_t upper = capital(c);
+  first = static_cast<unsigned char>(0xc0 | (upper >> 6));
+  second = static_cast<unsigned char>(0x80 | (upper & 0x3f));
+}
+
 // One part (name or extension) of any length, a character (one UTF-8
 // sequence) at a time: "*" ends the comparison, "?" takes one character or,
 // past the end of the name, none (as it takes the padding blank of the
@@ -95,6 +104,35 @@ std::string_view up_to_star(std::string_view part) {
 }
 
 }  // namespace
+
+char host_capital(std::string_view text, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) return ascii_upper(text[at]);
+  // The letters that change are two-byte sequences led by 0xD0 or 0xD1
+  // (U+0400-U+047F): the byte leads one, or follows its lead.
+  const auto is_lead = [](unsigned char b) { return b == 0xd0 || b == 0xd1; };
+  const auto is_next = [](unsigned char b) { return (b & 0xc0) == 0x80; };
+  unsigned char first = 0, second = 0;
+  if (is_lead(byte) && at + 1 < text.size() && is_next(static_cast<unsigned char>(text[at + 1]))) {
+    first = byte;
+    second = static_cast<unsigned char>(text[at + 1]);
+    cyrillic_capital(first, second);
+    return static_cast<char>(first);
+  }
+  if (is_next(byte) && at > 0 && is_lead(static_cast<unsigned char>(text[at - 1]))) {
+    first = static_cast<unsigned char>(text[at - 1]);
+    second = byte;
+    cyrillic_capital(first, second);
+    return static_cast<char>(second);
+  }
+  return text[at];
+}
+
+std::string host_capitals(std::string_view text) {
+  std::string out(text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) out[i] = host_capital(text, i);
+  return out;
+}
 
 std::string with_blanks(std::string_view text) {
   std::string out;

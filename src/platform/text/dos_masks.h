@@ -56,6 +56,19 @@ class WildcardPattern {
 };
 bool host_name_match(std::string_view pattern, std::string_view host_name);
 
+// The case rule of host names, which masks match by and exact names are
+// looked up by: the Latin letters a-z and the Cyrillic letters of code page
+// 866 (U+0430-U+045F: а-я, ё, є, ї, ў ...) stand for their capitals. In
+// UTF-8 a letter and its capital have the same length, so host_capital
+// gives the byte at `at` of the capitals' spelling of `text` (a byte that
+// belongs to no such letter, or to no UTF-8 sequence, stays as it is):
+// names are equal without regard to case when they have one length and
+// every byte's host_capital is the same. Latin text costs one comparison a
+// byte more than ascii_upper.
+char host_capital(std::string_view text, std::size_t at);
+// The capitals' spelling of `text`, whole ("Кот.bmp" -> "КОТ.BMP").
+std::string host_capitals(std::string_view text);
+
 // The last component of `mask` as the rules read it: each part cut right
 // behind its first "*" ("*photo*.bmp" -> "*.bmp").
 std::string effective_mask(std::string_view mask);
