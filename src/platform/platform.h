@@ -342,6 +342,10 @@ class Platform {
   // The CPUs this process may run on (its affinity mask, not the machine's
   // total), at least 1: how many files a batch run works on at once.
   virtual int available_cpus() { return 1; }
+  // How many more files this process may hold open at once (its limit of
+  // open files less those open now): a bound on the files a batch run
+  // works on at once. A large number when the host sets no limit.
+  virtual int open_file_room() { return 1 << 20; }
   // True when the console (standard output) is a terminal: a person watches
   // the progress line.
   virtual bool console_is_terminal() { return false; }
