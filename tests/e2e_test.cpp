@@ -195,6 +195,36 @@ TEST(EndToEnd, AFullDiskIsReportedWithCode61) {
   EXPECT_EQ(r.err, "tavir: /dev/full: " + line + " (No space left on device)\n") << r.out;
 }
 
+// Under a low limit of open files (`ulimit -n`) many workers end as one
+// file after another does: the workers are as many as the limit leaves
+// room for (none beside the main thread under 8).
+TEST(EndToEnd, ALowLimitOfOpenFilesEndsAsOneFileAfterAnother) {
+  constexpr int kFiles = 120;
+  for (const int limit : {16, 8}) {
+    SCOPED_TRACE(limit);
+    std::map<std::string, test::RunResult> runs;
+    std::map<std::string, std::vector<std::uint8_t>> targets;
+    for (const char* jobs : {"--jobs=1", "--jobs=15"}) {
+      TempDir dir;
+      for (int i = 0; i < kFiles; ++i)
+        test::write_file(dir / ("f" + std::to_string(1000 + i) + ".bmp"),
+                         test::encode(test::patterned(9 + i % 7, 12, 24, std::uint32_t(i))));
+      runs[jobs] = tavir(dir, {jobs, "/21", "*.bmp", "x"}, {.open_files_limit = limit});
+      EXPECT_EQ(runs[jobs].status, 0) << jobs << ": " << runs[jobs].err;
+      for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(1000 + i) + ".dib";
+        ASSERT_TRUE(std::filesystem::exists(dir / name)) << jobs << ": " << name;
+        const std::vector<std::uint8_t> bytes = test::read_file(dir / name);
+        if (!targets.emplace(name, bytes).second) {
+          EXPECT_EQ(targets[name], bytes) << name;
+        }
+      }
+    }
+    EXPECT_EQ(runs["--jobs=15"].out, runs["--jobs=1"].out);
+    EXPECT_EQ(runs["--jobs=15"].err, runs["--jobs=1"].err);
+  }
+}
+
 TEST(EndToEnd, SourcesThatAreNotFilesAreRefusedWithoutHanging) {
   TempDir dir;
   std::filesystem::create_directory(dir / "sub.bmp");

@@ -402,6 +402,79 @@ TEST(Workers, TheWindowAheadAndTheOpenFilesAreBoundedHoweverLongTheList) {
   EXPECT_LE(counting.most(), kLookahead * kWorkers + kWorkers);
 }
 
+// A process that may hold `limit` files open: an open or a create past it
+// fails as the host's does (75, "Too many open files").
+class FewOpenFiles : public test::ForwardingFiles {
+ public:
+  FewOpenFiles(FileSystem& drive, int limit) : ForwardingFiles(drive), limit_(limit) {}
+  int open(std::string_view p, OpenMode m, FileHandle& h) override {
+    return counted([&] { return ForwardingFiles::open(p, m, h); });
+  }
+  int open_found(std::string_view p, std::string_view host, OpenMode m, FileHandle& h) override {
+    return counted([&] { return ForwardingFiles::open_found(p, host, m, h); });
+  }
+  int create(std::string_view p, FileHandle& h) override {
+    return counted([&] { return ForwardingFiles::create(p, h); });
+  }
+  int close(FileHandle h) override {
+    --open_;
+    return ForwardingFiles::close(h);
+  }
+  int discard(FileHandle h) override {
+    --open_;
+    return ForwardingFiles::discard(h);
+  }
+  std::string error_reason(int status) const override {
+    return status == 75 && t_refused ? "Too many open files" : ForwardingFiles::error_reason(status);
+  }
+  int most() const { return most_.load(); }
+
+ private:
+  template <typename Call>
+  int counted(Call call) {
+    t_refused = false;
+    const int now = ++open_;
+    if (now > limit_) {
+      --open_;
+      t_refused = true;
+      return 75;
+    }
+    for (int seen = most_.load(); now > seen && !most_.compare_exchange_weak(seen, now);) {
+    }
+    const int error = call();
+    if (error != 0) --open_;
+    return error;
+  }
+  static thread_local bool t_refused;
+  const int limit_;
+  std::atomic<int> open_{0}, most_{0};
+};
+thread_local bool FewOpenFiles::t_refused = false;
+
+// However few files the process may open, the workers never meet the limit
+// where one file after another does not: with room for a source and its
+// target only the files go one after another, with more there are as many
+// workers as it holds files for.
+TEST(Workers, NoWorkerRunsOutOfOpenFilesWhereOneAfterAnotherDoesNot) {
+  constexpr int kFiles = 40;
+  for (const bool keys : kKeysMayCome) {
+    for (const int room : {2, 4, 7, 13}) {
+      SCOPED_TRACE(std::to_string(room) + " files open at most" + (keys ? ", keys may come" : ""));
+      WorkerPc parallel(kCpus, keys), serial(1);
+      FewOpenFiles parallel_drive(parallel.drive(), room), serial_drive(serial.drive(), 2);
+      parallel.use(parallel_drive);
+      serial.use(serial_drive);
+      parallel.set_open_file_room(room);
+      put_numbered(parallel, kFiles);
+      put_numbered(serial, kFiles);
+      const BatchResult want = test::run_batch(serial, "/21 *.bmp x");
+      ASSERT_EQ(want.status, kExitDone) << want.errors;
+      EXPECT_EQ(test::run_batch(parallel, "/21 *.bmp x"), want);
+      EXPECT_LE(parallel_drive.most(), std::max(2, room - kSpareOpenFiles));
+    }
+  }
+}
+
 // Esc while the second file runs and the third is already done: the second
 // keeps the rows written so far, the third never appears, and the run reads
 // as the same Esc one file after another.

@@ -377,7 +377,15 @@ class Pipeline {
 
 }  // namespace
 
+int workers_for_open_files(int workers, int room) {
+  return std::min(workers, std::max(1, (room - kSpareOpenFiles) / kOpenFilesPerWorker));
+}
+
 bool run_workers(ProgramState& run, const std::vector<std::string>& targets, int workers) {
+  // No worker may meet a limit of open files that one file after another
+  // would not meet.
+  workers = workers_for_open_files(workers, run.pc->open_file_room());
+  if (workers < 2) return process_one_after_another(run, targets);
   Pipeline pipeline(run, targets, workers);
   if (pipeline.start(workers) == 0) return process_one_after_another(run, targets);
   return pipeline.commit_all();

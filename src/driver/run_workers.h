@@ -5,6 +5,9 @@
 // (targets[i] the target of slot i, worked out before) with `workers`
 // threads and commits them on the calling (main) thread in list order;
 // true when every file was done. The run is read-only while it goes.
+// There are never more workers than the process may hold files open for
+// (workers_for_open_files: `ulimit -n 16` leaves four); with room for one
+// only, the files go one after another on the calling thread.
 //
 //   - Workers take slots from one queue, in order, at most kLookahead x
 //     workers ahead of the oldest slot not yet committed: so many files
@@ -51,6 +54,18 @@ struct ProgramState;
 
 // At most this many slots per worker are taken and not yet committed.
 inline constexpr int kLookahead = 2;
+
+// The files a run of `workers` workers holds open at most: the target of
+// every slot taken and not committed (kLookahead a worker) and the source
+// of each slot being worked on; and one more that the file services may
+// open meanwhile (a directory read again).
+inline constexpr int kOpenFilesPerWorker = kLookahead + 1;
+inline constexpr int kSpareOpenFiles = 1;
+
+// The workers that fit `room` more open files (Platform::open_file_room):
+// at most `workers`, at least 1 (one file after another holds a source and
+// its target, as it always did).
+int workers_for_open_files(int workers, int room);
 
 bool run_workers(ProgramState& run, const std::vector<std::string>& targets, int workers);
 

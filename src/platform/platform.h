@@ -46,6 +46,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,6 +170,19 @@ class FileSystem {
   virtual int read(FileHandle handle, std::uint8_t* buffer, std::size_t count,
                    std::size_t& got) = 0;
   virtual int write(FileHandle handle, const std::uint8_t* buffer, std::size_t count) = 0;
+  // Reads up to `count` bytes at `offset`, as seek and read would, but
+  // leaving the handle's position alone: several threads may read_at one
+  // handle at once (while nothing else uses it). A file system without
+  // such reads makes them one at a time.
+  virtual int read_at(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t count,
+                      std::size_t& got) {
+    const std::lock_guard<std::mutex> hold(read_at_lock_);
+    if (int e = seek(handle, offset); e != 0) {
+      got = 0;
+      return e;
+    }
+    return read(handle, buffer, count, got);
+  }
   virtual int seek(FileHandle handle, std::uint64_t offset) = 0;
   virtual int length(FileHandle handle, std::uint64_t& bytes) = 0;
   // Removes a named file; a missing file is error 53.
@@ -226,6 +240,9 @@ class FileSystem {
   // listings then learn of others' changes from the directories' stamps
   // alone, and the host has no watch to tear down when the run ends.
   virtual void watch_listings(bool on) { (void)on; }
+
+ private:
+  std::mutex read_at_lock_;  // the reads at an offset of a file system without its own
 };
 
 // Holds a step of `files` for its lifetime.
@@ -342,6 +359,10 @@ class Platform {
   // The CPUs this process may run on (its affinity mask, not the machine's
   // total), at least 1: how many files a batch run works on at once.
   virtual int available_cpus() { return 1; }
+  // How many more files this process may hold open at once (its limit of
+  // open files less those open now): a bound on the files a batch run
+  // works on at once. A large number when the host sets no limit.
+  virtual int open_file_room() { return 1 << 20; }
   // True when the console (standard output) is a terminal: a person watches
   // the progress line.
   virtual bool console_is_terminal() { return false; }

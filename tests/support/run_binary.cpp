@@ -144,6 +144,13 @@ Started start(const std::string& program, const std::vector<std::string>& args,
       const int out = ::open(out_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, 1);
     }
+    if (options.open_files_limit != 0) {
+      // The program starts with its three standard descriptors alone, as
+      // from a shell, whatever the test's process holds open.
+      ::close_range(3, ~0U, 0);
+      const struct rlimit limit{rlim_t(options.open_files_limit), rlim_t(options.open_files_limit)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+    }
     exec_program(program, args);
   }
   if (options.broken_stdout) {

@@ -29,6 +29,9 @@ struct RunOptions {
   bool terminal = false;
   bool close_stdout = false;    // standard output closed before the start
   std::uint64_t file_size_limit = 0;  // bytes a file may grow to (ulimit -f), 0: no limit
+  // Descriptors the program may hold open (ulimit -n), its standard three
+  // the only ones open at its start; 0: as the test's. Not with `terminal`.
+  int open_files_limit = 0;
   bool broken_stdout = false;   // a pipe whose reader has gone
   std::string stdout_file = {}; // standard output opened on this file (/dev/full), "" captured
   // Runs in the test with the child's process id before the child starts

@@ -1203,6 +1203,24 @@ int HostFileSystem::read(FileHandle handle, std::uint8_t* buffer, std::size_t co
   return 0;
 }
 
+int HostFileSystem::read_at(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t count,
+                            std::size_t& got) {
+  new_call();
+  got = 0;
+  OpenFile* f = file(handle);
+  if (f == nullptr) return 52;
+  if (!f->readable) return 54;
+  if (f->dirty) return 54;  // writes not on the host yet: only read may see them
+  while (got < count) {
+    const ssize_t n = ::pread(f->fd, buffer + got, count - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return file_error_code(errno);
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  return 0;
+}
+
 int HostFileSystem::write(FileHandle handle, const std::uint8_t* buffer, std::size_t count) {
   new_call();
   OpenFile* f = file(handle);

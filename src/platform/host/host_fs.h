@@ -85,6 +85,9 @@
 // other thread uses the file system. remove_unfinished_files may run in a
 // signal handler on any thread (its list is a table of atomic slots).
 //
+// read_at reads straight from the host (pread), past the window: the reads
+// of several threads at once on one handle never touch its shared state.
+//
 // length: the first call after open gives the length open found (no second
 // look at the file); later calls, and any after a write, ask the host,
 // except for a file made without a name, which nobody else can write: its
@@ -159,6 +162,8 @@ class HostFileSystem : public FileSystem {
   int discard(FileHandle handle) override;
   int read(FileHandle handle, std::uint8_t* buffer, std::size_t count, std::size_t& got) override;
   int write(FileHandle handle, const std::uint8_t* buffer, std::size_t count) override;
+  int read_at(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t count,
+              std::size_t& got) override;
   int seek(FileHandle handle, std::uint64_t offset) override;
   int length(FileHandle handle, std::uint64_t& bytes) override;
   int remove(std::string_view dos_path) override;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/available_cpus.h"
+#include "platform/host/open_file_room.h"
 #include "platform/host/host_fs.h"
 #include "platform/host/host_keyboard.h"
 #include "platform/real/window.h"
@@ -290,6 +291,8 @@ std::string RealPlatform::finish_console() {
 }
 
 int RealPlatform::available_cpus() { return tavir::available_cpus(); }
+
+int RealPlatform::open_file_room() { return tavir::open_file_room(); }
 
 std::string RealPlatform::host_name(std::string_view dos_path) { return files_->host_name(dos_path); }
 

@@ -73,6 +73,7 @@ class RealPlatform : public Platform {
   double clock_seconds() override;
   void idle(double max_seconds) override;
   int available_cpus() override;
+  int open_file_room() override;
   bool console_is_terminal() override { return console_->is_terminal(); }
   int console_width() override { return console_->width(); }
 

@@ -78,6 +78,8 @@ class TestPlatform : public Platform {
   // counts as a terminal (no unless set).
   void set_available_cpus(int cpus) { cpus_ = cpus; }
   void set_console_terminal(bool terminal) { terminal_ = terminal; }
+  // What open_file_room() reports (no limit unless set).
+  void set_open_file_room(int room) { file_room_ = room; }
   // What console_width() reports (0, no width known, unless set).
   void set_console_width(int columns) { width_ = columns; }
   // What keys_may_come() reports: yes unless set (keys may be queued, or a
@@ -152,6 +154,7 @@ class TestPlatform : public Platform {
   }
   bool take_hot_key() override;
   int available_cpus() override { return cpus_; }
+  int open_file_room() override { return file_room_; }
   bool console_is_terminal() override { return terminal_; }
   int console_width() override { return width_; }
   double clock_seconds() override { return clock_; }
@@ -183,6 +186,7 @@ class TestPlatform : public Platform {
   std::uint8_t shift_state_ = 128;  // Insert on
   bool hot_key_ = false;
   int cpus_ = 1;
+  int file_room_ = 1 << 20;
   bool terminal_ = false;
   int width_ = 0;
   bool keys_may_come_ = true;
