@@ -18,6 +18,7 @@
 #include "core/program_end.h"
 #include "driver/run_workers.h"
 #include "format/bmp_header.h"
+#include "report/runtime_error.h"
 #include "support/bmp_fixture.h"
 #include "support/worker_pc.h"
 
@@ -604,7 +605,9 @@ TEST(Workers, NoWorkerRunsOutOfOpenFilesWhereOneAfterAnotherDoesNot) {
 // as the same Esc one file after another.
 class HeldSecondFile : public test::ForwardingFiles, public WorkerHooks {
  public:
-  HeldSecondFile(FileSystem& drive, std::string target) : ForwardingFiles(drive), target_(std::move(target)) {}
+  // After the stop the held write goes on, or fails with `then` (not 0).
+  HeldSecondFile(FileSystem& drive, std::string target, int then = 0)
+      : ForwardingFiles(drive), target_(std::move(target)), then_(then) {}
 
   // The second file's target waits before its second row until the stop.
   int create(std::string_view p, FileHandle& h) override {
@@ -618,6 +621,7 @@ class HeldSecondFile : public test::ForwardingFiles, public WorkerHooks {
       waiting_ = true;
       changed_.notify_all();
       EXPECT_TRUE(changed_.wait_for(hold, std::chrono::seconds(20), [this] { return stopped_; }));
+      if (then_ != 0) return then_;
     }
     return ForwardingFiles::write(h, b, n);
   }
@@ -639,6 +643,7 @@ class HeldSecondFile : public test::ForwardingFiles, public WorkerHooks {
 
  private:
   const std::string target_;
+  const int then_;
   std::atomic<FileHandle> held_{kNoFile};
   int writes_ = 0;  // of the held target: one worker writes it
   std::mutex mutex_;
@@ -652,7 +657,7 @@ class HeldSecondFile : public test::ForwardingFiles, public WorkerHooks {
 // committed (a.dib is there), it is b's turn, and Esc comes at the moment.
 class EscPc : public WorkerPc {
  public:
-  explicit EscPc(int cpus) : WorkerPc(cpus, true), held(drive(), "b.dib") { use(held); }
+  explicit EscPc(int cpus, int then = 0) : WorkerPc(cpus, true), held(drive(), "b.dib", then) { use(held); }
   std::string poll_key() override {
     if (pressed_ || !std::filesystem::exists(host_path("a.dib"))) return {};
     held.wait_for_the_moment();
@@ -680,6 +685,23 @@ TEST(Workers, EscStopsTheOldestFileAndDropsALaterOneAlreadyDone) {
   EXPECT_EQ(got.errors, "tavir: b.bmp: stopped by Esc; b.dib holds the rows written so far\n");
   ASSERT_EQ(got.files.count("b.dib"), 1u);
   EXPECT_EQ(test::decode(got.files.at("b.dib")).rows.size(), 2u);
+  for (const char* later : {"c.dib", "d.dib", "e.dib"}) EXPECT_EQ(got.files.count(later), 0u) << later;
+}
+
+// Esc while the second file runs, and then its row meets a full disk: the
+// disk full decides nothing (later files held room too), yet the file is
+// not done again: the run stops there for the Esc, its old target as it
+// was, nothing after it.
+TEST(Workers, AFileStoppedByEscIsNotDoneAgainForAFullDisk) {
+  EscPc parallel(3, kDiskFull);
+  for (char c : std::string("abcde"))
+    test::write_file(parallel.host_path(std::string(1, c) + ".bmp"), test::encode(test::patterned(6, 8, 24, std::uint32_t(c))));
+  test::write_file(parallel.host_path("b.dib"), {'o', 'l', 'd'});
+  const BatchResult got = test::run_batch(parallel, "/21 *.bmp x", &parallel.held);
+  EXPECT_EQ(got.status, kExitFailed);
+  EXPECT_EQ(got.errors, "tavir: b.bmp: stopped by Esc before the first row; b.dib is as it was\n");
+  EXPECT_EQ(got.files.count("a.dib"), 1u);
+  EXPECT_EQ(got.files.at("b.dib"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   for (const char* later : {"c.dib", "d.dib", "e.dib"}) EXPECT_EQ(got.files.count(later), 0u) << later;
 }
 

@@ -116,9 +116,16 @@ class Pipeline {
         // more final than theirs.
         if (!place_on_workers_ && !s.failure && s.worked == FileOutcome::done) put_target_in_place(s);
         if (s.failure && state.runtime_error == kDiskFull) {
-          // Met while later files held room too: not this file's last word.
-          committed(slot - 1);
-          return {false, slot};
+          if (!esc) {
+            // Met while later files held room too: not this file's last word.
+            committed(slot - 1);
+            return {false, slot};
+          }
+          // Esc came for this file first: it stops here, its old target as
+          // it was (the new one went with the failure), as after an Esc
+          // before its first row.
+          s.failure = nullptr;
+          s.worked = FileOutcome::stopped;
         }
         if (live) show_kept(run_, state, true);
         if (s.failure) {

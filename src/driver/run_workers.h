@@ -50,7 +50,8 @@
 //     first step), and the workers go on from slot k + 1 (a fresh pipeline,
 //     which meets the same rule). The list therefore stops at the file where
 //     one file after another stops, with its message, whatever the workers
-//     had made meanwhile.
+//     had made meanwhile. After an Esc read for slot k it is not done
+//     again: slot k stops there for the Esc, its old target as it was.
 //
 // A worker uses the file services only (Platform::files()); the console,
 // the keyboard and host_name stay on the main thread.
