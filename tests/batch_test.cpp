@@ -11,8 +11,10 @@
 #include "support/unprivileged.h"
 #include "platform/text/dos_chars.h"
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <tuple>
 
 namespace tavir {
@@ -179,6 +181,18 @@ TEST_F(Batch, NamesInMessagesAreShownEscaped) {
   }
 }
 
+// Both ends of a pipe, open while it lives.
+struct Pipe {
+  int ends[2] = {-1, -1};
+  Pipe() {
+    if (::pipe(ends) != 0) ADD_FAILURE() << "no pipe";
+  }
+  ~Pipe() {
+    for (const int end : ends)
+      if (end >= 0) ::close(end);
+  }
+};
+
 // A numeric refusal says why on standard error, in the operating system's
 // words, where a host call failed or the program refused what the host
 // would refuse; the console line stays the system's own.
@@ -200,9 +214,16 @@ TEST_F(Batch, NumericRefusalsSayWhyOnStandardError) {
        "/21 a.bmp ro.bmp", "tavir: ro.bmp: Access or Data error! 75 3 (Permission denied)\n"},
       {"a target in a directory that is a file", [](TestPlatform& p) { test::write_file(p.host_path("f"), {'f'}); },
        "/21 a.bmp f\\out.bmp", "tavir: f/out.bmp: Access or Data error! 76 3 (Not a directory)\n"},
-      {"a FIFO as the target: no host call failed",
+      {"a FIFO as the target: no host call failed, the entry says what it is",
        [](TestPlatform& p) { ASSERT_EQ(::mkfifo(p.host_path("pipe").c_str(), 0644), 0); }, "/21 a.bmp pipe",
-       "tavir: pipe: Access or Data error! 75 3\n"},
+       "tavir: pipe: Access or Data error! 75 3 (Is a pipe)\n"},
+      {"a link into a pipe, as /dev/stdout is in a pipeline",
+       [pipe = std::make_shared<Pipe>()](TestPlatform& p) {
+         fs::create_symlink("/proc/self/fd/" + std::to_string(pipe->ends[1]), p.host_path("out.bmp"));
+       },
+       "/21 a.bmp out.bmp", "tavir: out.bmp: Access or Data error! 75 3 (Is a pipe)\n"},
+      {"a target name longer than the host takes", [](TestPlatform&) {}, "/21 a.bmp " + std::string(300, 'n') + ".bmp",
+       "tavir: " + std::string(300, 'n') + ".bmp: Access or Data error! 64 3 (File name too long)\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -312,7 +333,9 @@ TEST_F(Batch, CyrillicNamesMatchWithoutRegardToCase) {
     EXPECT_EQ(run_program(s, p), kExitDone) << p.errors();
     for (const std::string& made : row.made) {
       EXPECT_TRUE(fs::exists(p.host_path(made))) << made;
-      if (fs::exists(p.host_path(made))) EXPECT_EQ(test::decode(test::read_file(p.host_path(made))).height, 2) << made;
+      if (fs::exists(p.host_path(made))) {
+        EXPECT_EQ(test::decode(test::read_file(p.host_path(made))).height, 2) << made;
+      }
     }
     std::size_t files = 0;
     for (const auto& e : fs::recursive_directory_iterator(p.host_path(""))) files += e.is_regular_file();

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
 
 #include "support/bmp_fixture.h"
 #include "support/convert_reference.h"
+#include "support/forwarding_files.h"
+#include "support/run_operation.h"
 
 namespace tavir::test {
 namespace {
@@ -528,6 +531,46 @@ TEST(Convert8To4, TheCensusCountedByHelpersGivesTheBytesOfOnePass) {
       EXPECT_EQ(stopped.target.size(), 0u) << "Esc at row " << at;
       EXPECT_EQ(stopped.console, run_format_change(c.source, false, keys, 1).console);
     }
+  }
+}
+
+// The census helpers' reads (read_at) failing once at their `fail_at`th
+// call: the caller reads that run again itself, and nothing shows.
+class ReadsFailingOnce : public ForwardingFiles {
+ public:
+  ReadsFailingOnce(FileSystem& inner, int fail_at) : ForwardingFiles(inner), fail_at_(fail_at) {}
+  int read_at(FileHandle h, std::uint64_t at, std::uint8_t* b, std::size_t n, std::size_t& got) override {
+    if (++calls_ == fail_at_) {
+      got = 0;
+      return 75;
+    }
+    return ForwardingFiles::read_at(h, at, b, n, got);
+  }
+  int calls() const { return calls_; }
+
+ private:
+  const int fail_at_;
+  std::atomic<int> calls_{0};
+};
+
+class ReadsFailingOncePc : public TestPlatform {
+ public:
+  explicit ReadsFailingOncePc(int fail_at) : failing(TestPlatform::files(), fail_at) { set_available_cpus(4); }
+  FileSystem& files() override { return failing; }
+  ReadsFailingOnce failing;
+};
+
+TEST(Convert8To4, ARunTheCensusHelpersCannotReadIsReadByTheCallerAsOnePassReadsIt) {
+  const Image source = indexed(1000, 600, random_palette(256, 83), 256, 89);  // five runs of 132 rows
+  const ProgramRun alone = run_format_change(source, false, "", 1);
+  for (const int fail_at : {1, 3, 5}) {
+    SCOPED_TRACE(fail_at);
+    ReadsFailingOncePc pc(fail_at);
+    write_file(pc.host_path("A.BMP"), encode(source));
+    EXPECT_EQ(run_line(pc, "- A.BMP B.BMP"), 0);
+    EXPECT_GE(pc.failing.calls(), fail_at) << "the helpers read less than the test fails";
+    EXPECT_EQ(read_file(pc.host_path("B.BMP")), alone.target);
+    EXPECT_EQ(pc.console(), alone.console);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/text/dos_masks.h"
 #include "support/bmp_fixture.h"
+#include "support/resample_reference.h"
 #include "support/run_binary.h"
 
 namespace tavir {
@@ -183,6 +184,9 @@ TEST(DosMasks, MasksAndPathsALinuxUserWrites) {
       {"a name with the byte 0x1F is that name, never one with a blank", {"us\x1fsep.bmp", "us sep.bmp"},
        {"/21", "us\x1fsep.bmp", "us\x1fsep.dib"}, 0, {"us\x1fsep.dib"}, ""},
       {"the same in a source with a blank", {"a b\x1f.bmp"}, {"/21", "a b\x1f.bmp", "x.bmp"}, 0, {"x.bmp"}, ""},
+      {"a drive before a name is the DOS drive, named as typed", {"c:x.bmp"}, {"/21", "c:x.bmp", "o.bmp"}, 1, {},
+       "tavir: c:x.bmp: Access error or file not found\n"},
+      {"a Linux name with a colon from ./", {"c:x.bmp"}, {"/21", "./c:x.bmp", "o.bmp"}, 0, {"o.bmp"}, ""},
   };
   std::vector<std::unique_ptr<test::TempDir>> dirs;
   std::vector<test::RunSpec> specs;
@@ -217,6 +221,29 @@ TEST(DosMasks, MasksAndPathsALinuxUserWrites) {
     }
     EXPECT_EQ(made, row.made);
   }
+}
+
+// A working directory deeper than the longest path the host takes: names
+// in it work as they do for every other program (the host is given them
+// relative to it), a new target, a replaced one and a mask run alike.
+TEST(DosMasks, AWorkingDirectoryDeeperThanTheHostsPathLimit) {
+  const test::TempDir top;
+  const test::Image image = test::patterned(4, 6, 24, 3);
+  test::write_file(top.path() / "src.bmp", test::encode(image));
+  const std::string part(250, 'd');
+  // 20 levels of 251 bytes: 5,000 bytes below the top, past PATH_MAX.
+  // The shell takes the levels one by one, and removes them whatever happens.
+  const std::string script = "top=$PWD; trap 'cd \"$top\"; rm -rf " + part + "' EXIT; set -e; "
+                             "for i in $(seq 20); do mkdir " + part + "; cd " + part + "; done; "
+                             "cp \"$top/src.bmp\" a.bmp; cp a.bmp b.bmp; \"$0\" /21 a.bmp o.bmp; "
+                             "\"$0\" /21 b.bmp o.bmp; \"$0\" /21 '*.bmp' x; ls; cp o.bmp \"$top/o.bmp\"";
+  const std::vector<test::RunResult> results =
+      test::run_binaries({{"/bin/bash", {"-c", script, TAVIR_BINARY}, top.path()}});
+  EXPECT_EQ(results[0].status, 0) << results[0].err;
+  EXPECT_EQ(results[0].err, "");
+  EXPECT_NE(results[0].out.find("a.bmp\na.dib\nb.bmp\nb.dib\no.bmp\no.dib\n"), std::string::npos) << results[0].out;
+  ASSERT_TRUE(fs::exists(top.path() / "o.bmp"));
+  EXPECT_EQ(test::decode(test::read_file(top.path() / "o.bmp")).rows, test::reduced(image, 2, true).rows);
 }
 
 }  // namespace

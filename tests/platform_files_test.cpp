@@ -143,7 +143,8 @@ TEST_F(HostDrive, HostNamesOfDosPaths) {
                          Row{"..\\TOP.BMP", "../top.bmp"}, Row{"\\TOP.BMP", "/top.bmp"},
                          Row{".\\SUBDIR~1\\..\\HOLIDA~1.BMP", "./Sub Dir/../holiday photo.bmp"},
                          Row{"\\WORK\\HOLIDA~1.BMP", "/WORK/holiday photo.bmp"},
-                         Row{"C:\\TOP.BMP", root + "/top.bmp"}, Row{"C:..\\TOP.BMP", root + "/top.bmp"},
+                         Row{"C:\\TOP.BMP", root + "/top.bmp"}, Row{"C:..\\TOP.BMP", "C:../top.bmp"},
+                         Row{"c:holida~1.bmp", "c:holiday photo.bmp"},
                          Row{"HOLIDAY\x1f" "PHOTO.BMP", "holiday photo.bmp"},
                          Row{"D:\\A.BMP", "D:\\A.BMP"}}) {
     EXPECT_EQ(pc.host_name(row.dos), row.host) << row.dos;
@@ -622,7 +623,7 @@ TEST_F(HostDrive, AStatusComesWithTheReasonOfItsThread) {
       {[&] { return files.open("DIR", OpenMode::read, h); }, 75, "Is a directory"},
       {[&] { return files.may_replace("DIR"); }, 75, "Is a directory"},
       {[&] { return files.remove("DIR"); }, 75, "Is a directory"},
-      {[&] { return files.open("PIPE", OpenMode::read, h); }, 75, ""},  // the program's own rule
+      {[&] { return files.open("PIPE", OpenMode::read, h); }, 75, "Is a pipe"},  // no host call failed
       {[&] { return files.open("NOPE\\X.BMP", OpenMode::read, h); }, 76, "No such file or directory"},
       {[&] { return files.open("MISSING.BMP", OpenMode::read, h); }, 53, ""},
   };

@@ -69,17 +69,24 @@ struct IndexCounts {
   }
 };
 
-// Helper threads that count the pixels of blocks of rows while the caller
-// reads and reports the next ones: for a large image of a file worked on
-// alone, when no other worker of the run uses the machine's other cores.
-// Each helper counts into tables of its own, and the totals are their sums,
-// the same numbers in whatever order the blocks are counted. A block lies
-// in one of `slots` buffers, which the caller fills again only once its
-// block is counted (wait_free).
-class CountingHelpers {
+// Helper threads that read the runs of the census and count their pixels
+// while the caller takes the runs in order: for a large image of a file
+// worked on alone, when no other worker of the run has the machine's other
+// cores. The runs are those one pass reads (SourceRows), read a few ahead
+// (read_at: several at once); the caller takes each in turn (its first
+// uses, its reports) and hands it back to be counted. Each helper counts
+// into tables of its own, and the totals are their sums, the same numbers
+// whatever the order. A run a helper cannot read whole (a failure, a cut,
+// the missing padding of the last row) is never counted by them: the
+// caller reads it and the rest itself, as one pass does.
+class CensusHelpers {
  public:
-  CountingHelpers(int helpers, int slots, std::int64_t width, std::size_t row_bytes)
-      : width_(width), row_bytes_(row_bytes), busy_(std::size_t(slots), false), counts_(std::size_t(helpers)) {
+  CensusHelpers(FileState& state, int helpers, std::int64_t per_run, std::int64_t end_row)
+      : files_(*state.files), file_(state.src_file[1]), width_(std::int64_t(state.src_width)),
+        row_bytes_(std::size_t(state.src_row_bytes)), first_offset_(state.src_header.bf_off_bits()),
+        per_run_(per_run), end_row_(end_row), runs_((end_row + per_run - 1) / per_run),
+        window_(2 * helpers), buffers_(std::size_t(window_)), counts_(std::size_t(helpers)) {
+    for (std::vector<std::uint8_t>& b : buffers_) grow_buffer(b, std::size_t(per_run) * row_bytes_);
     for (IndexCounts& mine : counts_) {
       try {
         threads_.emplace_back([this, &mine] { run(mine); });
@@ -88,91 +95,138 @@ class CountingHelpers {
       }
     }
   }
-  ~CountingHelpers() {
+  ~CensusHelpers() {
     {
       const std::lock_guard<std::mutex> hold(lock_);
       ending_ = true;
     }
-    work_.notify_all();
+    changed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
-  CountingHelpers(const CountingHelpers&) = delete;
-  CountingHelpers& operator=(const CountingHelpers&) = delete;
+  CensusHelpers(const CensusHelpers&) = delete;
+  CensusHelpers& operator=(const CensusHelpers&) = delete;
 
   int started() const { return int(threads_.size()); }
-  void wait_free(int slot) {
+  // Waits until run k is read: its rows, or nullptr when it did not come
+  // whole (no later run is read by the helpers then).
+  const std::uint8_t* wait_read(std::int64_t k) {
     std::unique_lock<std::mutex> hold(lock_);
-    freed_.wait(hold, [&] { return !busy_[std::size_t(slot)]; });
+    changed_.wait(hold, [&] { return read_[slot(k)] == k || (failed_ >= 0 && failed_ <= k); });
+    if (read_[slot(k)] != k) {
+      reading_stopped_ = true;
+      return nullptr;
+    }
+    return buffers_[slot(k)].data();
   }
-  // Rows `rows` .. (count of them, row_bytes apart) are counted by a helper.
-  void submit(int slot, const std::uint8_t* rows, std::int64_t count) {
+  // Run k (taken) is counted by a helper; its buffer is free afterwards.
+  void count(std::int64_t k) {
     {
       const std::lock_guard<std::mutex> hold(lock_);
-      busy_[std::size_t(slot)] = true;
-      queue_.push_back({slot, rows, count});
+      to_count_.push_back(k);
     }
-    work_.notify_one();
+    changed_.notify_all();
   }
-  // Once every block is counted: the helpers' counts added to `into`.
+  // Once every run handed to count is counted: the helpers' counts added
+  // to `into`. No run is read any more.
   void add_counts(IndexCounts& into) {
     {
       std::unique_lock<std::mutex> hold(lock_);
-      freed_.wait(hold, [&] { return queue_.empty() && counting_ == 0; });
+      reading_stopped_ = true;
+      changed_.wait(hold, [&] { return to_count_.empty() && counting_ == 0 && reading_ == 0; });
     }
     for (const IndexCounts& mine : counts_)
       for (std::size_t b = 0; b < 256; ++b) into.uses[0][b] += mine.of(b);
   }
 
  private:
-  struct Block {
-    int slot;
-    const std::uint8_t* rows;
-    std::int64_t count;
-  };
+  std::size_t slot(std::int64_t k) const { return std::size_t(k % window_); }
+
+  // Counting first (it frees buffers), then reading the next run whose
+  // buffer is free.
   void run(IndexCounts& mine) {
     for (;;) {
-      Block block{};
+      std::int64_t k = -1;
+      bool counts = false;
       {
         std::unique_lock<std::mutex> hold(lock_);
-        work_.wait(hold, [&] { return ending_ || !queue_.empty(); });
+        changed_.wait(hold, [&] { return ending_ || !to_count_.empty() || may_read(); });
         if (ending_) return;
-        block = queue_.front();
-        queue_.pop_front();
-        ++counting_;
+        if (!to_count_.empty()) {
+          k = to_count_.front();
+          to_count_.pop_front();
+          counts = true;
+          ++counting_;
+        } else {
+          k = next_read_++;
+          ++reading_;
+        }
       }
-      for (std::int64_t r = 0; r < block.count; ++r) mine.add(block.rows + std::size_t(r) * row_bytes_, width_);
+      const std::int64_t first = k * per_run_;
+      const std::int64_t rows = std::min(per_run_, end_row_ - first);
+      std::uint8_t* buffer = buffers_[slot(k)].data();
+      bool whole = true;
+      if (counts) {
+        for (std::int64_t r = 0; r < rows; ++r) mine.add(buffer + std::size_t(r) * row_bytes_, width_);
+      } else {
+        const std::size_t wanted = std::size_t(rows) * row_bytes_;
+        std::size_t got = 0;
+        whole = files_.read_at(file_, first_offset_ + std::uint64_t(first) * row_bytes_, buffer, wanted, got) == 0 &&
+                got == wanted;
+      }
       {
         const std::lock_guard<std::mutex> hold(lock_);
-        busy_[std::size_t(block.slot)] = false;
-        --counting_;
+        if (counts) {
+          --counting_;
+          counted_[slot(k)] = k;  // the buffer may take run k + window_
+        } else {
+          --reading_;
+          if (whole) {
+            read_[slot(k)] = k;
+          } else if (failed_ < 0 || k < failed_) {
+            failed_ = k;
+          }
+        }
       }
-      freed_.notify_all();
+      changed_.notify_all();
     }
   }
+  // Under lock_: the next run may be read (its buffer's last run counted).
+  bool may_read() const {
+    if (reading_stopped_ || failed_ >= 0 || next_read_ >= runs_) return false;
+    return next_read_ < window_ || counted_[slot(next_read_)] == next_read_ - window_;
+  }
 
+  FileSystem& files_;
+  const FileHandle file_;
   const std::int64_t width_;
   const std::size_t row_bytes_;
+  const std::uint64_t first_offset_;
+  const std::int64_t per_run_, end_row_, runs_;
+  const std::int64_t window_;  // runs read and not yet counted, at most
+  std::vector<std::vector<std::uint8_t>> buffers_;  // run k in buffers_[k % window_]
   std::mutex lock_;
-  std::condition_variable work_;   // a block to count, or the end
-  std::condition_variable freed_;  // a block counted
-  std::deque<Block> queue_;
-  std::vector<bool> busy_;         // a slot's block is not counted yet
-  int counting_ = 0;               // blocks a helper is counting
-  bool ending_ = false;
+  std::condition_variable changed_;
+  std::vector<std::int64_t> read_ = std::vector<std::int64_t>(std::size_t(window_), -1);  // the run each buffer holds
+  std::vector<std::int64_t> counted_ = std::vector<std::int64_t>(std::size_t(window_), -1);  // the last run counted in each buffer
+  std::deque<std::int64_t> to_count_;
+  std::int64_t next_read_ = 0;
+  std::int64_t failed_ = -1;  // the first run not read whole
+  int counting_ = 0, reading_ = 0;
+  bool reading_stopped_ = false, ending_ = false;
   std::vector<IndexCounts> counts_;  // one table set a helper
   std::vector<std::thread> threads_;
 };
 
-// At most this many helpers count: they keep up with reading the rows.
-constexpr int kMostCountingHelpers = 4;
+// At most this many helpers read and count.
+constexpr int kMostCensusHelpers = 4;
 
-// How many helpers may count the pixels of `blocks` blocks of rows: none
-// for a worker of a batch run (the other files have the other cores) or an
-// image of one block; else the CPUs the process has beside this one.
-int counting_helpers(const FileState& state, std::int64_t blocks) {
-  if (state.shown_on == nullptr || blocks < 2) return 0;
+// How many helpers may read and count the census of `runs` runs of rows:
+// none for a worker of a batch run (the other files have the other cores)
+// or an image of one run; else the CPUs the process has beside this one.
+int census_helpers(const FileState& state, std::int64_t runs) {
+  if (state.shown_on == nullptr || runs < 2) return 0;
   const int cpus = state.shown_on->pc->available_cpus();
-  return int(std::min<std::int64_t>({std::int64_t(cpus) - 1, kMostCountingHelpers, blocks - 1}));
+  return int(std::min<std::int64_t>({std::int64_t(cpus) - 1, kMostCensusHelpers, runs - 1}));
 }
 
 // The first uses of indices and colours in a row, until both lists are full.
@@ -191,37 +245,44 @@ void note_first_uses(const std::uint8_t* px, std::int64_t width, ColourTables& t
   }
 }
 
-// The pass over the rows with helpers counting: the rows are read in the
-// runs one pass alone reads (SourceRows), so a source found cut is found at
-// the same row, and each row is reported after it is read, as one pass
-// alone reports it. False when no helper could start.
+// The pass over the rows with helpers reading and counting: each run is
+// taken in order (its first uses, then each row reported as one pass alone
+// reports it); from a run the helpers could not read whole on, the rows are
+// read and counted here, as one pass does, so a failure or a cut is met at
+// the same row. False when no helper could start.
 bool census_with_helpers(FileState& state, ColourTables& tables, Census8& census, IndexCounts& counts,
                          std::array<bool, 256>& index_seen, std::array<bool, 256>& colour_seen) {
   const auto width = std::int64_t(state.src_width);
   const auto height = std::int64_t(state.src_height);
   const auto row_bytes = std::size_t(state.src_row_bytes);
   const std::int64_t per_run = std::max<std::int64_t>(1, std::int64_t((SourceRows::kRunBytes + row_bytes - 1) / row_bytes));
-  const int helpers = counting_helpers(state, (height + per_run - 1) / per_run);
+  const std::int64_t runs = (height + per_run - 1) / per_run;
+  const int helpers = census_helpers(state, runs);
   if (helpers == 0) return false;
-  // Two buffers more than helpers: one being read, one being counted while
-  // the other helpers count theirs.
-  const int slots = helpers + 2;
-  const auto slot_count = std::size_t(slots);
-  std::vector<std::vector<std::uint8_t>> buffers(slot_count);
-  std::vector<SourceRows> readers;
-  readers.reserve(slot_count);
-  for (std::vector<std::uint8_t>& buffer : buffers) readers.emplace_back(state, 1, buffer, height);
-  CountingHelpers pool(helpers, slots, width, row_bytes);
+  CensusHelpers pool(state, helpers, per_run, height);
   if (pool.started() == 0) return false;
-  for (std::int64_t first = 0, block = 0; first < height && state.abort_flag == 0; first += per_run, ++block) {
-    const int slot = int(block % slots);
-    pool.wait_free(slot);
-    const std::int64_t count = std::min(per_run, height - first);
-    const std::uint8_t* rows = readers[std::size_t(slot)].rows(first, count);
+  std::int64_t own_from = runs;  // the first run read here
+  for (std::int64_t k = 0; k < runs && state.abort_flag == 0; ++k) {
+    const std::uint8_t* rows = pool.wait_read(k);
+    if (rows == nullptr) {
+      own_from = k;
+      break;
+    }
+    const std::int64_t first = k * per_run, count = std::min(per_run, height - first);
     for (std::int64_t r = 0; r < count; ++r)
       note_first_uses(rows + std::size_t(r) * row_bytes, width, tables, census, index_seen, colour_seen);
-    pool.submit(slot, rows, count);
+    pool.count(k);
     for (std::int64_t r = first; r < first + count; ++r) {
+      report_percent(state, percent_of(double(r + 1), state.src_height));
+      if (state.abort_flag != 0) break;
+    }
+  }
+  if (own_from < runs && state.abort_flag == 0) {
+    SourceRows rest(state, 1, state.row_buffers[1], height);
+    for (std::int64_t r = own_from * per_run; r < height; ++r) {
+      const std::uint8_t* px = rest.row(r);
+      counts.add(px, width);
+      note_first_uses(px, width, tables, census, index_seen, colour_seen);
       report_percent(state, percent_of(double(r + 1), state.src_height));
       if (state.abort_flag != 0) break;
     }

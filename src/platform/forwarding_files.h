@@ -37,6 +37,9 @@ class ForwardingFiles : public FileSystem {
     return inner_.read(h, b, n, got);
   }
   int write(FileHandle h, const std::uint8_t* b, std::size_t n) override { return inner_.write(h, b, n); }
+  int read_at(FileHandle h, std::uint64_t at, std::uint8_t* b, std::size_t n, std::size_t& got) override {
+    return inner_.read_at(h, at, b, n, got);
+  }
   int seek(FileHandle h, std::uint64_t o) override { return inner_.seek(h, o); }
   int length(FileHandle h, std::uint64_t& n) override { return inner_.length(h, n); }
   int remove(std::string_view p) override { return inner_.remove(p); }

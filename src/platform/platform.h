@@ -46,6 +46,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,6 +170,19 @@ class FileSystem {
   virtual int read(FileHandle handle, std::uint8_t* buffer, std::size_t count,
                    std::size_t& got) = 0;
   virtual int write(FileHandle handle, const std::uint8_t* buffer, std::size_t count) = 0;
+  // Reads up to `count` bytes at `offset`, as seek and read would, but
+  // leaving the handle's position alone: several threads may read_at one
+  // handle at once (while nothing else uses it). A file system without
+  // such reads makes them one at a time.
+  virtual int read_at(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t count,
+                      std::size_t& got) {
+    const std::lock_guard<std::mutex> hold(read_at_lock_);
+    if (int e = seek(handle, offset); e != 0) {
+      got = 0;
+      return e;
+    }
+    return read(handle, buffer, count, got);
+  }
   virtual int seek(FileHandle handle, std::uint64_t offset) = 0;
   virtual int length(FileHandle handle, std::uint64_t& bytes) = 0;
   // Removes a named file; a missing file is error 53.
@@ -226,6 +240,9 @@ class FileSystem {
   // listings then learn of others' changes from the directories' stamps
   // alone, and the host has no watch to tear down when the run ends.
   virtual void watch_listings(bool on) { (void)on; }
+
+ private:
+  std::mutex read_at_lock_;  // the reads at an offset of a file system without its own
 };
 
 // Holds a step of `files` for its lifetime.
@@ -312,10 +329,11 @@ class Platform {
   // an existing entry by its host name, the rest as given, "/" between them.
   // A path as the user wrote it (relative, or from "\") keeps its form, "."
   // and ".." included ("..\IMG\HOLIDA~1.BMP" -> "../img/holiday photo.bmp");
-  // a path with its drive, as the program completes names, is shown from the
-  // current directory when it lies below it, else from the root
-  // (C:IMG\HOLIDA~1.BMP -> "img/holiday photo.bmp"). A path on another drive
-  // comes back as given.
+  // a path from the root of its drive, as the program completes names, is
+  // shown from the current directory when it lies below it, else from the
+  // root (C:\WORK\IMG\HOLIDA~1.BMP with C:\WORK current -> "img/holiday
+  // photo.bmp"); a drive typed before a relative path stays ("c:x.bmp"). A
+  // path on another drive comes back as given.
   virtual std::string host_name(std::string_view dos_path) = 0;
   virtual void beep() = 0;
   virtual void tone(int frequency_hz, int ticks) = 0;  // ticks of about 55 ms

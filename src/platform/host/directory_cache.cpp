@@ -29,9 +29,9 @@ struct HostNames {
 
 // The host names of a directory, with "." and ".." except at the root of C:
 // (as DOS lists them), and the kinds of entry the reading tells.
-HostNames read_directory(const std::filesystem::path& dir, bool is_root) {
+HostNames read_directory(const char* dir, bool is_root) {
   HostNames out;
-  DIR* d = ::opendir(dir.c_str());
+  DIR* d = ::opendir(dir);
   if (d == nullptr) {
     out.error = errno;
     return out;
@@ -48,9 +48,9 @@ HostNames read_directory(const std::filesystem::path& dir, bool is_root) {
 
 // File systems whose change notices tell every change to a directory (no
 // other machine writes them behind the kernel's back).
-bool notices_tell_everything(const std::string& dir) {
+bool notices_tell_everything(const char* dir) {
   struct statfs fs;
-  if (::statfs(dir.c_str(), &fs) != 0) return false;
+  if (::statfs(dir, &fs) != 0) return false;
   switch (static_cast<unsigned long>(fs.f_type)) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x01021994:  // tmpfs
@@ -77,6 +77,13 @@ thread_local ThreadStep t_step;
 std::atomic<std::uint64_t> g_last_step{0};
 
 }  // namespace
+
+const char* call_path_below(const std::string& path, const std::string& cwd) {
+  if (cwd.empty() || path.size() < cwd.size() || path.compare(0, cwd.size(), cwd) != 0) return path.c_str();
+  if (path.size() == cwd.size()) return ".";
+  if (cwd.size() > 1 && path[cwd.size()] == '/') return path.c_str() + cwd.size() + 1;
+  return path.c_str();
+}
 
 DirectoryCache::Stamp DirectoryCache::stamp_of(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size, st.st_nlink};
@@ -252,7 +259,7 @@ DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, b
   timespec read_at{};
   ::clock_gettime(CLOCK_REALTIME, &read_at);
   struct stat st;
-  if (::stat(key.c_str(), &st) != 0) {
+  if (::stat(call_path_below(key, process_cwd_), &st) != 0) {
     const int error = errno;
     if (const auto it = listings_.find(key); it != listings_.end()) {
       forget_watch(it->second->watch, key);
@@ -278,17 +285,17 @@ DirectoryCache::Lookup DirectoryCache::names(const std::filesystem::path& dir, b
   if (fresh) {
     slot = std::make_unique<Listing>();
     slot->is_root = is_root;
-    slot->complete_notices = notices_tell_everything(key);
+    slot->complete_notices = notices_tell_everything(call_path_below(key, process_cwd_));
   }
   // Watched from before the reading: whatever changes from here on is told.
   if (notify_fd_ >= 0 && slot->watch < 0) {
-    const int watch = ::inotify_add_watch(notify_fd_, key.c_str(), kWatched);
+    const int watch = ::inotify_add_watch(notify_fd_, call_path_below(key, process_cwd_), kWatched);
     if (watch >= 0) {
       slot->watch = watch;
       watched_.emplace(watch, key);
     }
   }
-  HostNames read = read_directory(key, is_root);
+  HostNames read = read_directory(call_path_below(key, process_cwd_), is_root);
   if (read.error != 0) {
     forget_watch(slot->watch, key);
     listings_.erase(key);
@@ -338,7 +345,7 @@ void DirectoryCache::restamp(const std::string& key) {
   // next use however it is stamped (trusted).
   if (it->second->watch < 0 || it->second->complete_notices) return;
   struct stat st;
-  if (::stat(key.c_str(), &st) == 0) it->second->stamp = stamp_of(st);
+  if (::stat(call_path_below(key, process_cwd_), &st) == 0) it->second->stamp = stamp_of(st);
 }
 
 void DirectoryCache::added(const std::filesystem::path& dir, const std::string& host_name) {

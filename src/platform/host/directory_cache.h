@@ -67,6 +67,13 @@
 
 namespace tavir {
 
+// The name by which a host call reaches `path`: relative to `cwd` when
+// `path` is `cwd` itself (".") or lies below it, else `path` as it is; an
+// empty `cwd` never shortens. With `cwd` the process's current directory the
+// host walks only what lies below it, and a current directory deeper than
+// the longest path the host takes (PATH_MAX) still works.
+const char* call_path_below(const std::string& path, const std::string& cwd);
+
 class DirectoryCache {
  public:
   DirectoryCache();
@@ -89,6 +96,9 @@ class DirectoryCache {
   // The names of `dir` ("." and ".." left out when `is_root`); valid until
   // the next call on this cache.
   Lookup names(const std::filesystem::path& dir, bool is_root, Use use = Use::search);
+  // The process's current directory (a key), for the host calls below it
+  // (call_path_below); "" when the paths are not to be shortened.
+  void set_process_directory(std::string cwd) { process_cwd_ = std::move(cwd); }
   // True when `dir` has a kept listing (read before, not yet dropped).
   bool keeps(const std::filesystem::path& dir) const { return listings_.count(key_of(dir)) != 0; }
   // The kept listing as it is, without any look for changes (names nullptr
@@ -164,6 +174,7 @@ class DirectoryCache {
 
   int notify_fd_ = -1;
   bool notices_wanted_ = true;
+  std::string process_cwd_;
   std::map<std::string, std::unique_ptr<Listing>> listings_;
   std::multimap<int, std::string> watched_;  // watch -> keys of listings_
   std::multiset<Expected> expected_;

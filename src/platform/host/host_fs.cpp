@@ -32,12 +32,25 @@ namespace {
 struct LastFailure {
   int status = 0;
   int errno_value = 0;
+  const char* words = nullptr;  // what the entry is, where no host call failed
 };
 thread_local LastFailure t_last;
 
 int refused(int status, int errno_value) {
-  t_last = {status, errno_value};
+  t_last = {status, errno_value, nullptr};
   return status;
+}
+
+// 75 for an entry that is no file of the kind wanted (a directory, a pipe,
+// a socket, a block device), with the host's words for what it is.
+int refused_kind(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return refused(75, EISDIR);
+  const char* words = S_ISFIFO(st.st_mode)   ? "Is a pipe"
+                      : S_ISSOCK(st.st_mode) ? "Is a socket"
+                      : S_ISBLK(st.st_mode)  ? "Is a block device"
+                                             : nullptr;
+  t_last = {75, 0, words};
+  return 75;
 }
 
 // Every file service starts with no failure of its own: a reason explains
@@ -118,12 +131,15 @@ bool read_only(const char* host, const struct stat& st) {
   return ::faccessat(AT_FDCWD, host, W_OK, AT_EACCESS) != 0;
 }
 
-FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e, bool read_only_bit = true) {
+// `full` is named to the host as call_path_below(full, cwd) names it.
+FindEntry entry_of(const std::filesystem::path& full, const std::string& cwd, const host::NamedEntry& e,
+                   bool read_only_bit = true) {
   FindEntry found;
   found.name = e.dos_name;
   found.host_name = e.host_name;
+  const char* call = call_path_below(full.native(), cwd);
   struct stat st;
-  if (::stat(full.c_str(), &st) != 0) {
+  if (::stat(call, &st) != 0) {
     found.attr = kAttrSystem;  // a dangling or looping link
   } else {
     if (S_ISDIR(st.st_mode)) {
@@ -134,7 +150,7 @@ FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e,
     } else {
       found.attr = kAttrSystem;
     }
-    if (read_only_bit && read_only(full.c_str(), st)) found.attr |= kAttrReadOnly;
+    if (read_only_bit && read_only(call, st)) found.attr |= kAttrReadOnly;
     std::tm t{};
     const std::time_t mtime = st.st_mtime;
     ::localtime_r(&mtime, &t);
@@ -149,9 +165,10 @@ FindEntry entry_of(const std::filesystem::path& full, const host::NamedEntry& e,
 // The entry as a search that wants no details finds it: its kind (a file or
 // a directory, as the listing knows it where it can; a link or an entry of
 // unknown kind is looked at), size, time and the read-only bit left 0.
-FindEntry kind_of_entry(const std::filesystem::path& dir, host::NamedEntry&& e, unsigned char kind) {
+FindEntry kind_of_entry(const std::filesystem::path& dir, const std::string& cwd, host::NamedEntry&& e,
+                        unsigned char kind) {
   if (kind != DT_REG && kind != DT_DIR) {
-    FindEntry found = entry_of(dir / e.host_name, e, false);
+    FindEntry found = entry_of(dir / e.host_name, cwd, e, false);
     found.size = 0;
     found.time = found.date = 0;
     return found;
@@ -197,13 +214,13 @@ int claim_unfinished() {
 
 // The slot stands for `path`, a name of the file open as `fd` (-1: a name
 // the program made itself with O_EXCL, whatever it holds now).
-void mark_unfinished(int slot, const std::filesystem::path& path, int fd) {
+void mark_unfinished(int slot, std::string_view text, int fd) {
   if (slot < 0) return;
   Unfinished& u = g_unfinished[slot];
   u.state.store(kWriting);
-  const std::string& text = path.native();
   if (text.size() >= PATH_MAX) return;  // left out: no such name can be made
-  std::memcpy(u.path, text.c_str(), text.size() + 1);
+  std::memcpy(u.path, text.data(), text.size());
+  u.path[text.size()] = '\0';
   u.fd = fd;
   u.state.store(kReady);
 }
@@ -300,7 +317,7 @@ struct ReplaceTarget {
   struct stat st {};           // of that file, when it exists
   bool exists = false;
 };
-int replace_check(const std::filesystem::path& named, bool listed_missing, ReplaceTarget& t) {
+int replace_check(const std::filesystem::path& named, const std::string& cwd, bool listed_missing, ReplaceTarget& t) {
   t = ReplaceTarget{};
   t.host = named;
   // A name the kept listing lacks (the usual new target) needs no call: the
@@ -308,21 +325,28 @@ int replace_check(const std::filesystem::path& named, bool listed_missing, Repla
   // the new file; a name taken meanwhile is found when the file is linked).
   if (listed_missing) return 0;
   // Else the name itself first: nothing there needs no more calls.
-  if (::lstat(named.c_str(), &t.st) != 0) return errno == ENOENT ? 0 : file_error_code(errno);
+  if (::lstat(call_path_below(named.native(), cwd), &t.st) != 0) return errno == ENOENT ? 0 : file_error_code(errno);
   if (S_ISLNK(t.st.st_mode)) {
+    // What the link leads to first: a pipe or socket (/dev/stdout into a
+    // pipe) has no path of its own to resolve.
+    if (::stat(call_path_below(named.native(), cwd), &t.st) != 0)
+      return errno == ENOENT ? refused(75, ENOENT) : file_error_code(errno);
+    if (!S_ISREG(t.st.st_mode) && !S_ISCHR(t.st.st_mode)) return refused_kind(t.st);
     char resolved[PATH_MAX];
-    if (::realpath(named.c_str(), resolved) == nullptr) return errno == ENOENT ? refused(75, ENOENT) : file_error_code(errno);
+    if (::realpath(call_path_below(named.native(), cwd), resolved) == nullptr)
+      return errno == ENOENT ? refused(75, ENOENT) : file_error_code(errno);
     t.host = resolved;
     if (::stat(resolved, &t.st) != 0) return errno == ENOENT ? refused(75, ENOENT) : file_error_code(errno);
   }
   t.exists = true;
   if (S_ISCHR(t.st.st_mode)) return 0;
   // A directory, a FIFO, a socket.
-  if (!S_ISREG(t.st.st_mode)) return refused(75, S_ISDIR(t.st.st_mode) ? EISDIR : 0);
+  if (!S_ISREG(t.st.st_mode)) return refused_kind(t.st);
   // A read-only file is never replaced, as DOS refuses to delete one.
-  if (read_only(t.host.c_str(), t.st)) return refused(75, errno);
+  if (read_only(call_path_below(t.host.native(), cwd), t.st)) return refused(75, errno);
   // The directory takes the new file in the old one's place.
-  if (::faccessat(AT_FDCWD, t.host.parent_path().c_str(), W_OK, AT_EACCESS) != 0) return refused(75, errno);
+  const std::filesystem::path dir = t.host.parent_path();
+  if (::faccessat(AT_FDCWD, call_path_below(dir.native(), cwd), W_OK, AT_EACCESS) != 0) return refused(75, errno);
   return 0;
 }
 
@@ -401,7 +425,9 @@ int status_of_errno(int errno_value) {
 int file_error_code(int errno_value) { return refused(status_of_errno(errno_value), errno_value); }
 
 std::string HostFileSystem::error_reason(int status) const {
-  if (t_last.status != status || t_last.errno_value == 0) return {};
+  if (t_last.status != status) return {};
+  if (t_last.words != nullptr) return t_last.words;
+  if (t_last.errno_value == 0) return {};
   char buffer[256];
   return ::strerror_r(t_last.errno_value, buffer, sizeof buffer);
 }
@@ -469,17 +495,16 @@ HostFileSystem::HostFileSystem(std::filesystem::path root, std::vector<std::stri
 }
 
 void HostFileSystem::note_process_directory() {
-  char here[PATH_MAX];
-  cwd_is_process_cwd_ = ::getcwd(here, sizeof here) != nullptr && cwd_host_.native() == here;
+  // Asked of the host at any length (a fixed buffer would miss a current
+  // directory deeper than PATH_MAX, the one case that needs it most).
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  process_cwd_ = !error && here.native() == cwd_host_.native() ? cwd_host_.native() : std::string();
+  dirs_.set_process_directory(process_cwd_);
 }
 
 const char* HostFileSystem::call_path(const std::filesystem::path& host) const {
-  const std::string& text = host.native();
-  const std::string& cwd = cwd_host_.native();
-  if (!cwd_is_process_cwd_ || text.size() < cwd.size() || text.compare(0, cwd.size(), cwd) != 0) return text.c_str();
-  if (text.size() == cwd.size()) return ".";
-  if (cwd.size() > 1 && text[cwd.size()] == '/') return text.c_str() + cwd.size() + 1;
-  return text.c_str();
+  return call_path_below(host.native(), process_cwd_);
 }
 
 HostFileSystem::~HostFileSystem() {
@@ -586,7 +611,7 @@ HostFileSystem::Match HostFileSystem::match_component(const std::filesystem::pat
     for (const std::string* name : {&component, &bare}) {
       if (name == &bare && bare == component) break;
       struct stat st;
-      if (::lstat((dir / *name).c_str(), &st) == 0) return {0, *name};
+      if (::lstat(call_path(dir / *name), &st) == 0) return {0, *name};
       switch (errno) {
         case ENOENT: break;
         case EACCES: return {75, {}};
@@ -724,7 +749,7 @@ HostFileSystem::Resolved HostFileSystem::resolve(std::string_view dos_path, bool
     ++depth;
     if (last) break;
     struct stat st;
-    if (::stat(dir->c_str(), &st) != 0) {
+    if (::stat(call_path(*dir), &st) != 0) {
       out.error = errno == EACCES ? refused(75, EACCES) : refused(76, errno);
       return out;
     }
@@ -747,12 +772,16 @@ std::string HostFileSystem::host_name(std::string_view dos_path) const {
   const bool has_entry = split_entry_path(dos_path, dos_path, entry);
   std::string spelled;
   if (dos_path.find(kPathBlank) != std::string_view::npos) dos_path = spelled = with_blanks(dos_path);
-  // A path with its drive is the program's own (split_path completes
-  // names so): shown from the current directory when it lies below it, else
+  // A path from the root of its drive ("C:\...") is the program's own
+  // (split_path completes names so): shown from the current directory when
+  // it lies below it, else
   // from the root. Any other is shown as the user wrote it, relative or from
-  // the root, "." and ".." included.
-  const bool completed = dos_path.size() >= 2 && dos_path[1] == ':';
-  if (completed) dos_path.remove_prefix(2);
+  // the root, "." and ".." included, and a drive typed before a relative
+  // path ("c:x.bmp", which the drive rule reads as x.bmp) with it.
+  const bool has_drive = dos_path.size() >= 2 && dos_path[1] == ':';
+  const bool completed = has_drive && dos_path.size() >= 3 && (dos_path[2] == '\\' || dos_path[2] == '/');
+  const std::string typed_drive(has_drive && !completed ? dos_path.substr(0, 2) : std::string_view());
+  if (has_drive) dos_path.remove_prefix(2);
   std::vector<std::string> resolved;  // where the path leads, for the lookups
   std::vector<std::string> shown;     // the components as they are shown
   const bool from_root = !dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/');
@@ -797,7 +826,7 @@ std::string HostFileSystem::host_name(std::string_view dos_path) const {
   std::string out;
   if (!completed) {
     for (const std::string& c : shown) out += (out.empty() && !from_root ? "" : "/") + c;
-    return out.empty() && from_root ? "/" : out;
+    return typed_drive + (out.empty() && from_root ? "/" : out);
   }
   const bool below_cwd = resolved.size() > cwd_.size() && std::equal(cwd_.begin(), cwd_.end(), resolved.begin());
   for (std::size_t i = below_cwd ? cwd_.size() : 0; i < resolved.size(); ++i) {
@@ -882,7 +911,7 @@ int HostFileSystem::open_host(const std::filesystem::path& host, OpenMode mode, 
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     // Directories, pipes and devices are not files the program can read.
     ::close(fd);
-    return refused(75, S_ISDIR(st.st_mode) ? EISDIR : 0);
+    return refused_kind(st);
   }
   // A regular file ignores O_NONBLOCK: it may stay set.
   handle = add(fd, mode != OpenMode::write, mode != OpenMode::read);
@@ -900,7 +929,7 @@ int HostFileSystem::may_replace(std::string_view dos_path) {
   const Resolved r = resolve(dos_path, true);
   if (r.error != 0) return r.error;
   ReplaceTarget t;
-  const int error = replace_check(r.host, r.listed_missing, t);
+  const int error = replace_check(r.host, process_cwd_, r.listed_missing, t);
   // create in the same step takes this answer: a file replaced is in any
   // case only replaced when the new one is complete.
   const std::uint64_t step = dirs_.step();
@@ -945,11 +974,11 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
     t_passed.step = 0;
   }
   if (!passed) {
-    if (int e = replace_check(r.host, r.listed_missing, t); e != 0) return e;
+    if (int e = replace_check(r.host, process_cwd_, r.listed_missing, t); e != 0) return e;
   }
   if (t.exists && S_ISCHR(t.st.st_mode)) {
     // A device (/dev/null, a terminal) is written in place, as on DOS.
-    const int fd = ::open(t.host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(call_path(t.host), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return file_error_code(errno);
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
@@ -986,19 +1015,19 @@ int HostFileSystem::create(std::string_view dos_path, FileHandle& handle) {
   const int slot = claim_unfinished();
   for (int tries = 0;; ++tries) {
     const std::filesystem::path temp = temp_name_beside(t.host);
-    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::open(call_path(temp), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST && tries < kNameTries) continue;  // a name left by another run
       const int error = file_error_code(errno);
       release_unfinished(slot);
       return error;
     }
-    mark_unfinished(slot, temp, fd);
+    mark_unfinished(slot, call_path(temp), fd);
     naming.leave();  // the handlers know the name from here
     if (t.exists) take_owner_and_mode(fd, t.st);
     handle = add(fd, true, true);
     if (handle == kNoFile) {
-      ::unlink(temp.c_str());
+      ::unlink(call_path(temp));
       release_unfinished(slot);
       return kTooManyFiles;
     }
@@ -1033,18 +1062,18 @@ int HostFileSystem::link_unnamed(OpenFile& f) {
   std::filesystem::path temp;
   for (int tries = 0;; ++tries) {
     temp = temp_name_beside(f.final);
-    mark_unfinished(slot, temp, f.fd);
-    if (link_descriptor(f.fd, temp.c_str()) == 0) break;
+    mark_unfinished(slot, call_path(temp), f.fd);
+    if (link_descriptor(f.fd, call_path(temp)) == 0) break;
     if (errno == EEXIST && tries < kNameTries) continue;  // a name left by another run
     const int error = file_error_code(errno);
     release_unfinished(slot);
     return error;
   }
   int error = 0;
-  const bool renamed = ::rename(temp.c_str(), f.final.c_str()) == 0;
+  const bool renamed = ::rename(call_path(temp), call_path(f.final)) == 0;
   if (!renamed) {
     error = file_error_code(errno);
-    ::unlink(temp.c_str());
+    ::unlink(call_path(temp));
   }
   release_unfinished(slot);
   naming.leave();
@@ -1065,7 +1094,7 @@ int HostFileSystem::link_unnamed(OpenFile& f) {
 // owner and mode of the file replaced.
 int HostFileSystem::take_late_name(OpenFile& f) {
   ReplaceTarget t;
-  if (int e = replace_check(f.final, false, t); e != 0) return e;
+  if (int e = replace_check(f.final, process_cwd_, false, t); e != 0) return e;
   if (!t.exists) return 0;
   if (S_ISCHR(t.st.st_mode)) return 75;  // no device is replaced by a file
   take_owner_and_mode(f.fd, t.st);
@@ -1099,13 +1128,13 @@ int HostFileSystem::close(FileHandle handle) {
   if (!f->temp.empty() && !f->replaces && error == 0) error = take_late_name(*f);
   // From here the temporary name is the program's own whatever the
   // descriptor becomes.
-  if (!f->temp.empty()) mark_unfinished(f->slot, f->temp, -1);
+  if (!f->temp.empty()) mark_unfinished(f->slot, call_path(f->temp), -1);
   if (::close(f->fd) != 0 && error == 0 && errno != EINTR) error = file_error_code(errno);
   if (!f->temp.empty()) {
     // The new file takes the name only when all of it is there.
-    if (error == 0 && ::rename(f->temp.c_str(), f->final.c_str()) != 0) error = file_error_code(errno);
+    if (error == 0 && ::rename(call_path(f->temp), call_path(f->final)) != 0) error = file_error_code(errno);
     if (error != 0) {
-      ::unlink(f->temp.c_str());
+      ::unlink(call_path(f->temp));
       note_removed(f->temp.parent_path(), f->temp.filename());
     } else {
       note_renamed(f->temp.parent_path(), f->temp.filename(), f->final.parent_path(), f->final.filename());
@@ -1122,7 +1151,7 @@ int HostFileSystem::discard(FileHandle handle) {
   if (f == nullptr) return 52;
   if (f->final.empty()) f->flush();  // a device takes what it was given
   if (!f->temp.empty()) {
-    ::unlink(f->temp.c_str());
+    ::unlink(call_path(f->temp));
     note_removed(f->temp.parent_path(), f->temp.filename());
     release_unfinished(f->slot);
   }
@@ -1170,6 +1199,24 @@ int HostFileSystem::read(FileHandle handle, std::uint8_t* buffer, std::size_t co
     f->at = start;
     f->used = std::size_t(n);
     if (f->pos >= f->at + f->used) break;  // the end of the file
+  }
+  return 0;
+}
+
+int HostFileSystem::read_at(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t count,
+                            std::size_t& got) {
+  new_call();
+  got = 0;
+  OpenFile* f = file(handle);
+  if (f == nullptr) return 52;
+  if (!f->readable) return 54;
+  if (f->dirty) return 54;  // writes not on the host yet: only read may see them
+  while (got < count) {
+    const ssize_t n = ::pread(f->fd, buffer + got, count - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return file_error_code(errno);
+    if (n == 0) break;
+    got += std::size_t(n);
   }
   return 0;
 }
@@ -1255,12 +1302,12 @@ int HostFileSystem::remove(std::string_view dos_path) {
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
   struct stat st;
-  if (::lstat(r.host.c_str(), &st) != 0) return file_error_code(errno);
+  if (::lstat(call_path(r.host), &st) != 0) return file_error_code(errno);
   // Only files are ever deleted. A character device (/dev/null, a terminal)
   // stays what it is, as DOS devices do, and is written to in place.
   if (S_ISCHR(st.st_mode)) return 0;
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return refused(75, S_ISDIR(st.st_mode) ? EISDIR : 0);
-  if (::unlink(r.host.c_str()) != 0) return file_error_code(errno);
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return refused_kind(st);
+  if (::unlink(call_path(r.host)) != 0) return file_error_code(errno);
   note_removed(r.host.parent_path(), r.host.filename());
   return 0;
 }
@@ -1274,7 +1321,7 @@ int HostFileSystem::rename(std::string_view from, std::string_view to) {
   const Resolved b = resolve(to);
   if (b.error != 0) return b.error;
   if (b.exists) return 58;
-  if (::rename(a.host.c_str(), b.host.c_str()) != 0) return file_error_code(errno);
+  if (::rename(call_path(a.host), call_path(b.host)) != 0) return file_error_code(errno);
   note_renamed(a.host.parent_path(), a.host.filename(), b.host.parent_path(), b.host.filename());
   return 0;
 }
@@ -1329,7 +1376,7 @@ int HostFileSystem::identify(std::string_view dos_path, FileId& id) {
   if (r.error != 0) return r.error;
   if (!r.exists) return 53;
   struct stat st;
-  if (::stat(r.host.c_str(), &st) != 0) return file_error_code(errno);
+  if (::stat(call_path(r.host), &st) != 0) return file_error_code(errno);
   id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
   return 0;
 }
@@ -1365,9 +1412,9 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
   const Resolved r = resolve(dir_part.empty() ? std::string_view(".") : dir_part);
   if (r.error == 75) return kDosAccessDenied;
   if (r.error != 0 || !r.exists) return kDosPathNotFound;
-  if (r.host.native().size() + 1 + name_part.size() >= PATH_MAX) return kDosNameTooLong;
+  if (std::strlen(call_path(r.host)) + 1 + name_part.size() >= PATH_MAX) return kDosNameTooLong;
   struct stat st;
-  if (::stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  if (::stat(call_path(r.host), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
   if (name_part.empty()) return kDosNoMoreFiles;
   const bool is_root = r.depth == 0;
 
@@ -1405,8 +1452,8 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
 
   state.matches.reserve(chosen.size());
   for (Chosen& c : chosen) {
-    FindEntry found = details ? entry_of(r.host / c.names.host_name, c.names)
-                              : kind_of_entry(r.host, std::move(c.names), c.kind);
+    FindEntry found = details ? entry_of(r.host / c.names.host_name, process_cwd_, c.names)
+                              : kind_of_entry(r.host, process_cwd_, std::move(c.names), c.kind);
     const std::uint8_t special = found.attr & (kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume);
     if ((special & ~search_attr) != 0) continue;
     state.matches.push_back(std::move(found));

@@ -9,6 +9,10 @@
 // services and DOS error 15 for the directory search and current_directory.
 // Trailing blanks are part of the name (callers drop them).
 //
+// The host is given every path below the process's working directory
+// relative to it, when the current directory of C: is that directory (the
+// real machine): a working directory deeper than PATH_MAX works.
+//
 // Each component is resolved against the host directory: an exact host
 // name first, else the first case-insensitive match in byte order, else a
 // short alias (dos_names.h), so a listed name always opens the entry it was
@@ -64,7 +68,9 @@
 // words for the failure behind the status of the calling thread's last
 // file service, "" after a success or a status of the program's own rules
 // (strerror of the failed call's errno; EISDIR for a directory where a file
-// is wanted, EACCES for a file that may not be written, also by its mode,
+// is wanted, "Is a pipe", "Is a socket" or "Is a block device" for such an
+// entry, also where a link leads (/dev/stdout into a pipe); EACCES for a
+// file that may not be written, also by its mode,
 // ENOENT or ENOTDIR for a directory on the way that is missing or none).
 //
 // remove deletes files and symbolic links only: a character device "removed"
@@ -78,6 +84,9 @@
 // checks of directories they need), never over a read or a write of a file. set_current_directory and directories() only while no
 // other thread uses the file system. remove_unfinished_files may run in a
 // signal handler on any thread (its list is a table of atomic slots).
+//
+// read_at reads straight from the host (pread), past the window: the reads
+// of several threads at once on one handle never touch its shared state.
 //
 // length: the first call after open gives the length open found (no second
 // look at the file); later calls, and any after a write, ask the host,
@@ -153,6 +162,8 @@ class HostFileSystem : public FileSystem {
   int discard(FileHandle handle) override;
   int read(FileHandle handle, std::uint8_t* buffer, std::size_t count, std::size_t& got) override;
   int write(FileHandle handle, const std::uint8_t* buffer, std::size_t count) override;
+  int read_at(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t count,
+              std::size_t& got) override;
   int seek(FileHandle handle, std::uint64_t offset) override;
   int length(FileHandle handle, std::uint64_t& bytes) override;
   int remove(std::string_view dos_path) override;
@@ -231,11 +242,12 @@ class HostFileSystem : public FileSystem {
   std::filesystem::path root_;
   std::vector<std::string> cwd_;
   std::filesystem::path cwd_host_;  // root_ / cwd_, made once
-  // The current directory of C: is the process's own working directory (the
-  // real machine, started in it): the host calls of the busiest paths name
-  // what lies in it relative to it, so that the host need not walk the
-  // whole path at each call (call_path).
-  bool cwd_is_process_cwd_ = false;
+  // cwd_host_ when the current directory of C: is the process's own working
+  // directory (the real machine, started in it), else "": the host calls
+  // name what lies in it relative to it (call_path), so that the host need
+  // not walk the whole path at each call, and a working directory deeper
+  // than PATH_MAX works as it does for every other program.
+  std::string process_cwd_;
   void note_process_directory();
   const char* call_path(const std::filesystem::path& host) const;
   std::filesystem::path host_path_of(const std::vector<std::string>& components) const {

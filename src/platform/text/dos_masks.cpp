@@ -37,7 +37,7 @@ char32_t next_character(std::string_view text, std::size_t& at) {
   const std::size_t length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3
                              : (lead & 0xf8) == 0xf0                  ? 4
                                                                       : 1;
-  char32_t c = length == 1 ? lead : lead & (0x7f >> length);
+  char32_t c = length == 1 ? lead : char32_t(lead) & (char32_t(0x7f) >> length);
   for (std::size_t k = 1; k < length; ++k) {
     const auto next = at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0;
     if ((next & 0xc0) != 0x80) {  // broken: the lead byte alone
