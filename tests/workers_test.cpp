@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/program_end.h"
 #include "driver/run_workers.h"
 #include "format/bmp_header.h"
+#include "report/runtime_error.h"
 #include "support/bmp_fixture.h"
 #include "support/worker_pc.h"
 
@@ -233,9 +235,10 @@ TEST(Workers, OnATerminalTheProgressLineOfAMaskRunNamesTheFile) {
 }
 
 // A drive on which one target meets an error, as a worker or the committer
-// meets it: its rows cannot be written (61 at location 8), its buffered
-// bytes cannot reach the disk when it is finished (61 at 9: the first of
-// length and close that writes them fails), it cannot take its name when
+// meets it, however often it is made: its rows cannot be written (61 at
+// location 8), its buffered bytes cannot reach the disk when it is
+// finished (61 at 9: the first of length and close that writes them
+// fails, for every file made under its name), it cannot take its name when
 // it is put in place (75 at 9: close alone fails, as when someone made a
 // read-only file of that name meanwhile), it is read-only (75 at 3), or a
 // directory stands in its place (75 at 3, with the host's reason, which
@@ -287,11 +290,11 @@ class FailingFiles : public test::ForwardingFiles {
   }
 
  private:
-  bool finish_fails(FileHandle h) { return fault_ == Fault::finish && h == failing_.load() && !failed_.exchange(true); }
+  bool finish_fails(FileHandle h) { return fault_ == Fault::finish && h == failing_.load() && failed_.exchange(h) != h; }
   const std::string target_;
   const Fault fault_;
   std::atomic<FileHandle> failing_{kNoFile};
-  std::atomic<bool> failed_{false};
+  std::atomic<FileHandle> failed_{kNoFile};  // the file whose finish failed
 };
 
 TEST(Workers, ARuntimeErrorEndsTheRunAtItsFile) {
@@ -320,6 +323,128 @@ TEST(Workers, ARuntimeErrorEndsTheRunAtItsFile) {
       EXPECT_EQ(got.errors, "tavir: " + target + ": Access or Data error! " + c.error + "\n");
       EXPECT_EQ(got.files.size(), std::size_t(kFiles + kFailing - 1));  // the sources and the targets before it
     }
+  }
+}
+
+// A disk with `room` bytes for the targets: a byte written to a file being
+// made takes room from its write on, as the host's blocks do, until the
+// file is discarded (its room given back) or closed (kept); a write past
+// the room fails as a full disk's (61, "No space left on device"). The
+// first write to the target `held` waits until the workers are through
+// with slots `from` to `to`, which take the room it would have had.
+class SmallDisk : public test::ForwardingFiles, public WorkerHooks {
+ public:
+  SmallDisk(FileSystem& drive, std::uint64_t room, std::string held = {}, int from = 0, int to = 0)
+      : ForwardingFiles(drive), room_(room), held_(std::move(held)), from_(from), to_(to) {}
+  int create(std::string_view p, FileHandle& h) override {
+    const int e = ForwardingFiles::create(p, h);
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (e == 0) made_[h] = {};
+    if (e == 0 && !held_.empty() && path_names(p, held_)) {
+      held_handle_ = h;
+      held_.clear();  // once
+    }
+    return e;
+  }
+  int seek(FileHandle h, std::uint64_t o) override {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      if (auto it = made_.find(h); it != made_.end()) it->second.at = o;
+    }
+    return ForwardingFiles::seek(h, o);
+  }
+  int write(FileHandle h, const std::uint8_t* b, std::size_t n) override {
+    t_full = false;
+    {
+      std::unique_lock<std::mutex> hold(mutex_);
+      if (h == held_handle_) {
+        held_handle_ = kNoFile;
+        EXPECT_TRUE(changed_.wait_for(hold, std::chrono::seconds(20), [this] {
+          for (int slot = from_; slot <= to_; ++slot)
+            if (worked_.count(slot) == 0) return false;
+          return true;
+        })) << "a guard against a hang, not a timing";
+      }
+      if (auto it = made_.find(h); it != made_.end()) {
+        File& f = it->second;
+        const std::uint64_t grows = f.at + n > f.size ? f.at + n - f.size : 0;
+        if (used_ + grows > room_) {
+          t_full = true;
+          return 61;
+        }
+        used_ += grows;
+        f.size += grows;
+        f.at += n;
+      }
+    }
+    return ForwardingFiles::write(h, b, n);
+  }
+  int discard(FileHandle h) override {
+    forget(h, true);
+    return ForwardingFiles::discard(h);
+  }
+  int close(FileHandle h) override {
+    forget(h, false);
+    return ForwardingFiles::close(h);
+  }
+  std::string error_reason(int status) const override {
+    return status == 61 && t_full ? "No space left on device" : ForwardingFiles::error_reason(status);
+  }
+  void worked(int slot) override {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    worked_.insert(slot);
+    changed_.notify_all();
+  }
+
+ private:
+  struct File {
+    std::uint64_t at = 0, size = 0;
+  };
+  void forget(FileHandle h, bool give_back) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (auto it = made_.find(h); it != made_.end()) {
+      if (give_back) used_ -= it->second.size;
+      made_.erase(it);
+    }
+  }
+  static thread_local bool t_full;
+  const std::uint64_t room_;
+  std::string held_;
+  const int from_, to_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<FileHandle, File> made_;  // files being made
+  std::uint64_t used_ = 0;
+  FileHandle held_handle_ = kNoFile;
+  std::set<int> worked_;
+};
+thread_local bool SmallDisk::t_full = false;
+
+// The disk has room for three targets and most of a fourth. One after
+// another, the fourth meets the full disk. On two workers the second file
+// waits until the third and the fourth are worked: they take the room it
+// would have had, and it meets the full disk first; it is done again alone
+// once the third's target is thrown away, and the run stops at the fourth,
+// as one file after another stops, with its message and nothing else.
+TEST(Workers, AFullDiskStopsTheListWhereOneAfterAnotherStops) {
+  constexpr int kFiles = 12, kFits = 3;
+  constexpr std::uint64_t kTarget = 54 + 4 * 12;  // 8 x 8 reduced to 4 x 4, 24 bits
+  constexpr std::uint64_t kRoom = kFits * kTarget + kTarget - 1;
+  for (const bool keys : kKeysMayCome) {
+    SCOPED_TRACE(keys ? "keys may come" : "no key comes");
+    WorkerPc parallel(2, keys), serial(1);
+    SmallDisk parallel_disk(parallel.drive(), kRoom, "f02.dib", 3, 2 * kLookahead);
+    SmallDisk serial_disk(serial.drive(), kRoom);
+    parallel.use(parallel_disk);
+    serial.use(serial_disk);
+    for (WorkerPc* pc : {&parallel, &serial})
+      for (int i = 1; i <= kFiles; ++i)
+        test::write_file(pc->host_path(numbered(i)), test::encode(test::patterned(8, 8, 24, std::uint32_t(i))));
+    const BatchResult want = test::run_batch(serial, "/21 *.bmp x");
+    ASSERT_EQ(want.errors, "tavir: f04.dib: Access or Data error! 61 8 (No space left on device)\n");
+    const BatchResult got = test::run_batch(parallel, "/21 *.bmp x", &parallel_disk);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(got.files.size(), std::size_t(kFiles + kFits));
   }
 }
 
@@ -480,7 +605,9 @@ TEST(Workers, NoWorkerRunsOutOfOpenFilesWhereOneAfterAnotherDoesNot) {
 // as the same Esc one file after another.
 class HeldSecondFile : public test::ForwardingFiles, public WorkerHooks {
  public:
-  HeldSecondFile(FileSystem& drive, std::string target) : ForwardingFiles(drive), target_(std::move(target)) {}
+  // After the stop the held write goes on, or fails with `then` (not 0).
+  HeldSecondFile(FileSystem& drive, std::string target, int then = 0)
+      : ForwardingFiles(drive), target_(std::move(target)), then_(then) {}
 
   // The second file's target waits before its second row until the stop.
   int create(std::string_view p, FileHandle& h) override {
@@ -494,6 +621,7 @@ class HeldSecondFile : public test::ForwardingFiles, public WorkerHooks {
       waiting_ = true;
       changed_.notify_all();
       EXPECT_TRUE(changed_.wait_for(hold, std::chrono::seconds(20), [this] { return stopped_; }));
+      if (then_ != 0) return then_;
     }
     return ForwardingFiles::write(h, b, n);
   }
@@ -515,6 +643,7 @@ class HeldSecondFile : public test::ForwardingFiles, public WorkerHooks {
 
  private:
   const std::string target_;
+  const int then_;
   std::atomic<FileHandle> held_{kNoFile};
   int writes_ = 0;  // of the held target: one worker writes it
   std::mutex mutex_;
@@ -528,7 +657,7 @@ class HeldSecondFile : public test::ForwardingFiles, public WorkerHooks {
 // committed (a.dib is there), it is b's turn, and Esc comes at the moment.
 class EscPc : public WorkerPc {
  public:
-  explicit EscPc(int cpus) : WorkerPc(cpus, true), held(drive(), "b.dib") { use(held); }
+  explicit EscPc(int cpus, int then = 0) : WorkerPc(cpus, true), held(drive(), "b.dib", then) { use(held); }
   std::string poll_key() override {
     if (pressed_ || !std::filesystem::exists(host_path("a.dib"))) return {};
     held.wait_for_the_moment();
@@ -556,6 +685,23 @@ TEST(Workers, EscStopsTheOldestFileAndDropsALaterOneAlreadyDone) {
   EXPECT_EQ(got.errors, "tavir: b.bmp: stopped by Esc; b.dib holds the rows written so far\n");
   ASSERT_EQ(got.files.count("b.dib"), 1u);
   EXPECT_EQ(test::decode(got.files.at("b.dib")).rows.size(), 2u);
+  for (const char* later : {"c.dib", "d.dib", "e.dib"}) EXPECT_EQ(got.files.count(later), 0u) << later;
+}
+
+// Esc while the second file runs, and then its row meets a full disk: the
+// disk full decides nothing (later files held room too), yet the file is
+// not done again: the run stops there for the Esc, its old target as it
+// was, nothing after it.
+TEST(Workers, AFileStoppedByEscIsNotDoneAgainForAFullDisk) {
+  EscPc parallel(3, kDiskFull);
+  for (char c : std::string("abcde"))
+    test::write_file(parallel.host_path(std::string(1, c) + ".bmp"), test::encode(test::patterned(6, 8, 24, std::uint32_t(c))));
+  test::write_file(parallel.host_path("b.dib"), {'o', 'l', 'd'});
+  const BatchResult got = test::run_batch(parallel, "/21 *.bmp x", &parallel.held);
+  EXPECT_EQ(got.status, kExitFailed);
+  EXPECT_EQ(got.errors, "tavir: b.bmp: stopped by Esc before the first row; b.dib is as it was\n");
+  EXPECT_EQ(got.files.count("a.dib"), 1u);
+  EXPECT_EQ(got.files.at("b.dib"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   for (const char* later : {"c.dib", "d.dib", "e.dib"}) EXPECT_EQ(got.files.count(later), 0u) << later;
 }
 

@@ -14,8 +14,9 @@
 //             (open_and_check, copy_palette, settle_target, close_file)
 //   mix/      member_names, the members' open files
 //   the operations (resample/, convert/, cut/, mix/): the work buffers
-//   report/   abort_flag and the kept output (report_progress, show_message,
-//             on_runtime_error); nothing else writes abort_flag
+//   report/   abort_flag, runtime_error and the kept output
+//             (report_progress, show_message, on_runtime_error); nothing
+//             else writes abort_flag
 //
 // Two modes, chosen by the driver:
 //   shown_on set    the output is shown at once on the run's console or
@@ -107,6 +108,7 @@ struct FileState {
 
   // --- report/.
   double abort_flag = 0;  // -1: stopped (Esc, or the stop flag of the workers)
+  int runtime_error = 0;  // the code of the runtime error that ended the file, 0: none
   // The output not shown yet, in order (workers only). The worker appends
   // and the committer takes under kept_lock; the last progress text kept
   // spares the lock for rows that repeat it.

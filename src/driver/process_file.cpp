@@ -168,10 +168,10 @@ bool process_file_list(ProgramState& run) {
   return process_one_after_another(run, targets);
 }
 
-bool process_one_after_another(ProgramState& run, const std::vector<std::string>& targets) {
+bool process_one_after_another(ProgramState& run, const std::vector<std::string>& targets, int first, int last) {
   // The buffers of one file go on to the next.
   FileState buffers;
-  for (int i = 1; i <= run.file_count; ++i) {
+  for (int i = first; i <= (last != 0 ? last : run.file_count); ++i) {
     FileState state;
     show_at_once(state, run);
     state.slot = i;

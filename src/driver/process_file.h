@@ -60,8 +60,10 @@ enum class FileOutcome {
 };
 
 bool process_file_list(ProgramState& run);
-// The files one after another on the main thread (targets[i]: slot i's).
-bool process_one_after_another(ProgramState& run, const std::vector<std::string>& targets);
+// The files one after another on the main thread (targets[i]: slot i's),
+// slots first to last (0: to the end of the list).
+bool process_one_after_another(ProgramState& run, const std::vector<std::string>& targets, int first = 1,
+                               int last = 0);
 FileOutcome process_file(ProgramState& run, FileState& state);
 FileOutcome work_on_file(const ProgramState& run, FileState& state);
 FileOutcome commit_file(ProgramState& run, FileState& state, FileOutcome worked, bool esc);

@@ -52,13 +52,24 @@ void abandon(FileState& state) {
   }
 }
 
+// How the workers' part of a run ended.
+struct Ended {
+  bool every_file_done = false;
+  // A slot whose disk full was met beside the unnamed targets of other
+  // files: every earlier slot is committed, and the slot is to be done
+  // again alone once the later ones are thrown away (0: none).
+  int again_alone = 0;
+};
+
+// The slots from `first` on (every earlier one committed before).
 class Pipeline {
  public:
-  Pipeline(ProgramState& run, const std::vector<std::string>& targets, int workers)
+  Pipeline(ProgramState& run, const std::vector<std::string>& targets, int workers, int first)
       : run_(run), targets_(targets), count_(run.file_count), window_(kLookahead * workers),
         files_(run.pc->files()), place_on_workers_(!run.pc->keys_may_come()),
-        progress_names_(std::size_t(count_) + 1), slots_(std::size_t(count_) + 1), last_(count_) {
-    for (int slot = 1; slot <= count_; ++slot) progress_names_[std::size_t(slot)] = progress_name_of(run, slot);
+        progress_names_(std::size_t(count_) + 1), slots_(std::size_t(count_) + 1), next_(first), last_(count_),
+        committed_(first - 1), placed_(first - 1) {
+    for (int slot = first; slot <= count_; ++slot) progress_names_[std::size_t(slot)] = progress_name_of(run, slot);
   }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -90,16 +101,32 @@ class Pipeline {
     return int(threads_.size());
   }
 
-  bool commit_all() {
+  Ended commit_all() {
     const bool live = run_.pc->console_is_terminal();
     bool esc = false;
-    for (int slot = 1; slot <= count_;) {
+    for (int slot = committed_ + 1; slot <= count_;) {
       // The slots ready to commit from here on: at least this one (waited
       // for), and every one ready behind it, taken with one look.
       const int upto = wait_for(slot, live, esc);
       for (; slot <= upto; ++slot) {
         Slot& s = slots_[std::size_t(slot)];
         FileState& state = *s.state;
+        // When keys may come, the target is put in place here, on the
+        // committer, as the workers would: a disk full met there is no
+        // more final than theirs.
+        if (!place_on_workers_ && !s.failure && s.worked == FileOutcome::done) put_target_in_place(s);
+        if (s.failure && state.runtime_error == kDiskFull) {
+          if (!esc) {
+            // Met while later files held room too: not this file's last word.
+            committed(slot - 1);
+            return {false, slot};
+          }
+          // Esc came for this file first: it stops here, its old target as
+          // it was (the new one went with the failure), as after an Esc
+          // before its first row.
+          s.failure = nullptr;
+          s.worked = FileOutcome::stopped;
+        }
         if (live) show_kept(run_, state, true);
         if (s.failure) {
           show_kept(run_, state);
@@ -110,12 +137,12 @@ class Pipeline {
         if (outcome != FileOutcome::done) {
           committed(slot);
           stop_after(slot);
-          return false;
+          return {};
         }
       }
       committed(upto);
     }
-    return true;
+    return {true, 0};
   }
 
  private:
@@ -310,21 +337,7 @@ class Pipeline {
     }
     while (s != nullptr) {
       const bool placeable = !s->failure && s->worked == FileOutcome::done;
-      if (placeable) {
-        FileState& state = *s->state;
-        try {
-          // Linked under its name; closed by the committer (the slowest
-          // part of it off the path every later target waits on).
-          if (state.dst_file != kNoFile)
-            if (const int error = files_.put_in_place(state.dst_file); error != 0) {
-              state.dst_file = kNoFile;  // gone with the failure
-              on_runtime_error(state, error, kAtCloseFile, state.target_name);
-            }
-        } catch (...) {
-          s->failure = std::current_exception();  // its message kept, shown when its turn comes
-          abandon(state);
-        }
-      }
+      if (placeable) put_target_in_place(*s);
       bool wake = false;
       {
         const std::lock_guard<std::mutex> hold(lock_);
@@ -335,6 +348,24 @@ class Pipeline {
         wake = wake_at_ != 0 && (placed_ >= wake_at_ || placing_ended());
       }
       if (wake) worked_.notify_one();
+    }
+  }
+
+  // Links the target of a worked slot under its name; the committer closes
+  // it (the slowest part of it off the path every later target waits on).
+  // A failure is the slot's, as one met while it was worked on: its
+  // message kept, shown when its turn comes.
+  void put_target_in_place(Slot& s) {
+    FileState& state = *s.state;
+    try {
+      if (state.dst_file != kNoFile)
+        if (const int error = files_.put_in_place(state.dst_file); error != 0) {
+          state.dst_file = kNoFile;  // gone with the failure
+          on_runtime_error(state, error, kAtCloseFile, state.target_name);
+        }
+    } catch (...) {
+      s.failure = std::current_exception();
+      abandon(state);
     }
   }
 
@@ -365,10 +396,10 @@ class Pipeline {
   std::vector<Slot> slots_;         // 1 .. count_
   std::exception_ptr lost_;         // a worker ended outside a file
   int waiting_ = 0;                 // workers waiting for a slot to take
-  int next_ = 1;                    // the next slot to take
+  int next_;                        // the next slot to take
   int last_;                        // no slot after it is taken
-  int committed_ = 0;               // slots 1 .. committed_ are committed
-  int placed_ = 0;                  // slots 1 .. placed_ are placed (place_on_workers_)
+  int committed_;                   // slots 1 .. committed_ are committed
+  int placed_;                      // slots 1 .. placed_ are placed (place_on_workers_)
   int wake_at_ = 0;                 // the committer sleeps until placed_ reaches it (0: it does not)
   bool placing_ = false;            // a worker is placing
   bool placing_stopped_ = false;    // no slot after placed_ is placed any more
@@ -386,9 +417,24 @@ bool run_workers(ProgramState& run, const std::vector<std::string>& targets, int
   // would not meet.
   workers = workers_for_open_files(workers, run.pc->open_file_room());
   if (workers < 2) return process_one_after_another(run, targets);
-  Pipeline pipeline(run, targets, workers);
-  if (pipeline.start(workers) == 0) return process_one_after_another(run, targets);
-  return pipeline.commit_all();
+  for (int first = 1;;) {
+    int again = 0;
+    {
+      const int now = std::min(workers, run.file_count - first + 1);
+      if (now < 2) return process_one_after_another(run, targets, first);
+      Pipeline pipeline(run, targets, now, first);
+      if (pipeline.start(now) == 0) return process_one_after_another(run, targets, first);
+      const Ended ended = pipeline.commit_all();
+      if (ended.again_alone == 0) return ended.every_file_done;
+      again = ended.again_alone;
+    }
+    // The pipeline is gone, and with it the targets of the later slots and
+    // the room they held: the file meets the disk as one file after another
+    // meets it, and the workers go on behind it.
+    if (!process_one_after_another(run, targets, again, again)) return false;
+    if (again == run.file_count) return true;
+    first = again + 1;
+  }
 }
 
 }  // namespace tavir

@@ -40,6 +40,18 @@
 //     the targets of the slots after k are discarded without ever having a
 //     name. Any failure of the committer itself stops and discards the same
 //     way before it goes on up.
+//   - A full disk (kDiskFull: no room, a quota, the size limit) met by slot
+//     k, on a worker or when its target is put in place, may come of the
+//     room that the unnamed targets of the other slots hold, where one file
+//     after another would have had it: it decides nothing until slot k is
+//     the oldest. Then the workers stop, the targets of the slots after k
+//     are discarded (their room given back), slot k is done again alone on
+//     the calling thread (shown at once: one file after another from its
+//     first step), and the workers go on from slot k + 1 (a fresh pipeline,
+//     which meets the same rule). The list therefore stops at the file where
+//     one file after another stops, with its message, whatever the workers
+//     had made meanwhile. After an Esc read for slot k it is not done
+//     again: slot k stops there for the Esc, its old target as it was.
 //
 // A worker uses the file services only (Platform::files()); the console,
 // the keyboard and host_name stay on the main thread.

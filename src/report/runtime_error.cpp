@@ -49,8 +49,9 @@ void on_runtime_error(FileState& state, int code, int location, std::string_view
     state.files->discard(state.dst_file);
     state.dst_file = kNoFile;
   }
+  state.runtime_error = code;
   if (ProgramState* run = state.shown_on) show_runtime_error(*run, code, location, file, reason);
-  if (code >= 100) end_program(kExitFailed);
+  if (code >= 100 || code == kDiskFull) end_program(kExitFailed);
   put_out(state, {ConsoleStep::Kind::refusal, error_text(code, location), std::string(file), reason});
   end_program(kExitFailed);
 }

@@ -15,7 +15,12 @@
 // texts are shown at once, or kept with the file's other output when a
 // worker thread runs it (the worker catches the ProgramEnd, and the
 // committer shows the texts and ends the program when the file's turn
-// comes). On the run (ProgramState: the viewers, no target open) the names
+// comes). The code is kept in the file's runtime_error either way. A disk
+// full (kDiskFull) on a worker keeps no text: it may come of the room that
+// the unnamed targets of other files hold, so it is not the file's last
+// word; the driver does the file again alone once every earlier one is
+// committed and the later ones are thrown away, and that run shows its own.
+// On the run (ProgramState: the viewers, no target open) the names
 // are the run's source_name and target_name.
 // Codes are those of the platform file services (53, 61, 75, 76, ...);
 // locations say where the failure arose:
@@ -28,6 +33,10 @@ namespace tavir {
 
 struct FileState;
 struct ProgramState;
+
+// The file services' "disk full": no room on the disk or in the quota, or a
+// file past the size limit (ENOSPC, EDQUOT, EFBIG).
+inline constexpr int kDiskFull = 61;
 
 enum ErrorLocation : std::int16_t {
   kAtNothing = 0,
