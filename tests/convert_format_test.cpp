@@ -534,8 +534,8 @@ TEST(Convert8To4, TheCensusCountedByHelpersGivesTheBytesOfOnePass) {
   }
 }
 
-// The census helpers' reads (read_at) failing once at their `fail_at`th
-// call: the caller reads that run again itself, and nothing shows.
+// The helpers' reads (read_at) failing once at their `fail_at`th call: the
+// caller reads that run again itself, and nothing shows.
 class ReadsFailingOnce : public ForwardingFiles {
  public:
   ReadsFailingOnce(FileSystem& inner, int fail_at) : ForwardingFiles(inner), fail_at_(fail_at) {}
@@ -560,10 +560,11 @@ class ReadsFailingOncePc : public TestPlatform {
   ReadsFailingOnce failing;
 };
 
-TEST(Convert8To4, ARunTheCensusHelpersCannotReadIsReadByTheCallerAsOnePassReadsIt) {
+TEST(Convert8To4, ARunTheHelpersCannotReadIsReadByTheCallerAsOnePassReadsIt) {
   const Image source = indexed(1000, 600, random_palette(256, 83), 256, 89);  // five runs of 132 rows
   const ProgramRun alone = run_format_change(source, false, "", 1);
-  for (const int fail_at : {1, 3, 5}) {
+  // Reads 1 to 5 are the census's, 6 to 10 the mapping's.
+  for (const int fail_at : {1, 3, 5, 6, 8, 10}) {
     SCOPED_TRACE(fail_at);
     ReadsFailingOncePc pc(fail_at);
     write_file(pc.host_path("A.BMP"), encode(source));

@@ -135,11 +135,11 @@ TEST(SourceCut, ACutBetweenRowsRefusesTheSourceInEveryOperation) {
   EXPECT_EQ(m.files, (std::map<std::string, Bytes>{{"A.BMP", rgb}, {"B.BMP", cut}, {"OUT.BMP", kOld}}));
 }
 
-// A file worked on alone with CPUs to spare has its rows read ahead by a
-// helper (8 -> 4's mapping): a cut met by the helper is met again by the
+// A file worked on alone with CPUs to spare has its runs read by helpers
+// (8 -> 4's census and mapping): a cut met by a helper is met again by the
 // caller at the same run, so the source is refused as one thread refuses
 // it; cut before the mapping starts, at the same progress step.
-TEST(SourceCut, RowsReadAheadMeetTheCutAsOneThreadDoes) {
+TEST(SourceCut, RunsReadByHelpersMeetTheCutAsOneThreadDoes) {
   const Bytes idx8 = bmp(2000, 400, 8, 7);  // runs of 66 rows
   const auto census_done = [](const TestPlatform& pc) {  // the 256 steps of the sort are under way
     return pc.console().find("\r 50%") != std::string::npos && pc.console().find("\r 100%") != std::string::npos;
@@ -164,8 +164,8 @@ TEST(SourceCut, RowsReadAheadMeetTheCutAsOneThreadDoes) {
     console[cpus == 1 ? 0 : 1] = pc.console();
   }
   EXPECT_EQ(console[1], console[0]);
-  // Cut while the mapping reads ahead: refused all the same (where depends
-  // on how far the helper has read).
+  // Cut while the helpers read the mapping's runs: refused all the same
+  // (where depends on how far they have read).
   HookedPc pc;
   pc.set_available_cpus(4);
   test::write_file(pc.host_path("A.BMP"), idx8);

@@ -113,36 +113,32 @@ TEST(SourceRows, AFileCutBeforeItsLastPixelThrowsAtTheFirstRowItLacks) {
   }
 }
 
-// Fails the first read that starts at `offset` (once), as a disk may fail
-// a read and then give the same bytes; every other call passes on. Called
-// from RowsAhead's helper.
+// Fails the first read at `offset` (once), as a disk may fail a read and
+// then give the same bytes; every other call passes on. Called from the
+// helpers of HelperRuns (read_at).
 class OneFailedRead : public test::ForwardingFiles {
  public:
   OneFailedRead(FileSystem& inner, std::uint64_t offset) : ForwardingFiles(inner), offset_(offset) {}
-  int seek(FileHandle h, std::uint64_t offset) override {
-    at_ = offset;
-    return ForwardingFiles::seek(h, offset);
-  }
-  int read(FileHandle h, std::uint8_t* b, std::size_t n, std::size_t& got) override {
-    if (at_ == offset_ && !failed.exchange(true)) {
+  int read_at(FileHandle h, std::uint64_t at, std::uint8_t* b, std::size_t n, std::size_t& got) override {
+    if (at == offset_ && !failed.exchange(true)) {
       got = 0;
       return 75;
     }
-    at_ += n;
-    return ForwardingFiles::read(h, b, n, got);
+    return ForwardingFiles::read_at(h, at, b, n, got);
   }
   std::atomic<bool> failed{false};
 
  private:
   const std::uint64_t offset_;
-  std::uint64_t at_ = 0;  // the handle's position, as this file system was asked
 };
 
-// Rows read ahead by a helper (a file worked on alone, four CPUs) are the
-// rows of the file, also where the helper gives up: a read that fails once
-// (the caller reads that run again), the missing padding of the last row,
-// a file cut before its last pixel (thrown at the row SourceRows throws at).
-TEST(SourceRows, RowsReadAheadAreTheRowsOfTheFile) {
+// Runs read and worked on by helpers (a file worked on alone, four CPUs)
+// are the runs of the file, and what each helper's work saw is the run the
+// caller takes; where the helpers give up (a read that fails once, the
+// missing padding of the last row, a file cut before its last pixel) the
+// caller reads from that run on as SourceRows does, and a cut throws at the
+// row SourceRows throws at.
+TEST(SourceRows, RunsReadByHelpersAreTheRunsOfTheFile) {
   const int width = 999, height = 200;  // 3000-byte rows, runs of 44
   const std::size_t row_bytes = 3000;
   const std::vector<std::uint8_t> whole = test::encode(test::patterned(width, height, 24));
@@ -150,16 +146,25 @@ TEST(SourceRows, RowsReadAheadAreTheRowsOfTheFile) {
     const char* what;
     std::size_t keep;            // bytes of the file kept
     std::uint64_t failing_read;  // where a read fails once (0: none)
+    std::int64_t taken;          // runs the helpers give the caller
     std::int64_t stops_at;       // the row that throws SourceCut (-1: none)
   };
   const Case cases[] = {
-      {"the padding of the last row missing", whole.size() - 3, 0, -1},
-      {"the read of the third run fails once", whole.size(), 54 + 88 * row_bytes, -1},
-      {"cut 1500 bytes into row 150", 54 + 150 * row_bytes + 1500, 0, 132},
+      {"the padding of the last row missing", whole.size() - 3, 0, 4, -1},
+      {"the read of the third run fails once", whole.size(), 54 + 88 * row_bytes, 2, -1},
+      {"cut 1500 bytes into row 150", 54 + 150 * row_bytes + 1500, 0, 3, 132},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.keep));
+    const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.keep));
+    const auto row_of_file = [&](std::int64_t r) {
+      std::vector<std::uint8_t> row(row_bytes, 0);
+      const std::size_t at = 54 + std::size_t(r) * row_bytes;
+      if (at < bytes.size())
+        std::copy(bytes.begin() + std::ptrdiff_t(at),
+                  bytes.begin() + std::ptrdiff_t(std::min(bytes.size(), at + row_bytes)), row.begin());
+      return row;
+    };
     OpenSource source(bytes, row_bytes);
     ASSERT_EQ(source.opened, 0);
     source.pc.set_available_cpus(4);
@@ -167,26 +172,44 @@ TEST(SourceRows, RowsReadAheadAreTheRowsOfTheFile) {
     run.pc = &source.pc;
     FileState& state = source.state;
     state.shown_on = &run;  // worked on alone
-    state.src_height = height;
     OneFailedRead files(source.pc.files(), c.failing_read);
     state.files = &files;
-    std::int64_t stopped = -1;
+    ASSERT_EQ(HelperRuns::helpers_for(state, height, 3), 3);
+    std::vector<std::vector<std::uint8_t>> seen(6);  // what the work of each slot saw: the run's first row
+    std::int64_t taken = 0, stopped = -1;
     {
-      RowsAhead rows(state, state.row_buffers[1], height);
-      for (std::int64_t r = 0; r < height && stopped < 0; ++r) {
-        try {
-          const std::uint8_t* got = rows.row(r);
-          std::vector<std::uint8_t> want(row_bytes, 0);
-          const std::size_t at = 54 + std::size_t(r) * row_bytes;
-          std::copy(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(std::min(bytes.size(), at + row_bytes)),
-                    want.begin());
-          ASSERT_EQ(std::vector<std::uint8_t>(got, got + row_bytes), want) << "row " << r;
-        } catch (const SourceCut&) {
-          stopped = r;
+      HelperRuns runs(state, height, 3, [&](int slot, const std::uint8_t* rows, std::int64_t) {
+        seen[std::size_t(slot)].assign(rows, rows + row_bytes);
+      });
+      ASSERT_EQ(runs.slots(), 6);
+      for (std::int64_t k = 0; k < runs.runs() && stopped < 0; ++k) {
+        int slot = 0;
+        const std::uint8_t* rows = runs.take(k, slot);
+        const std::int64_t first = k * runs.per_run();
+        if (rows == nullptr) {
+          SourceRows rest(state, 1, state.row_buffers[1], height);
+          for (std::int64_t r = first; r < height && stopped < 0; ++r) {
+            try {
+              const std::uint8_t* got = rest.row(r);
+              ASSERT_EQ(std::vector<std::uint8_t>(got, got + row_bytes), row_of_file(r)) << "row " << r;
+            } catch (const SourceCut&) {
+              stopped = r;
+            }
+          }
+          break;
         }
+        ++taken;
+        EXPECT_EQ(seen[std::size_t(slot)], row_of_file(first)) << "run " << k;
+        for (std::int64_t r = first; r < std::min<std::int64_t>(first + runs.per_run(), height); ++r)
+          ASSERT_EQ(std::vector<std::uint8_t>(rows + std::size_t(r - first) * row_bytes,
+                                              rows + std::size_t(r - first + 1) * row_bytes),
+                    row_of_file(r))
+              << "row " << r;
+        runs.done_with(k);
       }
     }
     state.files = &source.pc.files();  // for the closing, after `files` has gone
+    EXPECT_EQ(taken, c.taken);
     EXPECT_EQ(stopped, c.stops_at);
     if (c.failing_read != 0) {
       EXPECT_TRUE(files.failed) << "the read meant to fail never came";

@@ -58,128 +58,106 @@ void SourceRows::load(std::int64_t first, std::int64_t count) {
   count_ = count;
 }
 
-namespace {
-
-// Runs in flight: one the caller works on, the others read or being read.
-constexpr int kRunsAhead = 3;
-
-std::int64_t rows_a_run(std::size_t row_bytes) {
+std::int64_t HelperRuns::rows_a_run(const FileState& state) {
+  const auto row_bytes = std::size_t(std::max<std::int32_t>(state.src_row_bytes, 1));
   return std::max<std::int64_t>(1, std::int64_t((SourceRows::kRunBytes + row_bytes - 1) / row_bytes));
 }
 
-}  // namespace
-
-struct RowsAhead::Ahead {
-  std::int64_t per_run = 1;
-  std::int64_t runs = 0;
-  std::int64_t end_row = 0;
-  std::size_t row_bytes = 0;
-  // Run k in runs_at[k % kRunsAhead], placed within its buffer as SourceRows
-  // places a run (at its file offset's place within a 4096-byte line).
-  std::vector<std::vector<std::uint8_t>> buffers;
-  std::uint8_t* run_at(std::int64_t k) {
-    std::uint8_t* base = buffers[std::size_t(k % kRunsAhead)].data();
-    std::uint8_t* aligned = base + (kLine - reinterpret_cast<std::uintptr_t>(base) % kLine) % kLine;
-    return aligned + (offset_of(k) % kLine);
-  }
-  std::uint64_t offset_of(std::int64_t k) const { return first_offset + std::uint64_t(k * per_run) * row_bytes; }
-  std::uint64_t first_offset = 0;
-  static constexpr std::size_t kLine = 4096;
-  std::mutex lock;
-  std::condition_variable changed;
-  std::int64_t read = 0;       // runs 0 .. read - 1 are read
-  std::int64_t released = 0;   // runs 0 .. released - 1 are done with
-  std::int64_t given_up = -1;  // the first run the helper could not read whole (-1: none yet)
-  bool stopping = false;
-  std::int64_t current = -1;   // the run the caller works on
-  bool caller_reads = false;   // from given_up on, the caller reads as SourceRows does
-  std::thread helper;
-};
-
-RowsAhead::RowsAhead(FileState& state, std::vector<std::uint8_t>& buffer, std::int64_t end_row)
-    : state_(state), rows_(state, 1, buffer, end_row) {
-  const auto row_bytes = std::size_t(std::max<std::int32_t>(state.src_row_bytes, 0));
-  if (state.shown_on == nullptr || row_bytes == 0 || state.shown_on->pc->available_cpus() < 2) return;
-  const std::int64_t per_run = rows_a_run(row_bytes);
+int HelperRuns::helpers_for(const FileState& state, std::int64_t end_row, int most) {
+  if (state.shown_on == nullptr || state.src_row_bytes <= 0) return 0;
+  const std::int64_t per_run = rows_a_run(state);
   const std::int64_t runs = (end_row + per_run - 1) / per_run;
-  if (runs < 2) return;
-  auto ahead = std::make_unique<Ahead>();
-  ahead->per_run = per_run;
-  ahead->runs = runs;
-  ahead->end_row = end_row;
-  ahead->row_bytes = row_bytes;
-  ahead->first_offset = std::uint64_t(state.src_header.bf_off_bits());
-  ahead->buffers.resize(kRunsAhead);
-  for (std::vector<std::uint8_t>& b : ahead->buffers) grow_buffer(b, std::size_t(per_run) * row_bytes + 2 * Ahead::kLine);
-  ahead_ = std::move(ahead);
-  try {
-    ahead_->helper = std::thread([this] { read_ahead(); });
-  } catch (const std::system_error&) {
-    ahead_.reset();  // no thread: the caller reads alone
-  }
+  const int cpus = state.shown_on->pc->available_cpus();
+  return int(std::max<std::int64_t>(0, std::min<std::int64_t>({std::int64_t(cpus) - 1, most, runs - 1})));
 }
 
-RowsAhead::~RowsAhead() {
-  if (!ahead_) return;
-  {
-    const std::lock_guard<std::mutex> hold(ahead_->lock);
-    ahead_->stopping = true;
-  }
-  ahead_->changed.notify_all();
-  ahead_->helper.join();
-}
-
-// The helper: each run with one read, as SourceRows reads it, into the
-// buffer that run k - kRunsAhead has left; it stops at the first run that
-// does not come whole (the caller reads that one itself).
-void RowsAhead::read_ahead() {
-  Ahead& a = *ahead_;
-  FileSystem& fs = *state_.files;
-  const FileHandle file = state_.src_file[1];
-  for (std::int64_t k = 0; k < a.runs; ++k) {
-    {
-      std::unique_lock<std::mutex> hold(a.lock);
-      a.changed.wait(hold, [&] { return a.stopping || k - a.released < kRunsAhead; });
-      if (a.stopping) return;
+// Two runs in flight a helper: one being worked on, one waiting its turn.
+HelperRuns::HelperRuns(FileState& state, std::int64_t end_row, int helpers, Work work)
+    : files_(*state.files), file_(state.src_file[1]),
+      row_bytes_(std::size_t(std::max<std::int32_t>(state.src_row_bytes, 0))),
+      first_offset_(state.src_header.bf_off_bits()), end_row_(end_row), per_run_(rows_a_run(state)),
+      runs_((end_row + per_run_ - 1) / per_run_), window_(std::max(1, 2 * helpers)), work_(std::move(work)),
+      ready_(std::size_t(window_), -1), released_(std::size_t(window_), -1) {
+  if (helpers <= 0) return;
+  buffers_.resize(std::size_t(window_));
+  for (std::vector<std::uint8_t>& b : buffers_) grow_buffer(b, std::size_t(per_run_) * row_bytes_);
+  for (int i = 0; i < helpers; ++i) {
+    try {
+      threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error&) {
+      break;  // the host gives no more threads: fewer helpers
     }
-    const std::int64_t first = k * a.per_run;
-    const std::size_t wanted = std::size_t(std::min(a.per_run, a.end_row - first)) * a.row_bytes;
-    std::size_t got = 0;
-    const bool whole = fs.seek(file, a.offset_of(k)) == 0 && fs.read(file, a.run_at(k), wanted, got) == 0 &&
-                       got == wanted;
+  }
+}
+
+HelperRuns::~HelperRuns() {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+// Under lock_: the next run may be read (its slot given back for the run
+// before it in that slot).
+bool HelperRuns::may_read() const {
+  if (stopped_ || failed_ >= 0 || next_read_ >= runs_) return false;
+  return next_read_ < window_ || released_[slot_of(next_read_)] == next_read_ - window_;
+}
+
+void HelperRuns::run() {
+  for (;;) {
+    std::int64_t k = 0;
     {
-      const std::lock_guard<std::mutex> hold(a.lock);
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [&] { return ending_ || may_read(); });
+      if (ending_) return;
+      k = next_read_++;
+      ++busy_;
+    }
+    const std::int64_t first = k * per_run_;
+    const std::int64_t count = std::min(per_run_, end_row_ - first);
+    const std::size_t wanted = std::size_t(count) * row_bytes_;
+    std::uint8_t* rows = buffers_[slot_of(k)].data();
+    std::size_t got = 0;
+    const bool whole =
+        files_.read_at(file_, first_offset_ + std::uint64_t(first) * row_bytes_, rows, wanted, got) == 0 &&
+        got == wanted;
+    if (whole) work_(int(slot_of(k)), rows, count);
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      --busy_;
       if (whole) {
-        a.read = k + 1;
-      } else {
-        a.given_up = k;
+        ready_[slot_of(k)] = k;
+      } else if (failed_ < 0 || k < failed_) {
+        failed_ = k;
       }
     }
-    a.changed.notify_all();
-    if (!whole) return;
+    changed_.notify_all();
   }
 }
 
-const std::uint8_t* RowsAhead::row(std::int64_t r) {
-  if (!ahead_) return rows_.row(r);
-  Ahead& a = *ahead_;
-  const std::int64_t k = r / a.per_run;
-  if (a.caller_reads) return rows_.row(r);
-  if (k != a.current) {
-    std::unique_lock<std::mutex> hold(a.lock);
-    a.released = k;  // every run before it is done with
-    a.changed.notify_all();
-    a.changed.wait(hold, [&] { return a.read > k || a.given_up == k; });
-    a.current = k;
-    if (a.read <= k) {
-      // From here the caller reads, and meets what the helper met (a cut,
-      // a failure, the padding of the last row) where one thread meets it.
-      a.caller_reads = true;
-      hold.unlock();
-      return rows_.row(r);
-    }
+const std::uint8_t* HelperRuns::take(std::int64_t k, int& slot) {
+  slot = int(slot_of(k));
+  if (threads_.empty()) return nullptr;
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [&] { return ready_[slot_of(k)] == k || (failed_ >= 0 && failed_ <= k); });
+  if (ready_[slot_of(k)] != k) {
+    // From here the caller reads, once no helper reads any more.
+    stopped_ = true;
+    changed_.wait(hold, [&] { return busy_ == 0; });
+    return nullptr;
   }
-  return a.run_at(k) + std::size_t(r - k * a.per_run) * a.row_bytes;
+  return buffers_[slot_of(k)].data();
+}
+
+void HelperRuns::done_with(std::int64_t k) {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    released_[slot_of(k)] = k;
+  }
+  changed_.notify_all();
 }
 
 }  // namespace tavir

@@ -30,10 +30,15 @@
 // run and an alignment margin; a pointer stays valid until the next call.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace tavir {
 
@@ -67,36 +72,78 @@ class SourceRows {
   bool one_at_a_time_ = false;
 };
 
-// RowsAhead: the rows of src_file[1] as SourceRows gives them, the runs
-// read by a helper thread a few runs ahead of the caller, so that reading
-// the next rows and working on these go on at once. For a file worked on
-// alone (state.shown_on set: no worker of a batch run has the machine's
-// other cores) with CPUs to spare and rows of several runs; otherwise, and
-// from the first run the helper cannot read whole (a read that fails or
-// comes back short: a source cut meanwhile, the missing padding of the last
-// row), the caller reads as SourceRows does, so every failure is met at the
-// row and in the order one thread meets it. While it exists, src_file[1]
-// belongs to it (the caller reads nothing else of that file); rows are
-// asked for one at a time, in increasing order.
+// HelperRuns: the runs of src_file[1] that SourceRows reads (the same rows
+// from the same offsets), read by helper threads a few runs ahead of the
+// caller, several at once (FileSystem::read_at), each run worked on by the
+// helper that read it (`work`: counting its pixels, mapping it into an
+// output the caller keeps for the run's slot). The caller takes the runs in
+// order (take), uses what the work left in the slot and gives the slot back
+// (done_with). A run the helpers cannot read whole (a read that fails, a
+// file cut meanwhile, the missing padding of the last row) and every run
+// after it are the caller's to read as SourceRows reads them, so that every
+// failure is met at the row and in the order one thread meets it; no run
+// after it is worked on. While it exists, src_file[1] belongs to it.
 //
-//   RowsAhead rows(state, state.row_buffers[1], height);
-//   for (std::int64_t r = 0; r < height; ++r) work(rows.row(r));
-class RowsAhead {
+// For a file worked on alone (state.shown_on set: no worker of a batch run
+// has the machine's other cores) with CPUs to spare and several runs:
+// helpers_for says how many helpers (0: none, read as SourceRows does).
+//
+//   const int helpers = HelperRuns::helpers_for(state, height, 4);
+//   HelperRuns runs(state, height, helpers, [&](int slot, const std::uint8_t* rows, std::int64_t count) {...});
+//   for (std::int64_t k = 0; k < runs.runs(); ++k) {
+//     int slot = 0;
+//     const std::uint8_t* rows = runs.take(k, slot);
+//     if (rows == nullptr) { ... rows from k * runs.per_run() on through SourceRows ...; break; }
+//     ... use slot k's output ...; runs.done_with(k);
+//   }
+class HelperRuns {
  public:
-  RowsAhead(FileState& state, std::vector<std::uint8_t>& buffer, std::int64_t end_row);
-  ~RowsAhead();
-  RowsAhead(const RowsAhead&) = delete;
-  RowsAhead& operator=(const RowsAhead&) = delete;
+  using Work = std::function<void(int slot, const std::uint8_t* rows, std::int64_t count)>;
 
-  const std::uint8_t* row(std::int64_t r);
+  // The rows a run holds (SourceRows' runs) for the rows of `state`.
+  static std::int64_t rows_a_run(const FileState& state);
+  // Helpers for a pass over `end_row` rows: at most `most`, one less than
+  // the CPUs of the process, one less than the runs; 0 for a worker of a
+  // batch run or a single run.
+  static int helpers_for(const FileState& state, std::int64_t end_row, int most);
+
+  HelperRuns(FileState& state, std::int64_t end_row, int helpers, Work work);
+  ~HelperRuns();
+  HelperRuns(const HelperRuns&) = delete;
+  HelperRuns& operator=(const HelperRuns&) = delete;
+
+  int started() const { return int(threads_.size()); }  // 0: the caller reads everything
+  std::int64_t per_run() const { return per_run_; }
+  std::int64_t runs() const { return runs_; }
+  int slots() const { return int(window_); }  // outputs the work needs, one a slot
+  // Waits until run k is read and worked on: its rows (and `slot`), or
+  // nullptr when it is the caller's to read (it and every later run).
+  const std::uint8_t* take(std::int64_t k, int& slot);
+  // The slot of run k may take run k + slots().
+  void done_with(std::int64_t k);
 
  private:
-  struct Ahead;
-  void read_ahead();
+  std::size_t slot_of(std::int64_t k) const { return std::size_t(k % window_); }
+  bool may_read() const;
+  void run();
 
-  FileState& state_;
-  SourceRows rows_;  // the caller's own reading: before the helper, and after it gives up
-  std::unique_ptr<Ahead> ahead_;
+  FileSystem& files_;
+  const FileHandle file_;
+  const std::size_t row_bytes_;
+  const std::uint64_t first_offset_;
+  const std::int64_t end_row_, per_run_, runs_, window_;
+  Work work_;
+  std::vector<std::vector<std::uint8_t>> buffers_;  // run k's rows in buffers_[k % window_]
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::int64_t> ready_;     // the run each slot holds, read and worked on (-1: none)
+  std::vector<std::int64_t> released_;  // the last run each slot was given back for (-1: none)
+  std::int64_t next_read_ = 0;
+  std::int64_t failed_ = -1;  // the first run not read whole
+  bool stopped_ = false;      // no run is read any more
+  int busy_ = 0;              // helpers reading and working on a run
+  bool ending_ = false;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace tavir

@@ -95,8 +95,9 @@ void scan_rows(FileState& state, Scan scan) {
   end_progress(state);
 }
 
-template <class Rows, class Map>
-void map_rows_from(FileState& state, Rows& rows, Map& map) {
+template <class Map>
+void map_rows(FileState& state, Map map) {
+  SourceRows rows(state, 1, state.row_buffers[1], std::int64_t(state.src_height));
   grow_buffer(state.row_buffers[2], std::size_t(state.dst_row_bytes));
   std::uint8_t* out = state.row_buffers[2].data();
   std::fill_n(out, std::size_t(state.dst_row_bytes), std::uint8_t{0});
@@ -109,19 +110,6 @@ void map_rows_from(FileState& state, Rows& rows, Map& map) {
     if (state.abort_flag != 0) break;
   }
   end_progress(state);
-}
-
-// `ahead`: the rows read ahead by a helper thread where the file is worked
-// on alone (RowsAhead), the same rows met in the same order.
-template <class Map>
-void map_rows(FileState& state, Map map, bool ahead = false) {
-  if (ahead) {
-    RowsAhead rows(state, state.row_buffers[1], std::int64_t(state.src_height));
-    map_rows_from(state, rows, map);
-  } else {
-    SourceRows rows(state, 1, state.row_buffers[1], std::int64_t(state.src_height));
-    map_rows_from(state, rows, map);
-  }
 }
 
 }  // namespace tavir

@@ -3,12 +3,7 @@
 // Per-pixel work is one table read per index: the mapping of every source
 // index is decided once per file.
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "convert/colour.h"
@@ -69,165 +64,8 @@ struct IndexCounts {
   }
 };
 
-// Helper threads that read the runs of the census and count their pixels
-// while the caller takes the runs in order: for a large image of a file
-// worked on alone, when no other worker of the run has the machine's other
-// cores. The runs are those one pass reads (SourceRows), read a few ahead
-// (read_at: several at once); the caller takes each in turn (its first
-// uses, its reports) and hands it back to be counted. Each helper counts
-// into tables of its own, and the totals are their sums, the same numbers
-// whatever the order. A run a helper cannot read whole (a failure, a cut,
-// the missing padding of the last row) is never counted by them: the
-// caller reads it and the rest itself, as one pass does.
-class CensusHelpers {
- public:
-  CensusHelpers(FileState& state, int helpers, std::int64_t per_run, std::int64_t end_row)
-      : files_(*state.files), file_(state.src_file[1]), width_(std::int64_t(state.src_width)),
-        row_bytes_(std::size_t(state.src_row_bytes)), first_offset_(state.src_header.bf_off_bits()),
-        per_run_(per_run), end_row_(end_row), runs_((end_row + per_run - 1) / per_run),
-        window_(2 * helpers), buffers_(std::size_t(window_)), counts_(std::size_t(helpers)) {
-    for (std::vector<std::uint8_t>& b : buffers_) grow_buffer(b, std::size_t(per_run) * row_bytes_);
-    for (IndexCounts& mine : counts_) {
-      try {
-        threads_.emplace_back([this, &mine] { run(mine); });
-      } catch (const std::system_error&) {
-        break;  // the host gives no more threads: fewer helpers
-      }
-    }
-  }
-  ~CensusHelpers() {
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      ending_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  CensusHelpers(const CensusHelpers&) = delete;
-  CensusHelpers& operator=(const CensusHelpers&) = delete;
-
-  int started() const { return int(threads_.size()); }
-  // Waits until run k is read: its rows, or nullptr when it did not come
-  // whole (no later run is read by the helpers then).
-  const std::uint8_t* wait_read(std::int64_t k) {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return read_[slot(k)] == k || (failed_ >= 0 && failed_ <= k); });
-    if (read_[slot(k)] != k) {
-      reading_stopped_ = true;
-      return nullptr;
-    }
-    return buffers_[slot(k)].data();
-  }
-  // Run k (taken) is counted by a helper; its buffer is free afterwards.
-  void count(std::int64_t k) {
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      to_count_.push_back(k);
-    }
-    changed_.notify_all();
-  }
-  // Once every run handed to count is counted: the helpers' counts added
-  // to `into`. No run is read any more.
-  void add_counts(IndexCounts& into) {
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      reading_stopped_ = true;
-      changed_.wait(hold, [&] { return to_count_.empty() && counting_ == 0 && reading_ == 0; });
-    }
-    for (const IndexCounts& mine : counts_)
-      for (std::size_t b = 0; b < 256; ++b) into.uses[0][b] += mine.of(b);
-  }
-
- private:
-  std::size_t slot(std::int64_t k) const { return std::size_t(k % window_); }
-
-  // Counting first (it frees buffers), then reading the next run whose
-  // buffer is free.
-  void run(IndexCounts& mine) {
-    for (;;) {
-      std::int64_t k = -1;
-      bool counts = false;
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return ending_ || !to_count_.empty() || may_read(); });
-        if (ending_) return;
-        if (!to_count_.empty()) {
-          k = to_count_.front();
-          to_count_.pop_front();
-          counts = true;
-          ++counting_;
-        } else {
-          k = next_read_++;
-          ++reading_;
-        }
-      }
-      const std::int64_t first = k * per_run_;
-      const std::int64_t rows = std::min(per_run_, end_row_ - first);
-      std::uint8_t* buffer = buffers_[slot(k)].data();
-      bool whole = true;
-      if (counts) {
-        for (std::int64_t r = 0; r < rows; ++r) mine.add(buffer + std::size_t(r) * row_bytes_, width_);
-      } else {
-        const std::size_t wanted = std::size_t(rows) * row_bytes_;
-        std::size_t got = 0;
-        whole = files_.read_at(file_, first_offset_ + std::uint64_t(first) * row_bytes_, buffer, wanted, got) == 0 &&
-                got == wanted;
-      }
-      {
-        const std::lock_guard<std::mutex> hold(lock_);
-        if (counts) {
-          --counting_;
-          counted_[slot(k)] = k;  // the buffer may take run k + window_
-        } else {
-          --reading_;
-          if (whole) {
-            read_[slot(k)] = k;
-          } else if (failed_ < 0 || k < failed_) {
-            failed_ = k;
-          }
-        }
-      }
-      changed_.notify_all();
-    }
-  }
-  // Under lock_: the next run may be read (its buffer's last run counted).
-  bool may_read() const {
-    if (reading_stopped_ || failed_ >= 0 || next_read_ >= runs_) return false;
-    return next_read_ < window_ || counted_[slot(next_read_)] == next_read_ - window_;
-  }
-
-  FileSystem& files_;
-  const FileHandle file_;
-  const std::int64_t width_;
-  const std::size_t row_bytes_;
-  const std::uint64_t first_offset_;
-  const std::int64_t per_run_, end_row_, runs_;
-  const std::int64_t window_;  // runs read and not yet counted, at most
-  std::vector<std::vector<std::uint8_t>> buffers_;  // run k in buffers_[k % window_]
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<std::int64_t> read_ = std::vector<std::int64_t>(std::size_t(window_), -1);  // the run each buffer holds
-  std::vector<std::int64_t> counted_ = std::vector<std::int64_t>(std::size_t(window_), -1);  // the last run counted in each buffer
-  std::deque<std::int64_t> to_count_;
-  std::int64_t next_read_ = 0;
-  std::int64_t failed_ = -1;  // the first run not read whole
-  int counting_ = 0, reading_ = 0;
-  bool reading_stopped_ = false, ending_ = false;
-  std::vector<IndexCounts> counts_;  // one table set a helper
-  std::vector<std::thread> threads_;
-};
-
-// At most this many helpers read and count.
-constexpr int kMostCensusHelpers = 4;
-
-// How many helpers may read and count the census of `runs` runs of rows:
-// none for a worker of a batch run (the other files have the other cores)
-// or an image of one run; else the CPUs the process has beside this one.
-int census_helpers(const FileState& state, std::int64_t runs) {
-  if (state.shown_on == nullptr || runs < 2) return 0;
-  const int cpus = state.shown_on->pc->available_cpus();
-  return int(std::min<std::int64_t>({std::int64_t(cpus) - 1, kMostCensusHelpers, runs - 1}));
-}
+// At most this many helpers read and work on the runs of a pass.
+constexpr int kMostRunHelpers = 4;
 
 // The first uses of indices and colours in a row, until both lists are full.
 void note_first_uses(const std::uint8_t* px, std::int64_t width, ColourTables& tables, Census8& census,
@@ -245,50 +83,52 @@ void note_first_uses(const std::uint8_t* px, std::int64_t width, ColourTables& t
   }
 }
 
-// The pass over the rows with helpers reading and counting: each run is
-// taken in order (its first uses, then each row reported as one pass alone
-// reports it); from a run the helpers could not read whole on, the rows are
-// read and counted here, as one pass does, so a failure or a cut is met at
-// the same row. False when no helper could start.
+// The pass over the rows with helpers reading and counting (HelperRuns):
+// each run is taken in order (its first uses, its counts added, each row
+// reported as one pass alone reports it); from a run the helpers could not
+// read whole on, the rows are read and counted here, as one pass does, so a
+// failure or a cut is met at the same row. False without helpers.
 bool census_with_helpers(FileState& state, ColourTables& tables, Census8& census, IndexCounts& counts,
                          std::array<bool, 256>& index_seen, std::array<bool, 256>& colour_seen) {
   const auto width = std::int64_t(state.src_width);
   const auto height = std::int64_t(state.src_height);
   const auto row_bytes = std::size_t(state.src_row_bytes);
-  const std::int64_t per_run = std::max<std::int64_t>(1, std::int64_t((SourceRows::kRunBytes + row_bytes - 1) / row_bytes));
-  const std::int64_t runs = (height + per_run - 1) / per_run;
-  const int helpers = census_helpers(state, runs);
+  const int helpers = HelperRuns::helpers_for(state, height, kMostRunHelpers);
   if (helpers == 0) return false;
-  CensusHelpers pool(state, helpers, per_run, height);
-  if (pool.started() == 0) return false;
-  std::int64_t own_from = runs;  // the first run read here
-  for (std::int64_t k = 0; k < runs && state.abort_flag == 0; ++k) {
-    const std::uint8_t* rows = pool.wait_read(k);
+  // The counts of each run in flight, one table a slot.
+  std::vector<std::array<std::int32_t, 256>> run_counts(std::size_t(2 * helpers));
+  HelperRuns runs(state, height, helpers, [&](int slot, const std::uint8_t* rows, std::int64_t count) {
+    IndexCounts mine;
+    for (std::int64_t r = 0; r < count; ++r) mine.add(rows + std::size_t(r) * row_bytes, width);
+    for (std::size_t b = 0; b < 256; ++b) run_counts[std::size_t(slot)][b] = mine.of(b);
+  });
+  if (runs.started() == 0) return false;
+  for (std::int64_t k = 0; k < runs.runs() && state.abort_flag == 0; ++k) {
+    int slot = 0;
+    const std::uint8_t* rows = runs.take(k, slot);
+    const std::int64_t first = k * runs.per_run();
     if (rows == nullptr) {
-      own_from = k;
+      SourceRows rest(state, 1, state.row_buffers[1], height);
+      for (std::int64_t r = first; r < height; ++r) {
+        const std::uint8_t* px = rest.row(r);
+        counts.add(px, width);
+        note_first_uses(px, width, tables, census, index_seen, colour_seen);
+        report_percent(state, percent_of(double(r + 1), state.src_height));
+        if (state.abort_flag != 0) break;
+      }
       break;
     }
-    const std::int64_t first = k * per_run, count = std::min(per_run, height - first);
+    const std::int64_t count = std::min(runs.per_run(), height - first);
     for (std::int64_t r = 0; r < count; ++r)
       note_first_uses(rows + std::size_t(r) * row_bytes, width, tables, census, index_seen, colour_seen);
-    pool.count(k);
+    for (std::size_t b = 0; b < 256; ++b) counts.uses[0][b] += run_counts[std::size_t(slot)][b];
+    runs.done_with(k);
     for (std::int64_t r = first; r < first + count; ++r) {
       report_percent(state, percent_of(double(r + 1), state.src_height));
       if (state.abort_flag != 0) break;
     }
   }
-  if (own_from < runs && state.abort_flag == 0) {
-    SourceRows rest(state, 1, state.row_buffers[1], height);
-    for (std::int64_t r = own_from * per_run; r < height; ++r) {
-      const std::uint8_t* px = rest.row(r);
-      counts.add(px, width);
-      note_first_uses(px, width, tables, census, index_seen, colour_seen);
-      report_percent(state, percent_of(double(r + 1), state.src_height));
-      if (state.abort_flag != 0) break;
-    }
-  }
   end_progress(state);
-  if (state.abort_flag == 0) pool.add_counts(counts);
   return true;
 }
 
@@ -350,6 +190,57 @@ std::array<std::uint8_t, 256> indices_16(const ColourTables& tables, const Censu
   return to16;
 }
 
+// map_rows with helpers reading and mapping the runs (HelperRuns), each
+// into an output of its slot: the rows are written and reported here in
+// order, as map_rows writes them; from a run the helpers could not read
+// whole on, read and mapped here, as map_rows does. False without helpers.
+template <class Map>
+bool map_with_helpers(FileState& state, const Map& map) {
+  const auto width = std::int64_t(state.src_width);
+  const auto height = std::int64_t(state.src_height);
+  const auto row_bytes = std::size_t(state.src_row_bytes);
+  const auto out_bytes = std::size_t(state.dst_row_bytes);
+  const int helpers = HelperRuns::helpers_for(state, height, kMostRunHelpers);
+  if (helpers == 0) return false;
+  const std::int64_t per_run = HelperRuns::rows_a_run(state);
+  // The target rows of each run in flight, zero outside what `map` writes.
+  std::vector<std::vector<std::uint8_t>> outputs(std::size_t(2 * helpers),
+                                                 std::vector<std::uint8_t>(std::size_t(per_run) * out_bytes));
+  HelperRuns runs(state, height, helpers, [&](int slot, const std::uint8_t* rows, std::int64_t count) {
+    std::uint8_t* out = outputs[std::size_t(slot)].data();
+    for (std::int64_t r = 0; r < count; ++r)
+      map(rows + std::size_t(r) * row_bytes, out + std::size_t(r) * out_bytes, width);
+  });
+  if (runs.started() == 0) return false;
+  for (std::int64_t k = 0; k < runs.runs() && state.abort_flag == 0; ++k) {
+    int slot = 0;
+    const std::int64_t first = k * per_run;
+    if (runs.take(k, slot) == nullptr) {
+      SourceRows rest(state, 1, state.row_buffers[1], height);
+      grow_buffer(state.row_buffers[2], out_bytes);
+      std::uint8_t* out = state.row_buffers[2].data();
+      std::fill_n(out, out_bytes, std::uint8_t{0});
+      for (std::int64_t r = first; r < height; ++r) {
+        map(rest.row(r), out, width);
+        write_target_row(state, out);
+        report_percent(state, percent_of(double(r + 1), state.dst_height));
+        if (state.abort_flag != 0) break;
+      }
+      break;
+    }
+    const std::uint8_t* out = outputs[std::size_t(slot)].data();
+    const std::int64_t count = std::min(per_run, height - first);
+    for (std::int64_t r = 0; r < count; ++r) {
+      write_target_row(state, out + std::size_t(r) * out_bytes);
+      report_percent(state, percent_of(double(first + r + 1), state.dst_height));
+      if (state.abort_flag != 0) break;
+    }
+    runs.done_with(k);
+  }
+  end_progress(state);
+  return true;
+}
+
 }  // namespace
 
 void convert_4_to_8(FileState& state, ColourTables& tables) {
@@ -385,11 +276,12 @@ void convert_8_to_4(FileState& state, ColourTables& tables) {
     for (std::size_t left = 0; left < 256; ++left)
       pair_table[right << 8 | left] = std::uint8_t(to16[left] << 4 | to16[right]);
   const row_kernels::PairTables lookup{to16.data(), pair_table.data()};
-  map_rows(state, [&to16, lookup](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
+  const auto map = [&to16, lookup](const std::uint8_t* px, std::uint8_t* out, std::int64_t width) {
     const std::int64_t pairs = width / 2;
     row_kernels::pairs_8_to_4(lookup, px, out, pairs);
     if (width % 2 != 0) out[pairs] = std::uint8_t(to16[px[width - 1]] << 4);
-  }, true);  // a file alone: its rows read ahead while these are mapped
+  };
+  if (!map_with_helpers(state, map)) map_rows(state, map);
 }
 
 }  // namespace tavir
