@@ -290,6 +290,23 @@ TEST_F(HostDrive, OneReadingADirectoryForAllItsLookupsAndOwnChanges) {
   }
 }
 
+// A search for one name, alias or host name, reads a directory changed a
+// moment ago once, not once for the name and again for the listing.
+TEST_F(HostDrive, ASearchForOneNameReadsAFreshlyChangedDirectoryOnce) {
+  files.watch_listings(false);
+  for (int i = 0; i < 3; ++i) make_file(pc.host_path("IMG_2023010" + std::to_string(i) + ".bmp"));
+  DirectoryCache& dirs = dynamic_cast<HostFileSystem&>(files).directories();
+  for (const char* name : {"IMG_20~2.BMP", "IMG_20230101.bmp", "NONE.BMP"}) {
+    make_file(pc.host_path("changed.txt"));  // a change a moment ago: no stamp is trusted
+    const std::size_t reads = dirs.reads();
+    FindState search;
+    FindEntry e;
+    const int rc = files.find_first(name, 0, search, e);
+    EXPECT_EQ(rc, std::string_view(name) == "NONE.BMP" ? kFindNoMoreFiles : 0) << name;
+    EXPECT_EQ(dirs.reads(), reads + 1) << name;
+  }
+}
+
 // A step (the work on one file) looks at a directory for others' changes at
 // most once, and only for an answer the host would not give: a name the
 // kept listing holds is taken as it is, and so is a name it lacks that is

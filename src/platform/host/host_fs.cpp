@@ -1417,6 +1417,16 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
   if (::stat(call_path(r.host), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
   if (name_part.empty()) return kDosNoMoreFiles;
   const bool is_root = r.depth == 0;
+  // One search is one step: the look for the exact name and the listing
+  // share one check of the directory (a directory changed a moment ago,
+  // without change notices, is otherwise read again at each use).
+  struct SearchStep {
+    DirectoryCache& dirs;
+    explicit SearchStep(DirectoryCache& d) : dirs(d) { dirs.begin_step(); }
+    ~SearchStep() { dirs.end_step(); }
+    SearchStep(const SearchStep&) = delete;
+    SearchStep& operator=(const SearchStep&) = delete;
+  } const search_step(dirs_);
 
   // A name without wild cards finds the entry it opens (so a long host name
   // typed in full is found); otherwise the 8.3 pattern rules apply.
