@@ -262,7 +262,7 @@ class Dialog {
       if (listed.files > 1 || listed.dirs > 0) {
         const std::int16_t chosen = show_list(listed);
         if (chosen == 0) return std::nullopt;
-        if (chosen < 0) return DialogStatus::memory;
+        if (chosen < 0) return DialogStatus::list_failed;
         choice = chosen;
       }
       if (const Outcome end = take_choice(listed, choice, vanished)) return end;

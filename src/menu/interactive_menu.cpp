@@ -72,19 +72,19 @@ constexpr std::int16_t kPromptColumn = 40;
 constexpr std::size_t kPromptBlanks = 35;
 constexpr std::size_t kSourceRowWidth = 79;  // columns 2 to 80
 
-// The waits of the menu: a key or the left button at the choice (1541); the
-// release of the button (16); a key for Y/N (1537). Letters come raised, and
-// a Cyrillic letter as the Latin letter of its key (м chooses V, н answers
-// Y).
+// The waits of the menu: a key or the left button at the choice; the
+// release of the button; a key for Y/N. Letters come raised, and a Cyrillic
+// letter as the Latin letter of its key (м chooses V, н answers Y).
 constexpr std::int16_t kChoiceMask =
     kEventChar | kEventLeftDown | kEventInCells | kEventUpperCase | kEventLatinLetters;
 constexpr std::int16_t kReleaseMask = kEventLeftUp;
 constexpr std::int16_t kAnswerMask = kEventChar | kEventInCells | kEventUpperCase | kEventLatinLetters;
-// The pointer of the choice: the block, within the ranges of the start-up
-// (902).
+static_assert(kChoiceMask == 5637 && kReleaseMask == 16 && kAnswerMask == 5633);
+// The pointer of the choice: the block, within the ranges of the start-up.
 constexpr std::int16_t kLeftButton = 1;  // the buttons word: the left one down
 constexpr std::int16_t kChoicePointer =
     kMouseInCells | kMouseYRange | kMouseXRange | mouse_style(1) | kMouseGraphics;
+static_assert(kChoicePointer == 902);
 
 class Menu {
  public:
