@@ -40,12 +40,6 @@ bool has_wild_cards(const std::string& text) { return text.find_first_of("*?") !
 
 std::string without_dot(const std::string& extension) { return extension == "." ? "" : extension; }
 
-std::string trimmed(std::string text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
-
 // A name (or mask) under the DOS rules: it is then taken in their case and
 // form (lower case, the extension cut to three); any other name is a host
 // name, taken as typed.
@@ -339,7 +333,7 @@ class Dialog {
   void drop_hidden(std::vector<std::string>& dirs, std::int16_t& count, const Listed& listed) const {
     int kept = 0;
     for (int i = 1; i <= count; ++i) {
-      const std::string name = ascii_upper(trimmed(name_field(dirs[std::size_t(i)])));
+      const std::string name = ascii_upper(without_trailing_blanks(name_field(dirs[std::size_t(i)])));
       const FindEntry* entry = listed.entry_of(name);
       if (name != "." && name != ".." && entry != nullptr && (entry->attr & kAttrHidden) != 0) continue;
       if (++kept != i) dirs[std::size_t(kept)] = std::move(dirs[std::size_t(i)]);
@@ -532,8 +526,7 @@ class Dialog {
   // blanks), made in `key`.
   const std::string& dos_name_of(const std::string& entry, std::string& key) const {
     const std::size_t from = option(Opt::entry_format) == 1 ? 0 : 1;
-    key.assign(entry, std::min(from, entry.size()), kNameWidth);
-    key.erase(key.find_last_not_of(' ') + 1);
+    key = without_trailing_blanks(std::string_view(entry).substr(std::min(from, entry.size()), kNameWidth));
     for (char& c : key) c = ascii_upper(c);
     return key;
   }

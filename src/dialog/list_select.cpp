@@ -38,9 +38,6 @@ constexpr std::int16_t kScrollStyleStep = mouse_style(6) - mouse_style(1);
 constexpr std::int16_t kShapeOnly = kMouseInCells;  // a new pointer shape, nothing else
 constexpr std::int16_t kScrollPointerChar = 18;  // "↕"
 
-constexpr char kEnter = 13;
-constexpr char kEsc = 27;
-
 constexpr std::array<std::int16_t, 6> kDefaultColours = {0, 3, 4, 10, 1, 14};  // slots 1..5
 
 std::int16_t packed(int value) { return std::int16_t(value > 32767 ? value - 65536 : value); }
@@ -109,8 +106,7 @@ class ListWidget {
       if (saved) restore();
       return kListMouseFailed;
     }
-    while (!state_.pc->poll_key().empty()) {
-    }
+    discard_waiting_keys(state_);
     if (mouse_) state_.pc->mouse().take_wheel();  // turned before the list showed
 
     for (;;) {

@@ -17,6 +17,7 @@
 #include "platform/emu/vga.h"
 #include "platform/text/cp866.h"
 #include "platform/text/dos_chars.h"
+#include "platform/text/scan_codes.h"
 #include "report/progress.h"
 #include "screen/cut_to_width.h"
 #include "screen/edit_line.h"
@@ -187,8 +188,8 @@ class Menu {
       std::int16_t a = 4, b = 23;
       std::string key;
       wait_event(state_, a, b, 2, kChoiceMask, buttons_, y_, x_, 15, -1, key);
-      if (key == "\r") key = "V";
-      if (key == "\x1b") key = "C";
+      if (is_enter(key)) key = "V";
+      if (is_esc(key)) key = "C";
       if (key.empty() && buttons_ == kLeftButton) {
         // The click counts where the button went down; wait for its release.
         const std::int16_t click_y = y_, click_x = x_;

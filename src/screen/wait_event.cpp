@@ -143,4 +143,9 @@ void wait_event(ProgramState& state, std::int16_t& a, std::int16_t& b, std::int1
   if (mouse_wanted) mouse_hide(state);
 }
 
+void discard_waiting_keys(ProgramState& state) {
+  while (!state.pc->poll_key().empty()) {
+  }
+}
+
 }  // namespace tavir
