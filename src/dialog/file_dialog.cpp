@@ -45,14 +45,6 @@ std::string without_dot(const std::string& extension) { return extension == "." 
 // name, taken as typed.
 bool is_dos_component(const std::string& component) { return check_name(0, component) != 0; }
 
-// Where the last component of a path begins: after its last "\", else after
-// a drive "X:".
-std::size_t component_start(const std::string& path) {
-  const std::size_t slash = path.rfind('\\');
-  if (slash != std::string::npos) return slash + 1;
-  return path.size() >= 2 && path[1] == ':' ? 2 : 0;
-}
-
 // "." and ".." components taken away: the path completed with the current
 // directory when it is relative, a final "." or ".." leaving a directory
 // (ending in "\"). Paths without such components stay as they are.
@@ -188,7 +180,7 @@ class Dialog {
   Outcome take_path(std::string work) {
     std::replace(work.begin(), work.end(), '/', '\\');
     work = without_dot_components(pc_, work);
-    const std::size_t start = component_start(work);
+    const std::size_t start = name_start(work);
     std::string component = work.substr(start);
     const bool dos_component = is_dos_component(component);
     std::string name, extension;
@@ -434,7 +426,7 @@ class Dialog {
     std::string callers = path_;
     std::replace(callers.begin(), callers.end(), '/', '\\');
     callers = without_dot_components(pc_, callers);
-    const std::string component = callers.substr(component_start(callers));
+    const std::string component = callers.substr(name_start(callers));
     if (is_dos_component(component)) {
       std::string dir, name, extension;
       PathStatus split{};
