@@ -198,6 +198,20 @@ INSTANTIATE_TEST_SUITE_P(
                     Name{4, "C:\\+AB", false}, Name{5, "C:\\+AB", true},
                     Name{-2, "C:\\", false}, Name{9, "C:\\", true}));
 
+// Where the name of a path begins: after the last "\" (however many there
+// are, a drive before them or not), else after a drive, else at 0.
+TEST(DosPath, NameStartsAfterTheLastBackslashElseAfterTheDrive) {
+  const struct {
+    const char* path;
+    std::size_t start;
+  } cases[] = {
+      {"C:\\IMG\\A.BMP", 7}, {"IMG\\SUB\\*.bmp", 8}, {"\\A.BMP", 1}, {"C:\\IMG\\", 7},
+      {"C:A.BMP", 2}, {"C:", 2}, {"A.BMP", 0}, {"", 0}, {"A", 0},
+      {"A:\\B:C", 3}, {"AB:C", 0}, {"IMG/A.BMP", 0},  // "/" is no separator here
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_start(c.path), c.start) << c.path;
+}
+
 // Every byte alone, against the character classes of a DOS name.
 TEST(DosPath, CheckNameAllowsExactlyTheDosCharacters) {
   const std::string punctuation = "!#$%&'()-@^_`{}~";

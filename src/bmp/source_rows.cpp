@@ -17,8 +17,8 @@ SourceRows::SourceRows(FileState& state, int slot, std::vector<std::uint8_t>& bu
                        std::int64_t group)
     : state_(state), slot_(slot), row_bytes_(std::size_t(std::max<std::int32_t>(state.src_row_bytes, 0))),
       end_row_(end_row) {
-  const auto least = std::int64_t(row_bytes_ == 0 ? 1 : (kRunBytes + row_bytes_ - 1) / row_bytes_);
-  per_run_ = std::max<std::int64_t>({1, group, least});
+  // The same runs as HelperRuns reads, unless `group` asks for longer ones.
+  per_run_ = std::max(group, HelperRuns::rows_a_run(state));
   grow_buffer(buffer, std::size_t(per_run_) * row_bytes_ + 2 * kAlign);
   std::uint8_t* base = buffer.data();
   aligned_ = base + (kAlign - reinterpret_cast<std::uintptr_t>(base) % kAlign) % kAlign;

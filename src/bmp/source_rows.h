@@ -100,7 +100,8 @@ class HelperRuns {
  public:
   using Work = std::function<void(int slot, const std::uint8_t* rows, std::int64_t count)>;
 
-  // The rows a run holds (SourceRows' runs) for the rows of `state`.
+  // The rows a run holds for the rows of `state`: SourceRows reads runs of
+  // this length too (of `group` rows where that is longer).
   static std::int64_t rows_a_run(const FileState& state);
   // Helpers for a pass over `end_row` rows: at most `most`, one less than
   // the CPUs of the process, one less than the runs; 0 for a worker of a

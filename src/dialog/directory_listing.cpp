@@ -9,8 +9,8 @@ constexpr std::uint8_t kEveryAttribute = 0x3f;
 constexpr std::uint8_t kSpecialAttributes = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
 
 // Where the name part of a search pattern begins: after its last "\" or
-// "/", else after a drive "X:".
-std::size_t name_start(std::string_view pattern) {
+// "/" (name_start of files/ counts "\" alone), else after a drive "X:".
+std::size_t pattern_name_start(std::string_view pattern) {
   const std::size_t cut = pattern.find_last_of("\\/");
   if (cut != std::string_view::npos) return cut + 1;
   return pattern.size() >= 2 && pattern[1] == ':' ? 2 : 0;
@@ -36,7 +36,7 @@ const std::vector<FindEntry>& DirectoryListing::entries() {
 
 int DirectoryListing::find_first(std::string_view pattern, std::uint8_t search_attr, FindState& state,
                                  FindEntry& entry) {
-  const std::size_t start = name_start(pattern);
+  const std::size_t start = pattern_name_start(pattern);
   const std::string_view name = pattern.substr(start);
   if (pattern.substr(0, start) != dir_ || name.find_first_of("*?") == std::string_view::npos)
     return inner_.find_first(pattern, search_attr, state, entry);

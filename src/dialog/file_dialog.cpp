@@ -40,24 +40,10 @@ bool has_wild_cards(const std::string& text) { return text.find_first_of("*?") !
 
 std::string without_dot(const std::string& extension) { return extension == "." ? "" : extension; }
 
-std::string trimmed(std::string text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
-
 // A name (or mask) under the DOS rules: it is then taken in their case and
 // form (lower case, the extension cut to three); any other name is a host
 // name, taken as typed.
 bool is_dos_component(const std::string& component) { return check_name(0, component) != 0; }
-
-// Where the last component of a path begins: after its last "\", else after
-// a drive "X:".
-std::size_t component_start(const std::string& path) {
-  const std::size_t slash = path.rfind('\\');
-  if (slash != std::string::npos) return slash + 1;
-  return path.size() >= 2 && path[1] == ':' ? 2 : 0;
-}
 
 // "." and ".." components taken away: the path completed with the current
 // directory when it is relative, a final "." or ".." leaving a directory
@@ -194,7 +180,7 @@ class Dialog {
   Outcome take_path(std::string work) {
     std::replace(work.begin(), work.end(), '/', '\\');
     work = without_dot_components(pc_, work);
-    const std::size_t start = component_start(work);
+    const std::size_t start = name_start(work);
     std::string component = work.substr(start);
     const bool dos_component = is_dos_component(component);
     std::string name, extension;
@@ -262,7 +248,7 @@ class Dialog {
       if (listed.files > 1 || listed.dirs > 0) {
         const std::int16_t chosen = show_list(listed);
         if (chosen == 0) return std::nullopt;
-        if (chosen < 0) return DialogStatus::memory;
+        if (chosen < 0) return DialogStatus::list_failed;
         choice = chosen;
       }
       if (const Outcome end = take_choice(listed, choice, vanished)) return end;
@@ -339,7 +325,7 @@ class Dialog {
   void drop_hidden(std::vector<std::string>& dirs, std::int16_t& count, const Listed& listed) const {
     int kept = 0;
     for (int i = 1; i <= count; ++i) {
-      const std::string name = ascii_upper(trimmed(name_field(dirs[std::size_t(i)])));
+      const std::string name = ascii_upper(without_trailing_blanks(name_field(dirs[std::size_t(i)])));
       const FindEntry* entry = listed.entry_of(name);
       if (name != "." && name != ".." && entry != nullptr && (entry->attr & kAttrHidden) != 0) continue;
       if (++kept != i) dirs[std::size_t(kept)] = std::move(dirs[std::size_t(i)]);
@@ -440,7 +426,7 @@ class Dialog {
     std::string callers = path_;
     std::replace(callers.begin(), callers.end(), '/', '\\');
     callers = without_dot_components(pc_, callers);
-    const std::string component = callers.substr(component_start(callers));
+    const std::string component = callers.substr(name_start(callers));
     if (is_dos_component(component)) {
       std::string dir, name, extension;
       PathStatus split{};
@@ -532,8 +518,7 @@ class Dialog {
   // blanks), made in `key`.
   const std::string& dos_name_of(const std::string& entry, std::string& key) const {
     const std::size_t from = option(Opt::entry_format) == 1 ? 0 : 1;
-    key.assign(entry, std::min(from, entry.size()), kNameWidth);
-    key.erase(key.find_last_not_of(' ') + 1);
+    key = without_trailing_blanks(std::string_view(entry).substr(std::min(from, entry.size()), kNameWidth));
     for (char& c : key) c = ascii_upper(c);
     return key;
   }

@@ -38,7 +38,8 @@
 //            read-only file while option 23 is non-zero; 3 a mask
 //            matched nothing, or no parent directory; 4 kind 0, options
 //            shorter than 23 or with option 21 < 1 or 22 < 0, or an input
-//            line the editor refuses; 5 the list widget failed
+//            line the editor refuses; 5 the memory reserve ran out (a
+//            path split or a listing not run) or the list widget failed
 //
 // The flow, one step after the other:
 //  1. The input line, with the caller's `path` each time; an empty line
@@ -81,8 +82,6 @@ namespace tavir {
 
 struct ProgramState;
 
-// The status words above, by name; the values are the words themselves
-// (the menu's messages go by them).
 // The options by name: each is its position (from 1) in the option string.
 enum class DialogOption : std::size_t {
   screen = 1,
@@ -116,6 +115,11 @@ inline char& option_byte(std::string& options, DialogOption option) {
   return options[std::size_t(option) - 1];
 }
 
+// The status words above, by name; the values are the words themselves
+// (the menu's messages go by them). Word 5 has two causes and one meaning
+// for the caller ("Memory error"): `memory` where the memory reserve ran
+// out (a path split or a directory listing not run), `list_failed` where
+// the list widget refused to run.
 enum class DialogStatus : std::int16_t {
   done = -1,
   cancelled = 0,
@@ -124,6 +128,7 @@ enum class DialogStatus : std::int16_t {
   bad_name = 3,
   bad_arguments = 4,
   memory = 5,
+  list_failed = memory,
 };
 
 void file_dialog(ProgramState& state, std::int16_t kind, std::string& path, std::string& options,

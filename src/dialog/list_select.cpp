@@ -17,10 +17,6 @@ namespace tavir {
 namespace {
 
 constexpr int kSlots = 10;
-constexpr int kCellWidth = 8;
-constexpr int kGraphicsCellHeight = 14;
-constexpr int kTextCellHeight = 8;  // the mouse driver's text cells and the cursor
-constexpr int kTextRows = 25;
 constexpr int kGraphicsRows = 34;
 constexpr int kMaxRows = 26;  // row letters "A" to "Z"
 constexpr int kMaxRight = 76;
@@ -37,9 +33,6 @@ constexpr std::int16_t kSetUpCommand = kMouseInCells | kMouseYRange | kMouseXRan
 constexpr std::int16_t kScrollStyleStep = mouse_style(6) - mouse_style(1);
 constexpr std::int16_t kShapeOnly = kMouseInCells;  // a new pointer shape, nothing else
 constexpr std::int16_t kScrollPointerChar = 18;  // "↕"
-
-constexpr char kEnter = 13;
-constexpr char kEsc = 27;
 
 constexpr std::array<std::int16_t, 6> kDefaultColours = {0, 3, 4, 10, 1, 14};  // slots 1..5
 
@@ -63,7 +56,7 @@ class ListWidget {
   void save() {
     int word = start(level_);
     if (graphics_) {
-      for (int y = kGraphicsCellHeight * top_; y < kGraphicsCellHeight * (top_ + page_rows_); ++y)
+      for (int y = kCellHeight * top_; y < kCellHeight * (top_ + page_rows_); ++y)
         for (int x = kCellWidth * left_; x < kCellWidth * (left_ + width_ + 4); x += 4) {
           int value = 0;
           for (int k = 0; k < 4; ++k) value += vga_.get_pixel(x + k, y) << (4 * k);
@@ -84,7 +77,7 @@ class ListWidget {
   void restore() {
     int word = start(level_);
     if (graphics_) {
-      for (int y = kGraphicsCellHeight * top_; y < kGraphicsCellHeight * (top_ + page_rows_); ++y)
+      for (int y = kCellHeight * top_; y < kCellHeight * (top_ + page_rows_); ++y)
         for (int x = kCellWidth * left_; x < kCellWidth * (left_ + width_ + 4); x += 4) {
           const int value = unpacked(state_.graphics_save[std::size_t(word++)]);
           for (int k = 0; k < 4; ++k) vga_.set_pixel(x + k, y, std::uint8_t((value >> (4 * k)) & 15));
@@ -109,8 +102,7 @@ class ListWidget {
       if (saved) restore();
       return kListMouseFailed;
     }
-    while (!state_.pc->poll_key().empty()) {
-    }
+    discard_waiting_keys(state_);
     if (mouse_) state_.pc->mouse().take_wheel();  // turned before the list showed
 
     for (;;) {
@@ -202,7 +194,7 @@ class ListWidget {
     event.buttons = buttons_;
     event.y = y_;
     event.x = x_;
-    wait_event(state_, a, b, std::int16_t(graphics_ ? kGraphicsCellHeight : kTextCellHeight), mask, event.buttons,
+    wait_event(state_, a, b, std::int16_t(graphics_ ? kCellHeight : kTextCellHeight), mask, event.buttons,
                event.y, event.x, colour_[2], std::int16_t(screen_), event.key);
     buttons_ = event.buttons;
     y_ = event.y;
@@ -380,7 +372,7 @@ std::int16_t save_refusal(const ProgramState& state, const ListCall& call, int w
   if (call.restores() && !call.saves() && !used) return -9;
   const int last = graphics ? int(state.graphics_save.size()) - 1 : int(state.text_save.size()) - 1;
   const int from = graphics ? state.graphics_start[slot] : state.text_start[slot];
-  const int needed = (width + 4) * call.rows * (graphics ? 2 * kGraphicsCellHeight : 1);
+  const int needed = (width + 4) * call.rows * (graphics ? 2 * kCellHeight : 1);
   if (last - from < needed) return -10;
   if (call.saves() && used) return -11;
   return 0;

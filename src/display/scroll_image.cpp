@@ -9,6 +9,7 @@
 #include "format/bmp_header.h"
 #include "platform/emu/vga.h"
 #include "platform/text/scan_codes.h"
+#include "screen/wait_event.h"
 #include "core/program_state.h"
 
 namespace tavir {
@@ -176,7 +177,7 @@ std::int16_t scroll_image(ProgramState& state, const std::string& name, std::int
     discard_waiting_keys(state);
     for (;;) {
       const std::string key = wait_for_key(state);
-      if (key == kEscKey) {
+      if (is_esc(key)) {
         file.close();
         return 0;
       }

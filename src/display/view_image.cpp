@@ -13,6 +13,7 @@
 #include "format/bmp_header.h"
 #include "platform/emu/vga.h"
 #include "platform/text/dos_chars.h"
+#include "platform/text/scan_codes.h"
 #include "screen/put_text.h"
 #include "core/hot_key.h"
 #include "core/program_state.h"
@@ -76,7 +77,7 @@ bool draw_image(ProgramState& state, ViewerFile& file, const BmpHeader& header, 
         since_poll = 0;
         poll_hot_key(state);
         const std::string key = state.pc->poll_key();
-        if (key == kEscKey || (any_key_ends && !key.empty())) ends = true;
+        if (is_esc(key) || (any_key_ends && !key.empty())) ends = true;
       }
     }
   }
@@ -106,7 +107,7 @@ void view_4bit(ProgramState& state, const std::string& name, const BmpHeader& he
     ViewerFile file(state, name);
     bool ended = draw_image(state, file, header, v, false);
     file.close();
-    while (!ended) ended = wait_for_key(state) == kEscKey;
+    while (!ended) ended = is_esc(wait_for_key(state));
   }
   vga.fill_rect(v.left, v.top, v.right, v.bottom, 0);
   vga.restore_palette();

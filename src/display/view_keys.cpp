@@ -13,9 +13,4 @@ std::string wait_for_key(ProgramState& state) {
   return key;
 }
 
-void discard_waiting_keys(ProgramState& state) {
-  while (!state.pc->poll_key().empty()) {
-  }
-}
-
 }  // namespace tavir

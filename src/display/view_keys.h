@@ -4,7 +4,6 @@
 // or "\0" + scan code) through wait_event with no cursor, so Alt+X ends the
 // program through its handler and the window serves its events while the
 // viewer waits.
-// discard_waiting_keys(state): reads and drops every key already typed.
 #pragma once
 
 #include <string>
@@ -13,9 +12,6 @@ namespace tavir {
 
 struct ProgramState;
 
-inline const std::string kEscKey = "\x1b";
-
 std::string wait_for_key(ProgramState& state);
-void discard_waiting_keys(ProgramState& state);
 
 }  // namespace tavir

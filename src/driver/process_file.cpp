@@ -134,9 +134,7 @@ std::string TargetNames::of(int slot) {
   // The directory depends on the part before the name alone (and the
   // current directory): worked out once for the slots that share it, as
   // every slot of a batch list does (the mask's directory).
-  const std::size_t cut = source.rfind('\\');
-  const std::string_view prefix =
-      std::string_view(source).substr(0, cut != std::string::npos ? cut + 1 : source.size() >= 2 && source[1] == ':' ? 2 : 0);
+  const std::string_view prefix = std::string_view(source).substr(0, name_start(source));
   if (!known_ || prefix != prefix_) {
     std::string name, extension;
     PathStatus status{};

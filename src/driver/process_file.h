@@ -29,7 +29,8 @@
 //     and the target settled (settle_target: after Esc a valid image of the
 //     rows written, or none before the first row), not yet closed.
 //   commit_file(run, state, worked, esc): shows what the file kept
-//     (show_kept); the target closed, which puts it in place; in batch mode
+//     (show_kept); the target closed, which puts it in place (or only
+//     closes it when the workers' committer linked it first); in batch mode
 //     the console line ended (an empty line when nothing was on it), and
 //     after an Esc (read for this file, or `esc`) one line on standard error
 //     naming the source and what became of the target.

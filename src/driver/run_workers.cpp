@@ -13,6 +13,7 @@
 #include "core/file_state.h"
 #include "core/program_state.h"
 #include "driver/process_file.h"
+#include "platform/text/scan_codes.h"
 #include "report/progress.h"
 #include "report/runtime_error.h"
 
@@ -194,8 +195,7 @@ class Pipeline {
       hold.unlock();
       if (live && state != nullptr) show_kept(run_, *state, true);
       if (!esc && !place_on_workers_) {
-        const std::string key = run_.pc->poll_key();
-        if (key.size() == 1 && key[0] == '\x1b') {
+        if (is_esc(run_.pc->poll_key())) {
           esc = true;
           stop_after(slot);
         }

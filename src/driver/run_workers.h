@@ -16,13 +16,14 @@
 //     its output kept (core/file_state.h) and passes its work buffers on to
 //     its next file, so memory is the workers' buffers, not the list's.
 //   - The committer takes the slots in order: when slot i is worked, it
-//     shows what the file kept and commits it (commit_file: the target
-//     closed, which links it under its name; the console line ended; the
+//     puts its target in place (FileSystem::put_in_place: linked under its
+//     name), shows what the file kept and commits it (commit_file: the
+//     target closed, which then only closes it; the console line ended; the
 //     Esc line). A target therefore appears only once every earlier file is
 //     committed. When no key can come (Platform::keys_may_come: standard
 //     input is no terminal), the workers put the targets in place
 //     themselves, in the same order (the worker whose slot is next in line
-//     closes the target of every slot done behind it, one worker at a
+//     links the target of every slot done behind it, one worker at a
 //     time), and the committer only shows each file's output: a target
 //     still appears only after every earlier one, and a refused or failed
 //     slot ends the placing there. Standard output and standard error get the bytes that one

@@ -55,13 +55,18 @@ void current_directory(Platform& pc, std::int16_t drive, std::string& path, Path
   status = PathStatus::ok;
 }
 
+std::size_t name_start(std::string_view path) {
+  const std::size_t slash = path.rfind('\\');
+  if (slash != std::string_view::npos) return slash + 1;
+  return path.size() >= 2 && path[1] == ':' ? 2 : 0;
+}
+
 void split_path(Platform& pc, const std::string& path, std::string& directory,
                 std::string& name, std::string& extension, PathStatus& status) {
   status = PathStatus::not_run;
   // Indices from 0: `start` is where the last component begins, `first` where
   // the directory part begins (after a drive "X:").
-  const std::size_t last_backslash = path.rfind('\\');
-  std::size_t start = last_backslash == std::string::npos ? 0 : last_backslash + 1;
+  const std::size_t start = name_start(path);
   std::size_t first = 0;
   std::int16_t drive = 0;
   if (path.size() >= 2 && path[1] == ':') {
@@ -69,7 +74,6 @@ void split_path(Platform& pc, const std::string& path, std::string& directory,
     // denied" by current_directory; "@" itself means the current drive.
     drive = static_cast<std::int16_t>(static_cast<unsigned char>(ascii_upper(path[0])) - 64);
     first = 2;
-    if (last_backslash == std::string::npos) start = 2;
   }
   name = ascii_lower(std::string_view(path).substr(start));
   directory = start > first ? ascii_upper(std::string_view(path).substr(first, start - first)) : "";

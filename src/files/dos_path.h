@@ -30,6 +30,11 @@
 //    5  split_path only: the directory or the name fails check_name
 //    6  any other DOS error
 //
+// name_start(path): where the last component (the name or mask) of a path
+//   begins, counted from 0: after its last "\", else after a drive "X:",
+//   else 0. "C:\IMG\A.BMP" 7, "C:A.BMP" 2, "A.BMP" 0, "C:\IMG\" 7 (an
+//   empty name). The part before it is the path's directory as typed.
+//
 // check_name(mode, text): 0 = invalid, -1 = valid.
 //   mode 0: text is a file name: no "\", at most 8 characters before the
 //   first ".", at most 3 after it and no second "."; the wild cards "*" and
@@ -47,8 +52,10 @@
 //   // dir == "C:\\WORK\\IMG\\", name == "pic", ext == ".bmp", status == ok (-1)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -71,6 +78,8 @@ void split_path(Platform& pc, const std::string& path, std::string& directory,
 
 void current_directory(Platform& pc, std::int16_t drive, std::string& path,
                        PathStatus& status);
+
+std::size_t name_start(std::string_view path);
 
 std::int16_t check_name(std::int16_t mode, const std::string& text);
 

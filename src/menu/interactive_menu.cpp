@@ -17,6 +17,7 @@
 #include "platform/emu/vga.h"
 #include "platform/text/cp866.h"
 #include "platform/text/dos_chars.h"
+#include "platform/text/scan_codes.h"
 #include "report/progress.h"
 #include "screen/cut_to_width.h"
 #include "screen/edit_line.h"
@@ -72,19 +73,19 @@ constexpr std::int16_t kPromptColumn = 40;
 constexpr std::size_t kPromptBlanks = 35;
 constexpr std::size_t kSourceRowWidth = 79;  // columns 2 to 80
 
-// The waits of the menu: a key or the left button at the choice (1541); the
-// release of the button (16); a key for Y/N (1537). Letters come raised, and
-// a Cyrillic letter as the Latin letter of its key (м chooses V, н answers
-// Y).
+// The waits of the menu: a key or the left button at the choice; the
+// release of the button; a key for Y/N. Letters come raised, and a Cyrillic
+// letter as the Latin letter of its key (м chooses V, н answers Y).
 constexpr std::int16_t kChoiceMask =
     kEventChar | kEventLeftDown | kEventInCells | kEventUpperCase | kEventLatinLetters;
 constexpr std::int16_t kReleaseMask = kEventLeftUp;
 constexpr std::int16_t kAnswerMask = kEventChar | kEventInCells | kEventUpperCase | kEventLatinLetters;
-// The pointer of the choice: the block, within the ranges of the start-up
-// (902).
+static_assert(kChoiceMask == 5637 && kReleaseMask == 16 && kAnswerMask == 5633);
+// The pointer of the choice: the block, within the ranges of the start-up.
 constexpr std::int16_t kLeftButton = 1;  // the buttons word: the left one down
 constexpr std::int16_t kChoicePointer =
     kMouseInCells | kMouseYRange | kMouseXRange | mouse_style(1) | kMouseGraphics;
+static_assert(kChoicePointer == 902);
 
 class Menu {
  public:
@@ -187,8 +188,8 @@ class Menu {
       std::int16_t a = 4, b = 23;
       std::string key;
       wait_event(state_, a, b, 2, kChoiceMask, buttons_, y_, x_, 15, -1, key);
-      if (key == "\r") key = "V";
-      if (key == "\x1b") key = "C";
+      if (is_enter(key)) key = "V";
+      if (is_esc(key)) key = "C";
       if (key.empty() && buttons_ == kLeftButton) {
         // The click counts where the button went down; wait for its release.
         const std::int16_t click_y = y_, click_x = x_;

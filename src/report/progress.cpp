@@ -12,6 +12,8 @@
 #include "core/hot_key.h"
 #include "core/program_state.h"
 #include "platform/text/cp866.h"
+#include "platform/text/dos_chars.h"
+#include "platform/text/scan_codes.h"
 #include "platform/text/visible_name.h"
 
 namespace tavir {
@@ -122,8 +124,7 @@ void report_progress(FileState& state, std::string_view text) {
   // the file is finished.
   if (hold_hot_key(*run)) state.abort_flag = -1;
   // One key per call: Esc aborts, anything else is consumed and ignored.
-  const std::string key = run->pc->poll_key();
-  if (key.size() == 1 && key[0] == '\x1b') state.abort_flag = -1;
+  if (is_esc(run->pc->poll_key())) state.abort_flag = -1;
 }
 
 std::int64_t percent_of(double a, double b) { return std::int64_t(std::floor(a * 100.0 / b)); }
@@ -206,8 +207,8 @@ void report_error(ProgramState& run, std::string_view dos_name, std::string_view
 
 std::string shown_name(ProgramState& run, std::string_view dos_name) {
   // Names are used without their trailing blanks, as the files are opened.
-  while (!dos_name.empty() && dos_name.back() == ' ') dos_name.remove_suffix(1);
-  return dos_name.empty() ? std::string() : visible_name(run.pc->host_name(dos_name));
+  const std::string name = without_trailing_blanks(dos_name);
+  return name.empty() ? std::string() : visible_name(run.pc->host_name(name));
 }
 
 void error_line(ProgramState& run, std::string_view dos_name, std::string_view text, std::string_view reason) {

@@ -20,10 +20,7 @@ namespace {
 constexpr std::int16_t kLineMask = kEventChar | kEventExtended | kEventInCells;  // 515
 constexpr std::int16_t kHiddenInput = 16;
 
-constexpr char kEsc = 27;
-constexpr char kEnter = 13;
 constexpr char kLineFeed = 10;
-constexpr char kBackspace = 8;
 constexpr int kUnknownCell = '?';  // a character code page 866 lacks
 
 // One character of the line: the cell it shows (code page 866) and the
@@ -77,8 +74,7 @@ class LineEditor {
     pos_ = size();
     follow_cursor();
     draw(0);
-    while (!state_.pc->poll_key().empty()) {
-    }
+    discard_waiting_keys(state_);
 
     for (;;) {
       const bool insert = (state_.pc->shift_state() & kShiftInsert) != 0;

@@ -1,4 +1,4 @@
-// FONT: loads the graphic font into font_table (and, in text mode, into the
+// load_font: loads the graphic font into font_table (and, in text mode, into the
 // adapter's character generator).
 //
 // load_font(state, file_name, offset, font_kind, status)

@@ -9,8 +9,6 @@ namespace tavir {
 namespace {
 
 constexpr std::size_t kFontTableWords = 2048;
-constexpr int kCellWidth = 8;
-constexpr int kCellHeight = 14;
 constexpr std::size_t kDrawnWords = 7;  // 14 rows, also of 16-row glyphs
 
 // Text mode: cell by cell at the page's cursor; blanks are skipped when the
@@ -95,7 +93,7 @@ void put_text(ProgramState& state, const std::string& text, std::int16_t a, std:
   }
 
   const int n = int(text.size());
-  const bool fits = screen >= -9 ? b + n <= 81 : n + x / 8.0 <= 80;
+  const bool fits = screen >= -9 ? b + n <= kTextColumns + 1 : n + x / double(kCellWidth) <= kTextColumns;
   if (!fits) {
     status = 3;
     return;

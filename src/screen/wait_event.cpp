@@ -14,8 +14,6 @@
 namespace tavir {
 namespace {
 
-constexpr int kCellWidth = 8;
-constexpr int kCellHeight = 14;
 constexpr std::int16_t kMouseEvents = 0x1fc;      // bits 2 to 8
 // Without a mouse: the key events and how keys are given (bits 0, 1, 9, 10
 // and 12).
@@ -78,7 +76,7 @@ void wait_event(ProgramState& state, std::int16_t& a, std::int16_t& b, std::int1
   const bool cells = (effective_mask & kEventInCells) != 0;
   int height = (mask & (kEventChar | kEventExtended)) != 0 ? cursor_height : 0;
   const bool text_mode = vga.mode() == kModeText;
-  if (height > 14 || (text_mode && screen < 0) || (!text_mode && screen >= 0)) {
+  if (height > kCellHeight || (text_mode && screen < 0) || (!text_mode && screen >= 0)) {
     key = kRefusedKey;
     return;
   }
@@ -93,8 +91,8 @@ void wait_event(ProgramState& state, std::int16_t& a, std::int16_t& b, std::int1
   CursorBar bar(vga, a, b, height, cells, std::abs(int(cursor_colour)) % 16);
   bool draw_phase = true;
   if (text_mode) {
-    a = std::clamp<std::int16_t>(a, 1, 25);
-    b = std::clamp<std::int16_t>(b, 1, 80);
+    a = std::clamp<std::int16_t>(a, 1, kTextRows);
+    b = std::clamp<std::int16_t>(b, 1, kTextColumns);
     vga.set_cursor_shape(text_cursor_shape(height));
     vga.set_cursor(screen, a - 1, b - 1);
   } else {
@@ -120,7 +118,7 @@ void wait_event(ProgramState& state, std::int16_t& a, std::int16_t& b, std::int1
       y = std::int16_t(mouse.y());
       if (cells) {
         x = std::int16_t(floor_div(x, kCellWidth) + 1);
-        y = std::int16_t(floor_div(y, text_mode ? 8 : kCellHeight) + 1);
+        y = std::int16_t(floor_div(y, text_mode ? kTextCellHeight : kCellHeight) + 1);
       }
     }
     const bool accepted = filter_event(state, key, shift, effective_mask & ~kEventWheel, screen, buttons,
@@ -141,6 +139,11 @@ void wait_event(ProgramState& state, std::int16_t& a, std::int16_t& b, std::int1
     draw_phase = !draw_phase;
   }
   if (mouse_wanted) mouse_hide(state);
+}
+
+void discard_waiting_keys(ProgramState& state) {
+  while (!state.pc->poll_key().empty()) {
+  }
 }
 
 }  // namespace tavir

@@ -38,6 +38,9 @@
 //   std::int16_t a = 5, b = 10, buttons = 0, y = 0, x = 0;
 //   std::string key;
 //   wait_event(state, a, b, 2, 515, buttons, y, x, 15, -1, key);
+//
+// discard_waiting_keys(state): reads and drops every key already typed (a
+// field, a list or a view starts with no key typed ahead of it).
 #pragma once
 
 #include <cstdint>
@@ -53,5 +56,7 @@ inline const std::string kRefusedKey(3, '\xff');
 void wait_event(ProgramState& state, std::int16_t& a, std::int16_t& b, std::int16_t cursor_height,
                 std::int16_t mask, std::int16_t& buttons, std::int16_t& y, std::int16_t& x,
                 std::int16_t cursor_colour, std::int16_t screen, std::string& key);
+
+void discard_waiting_keys(ProgramState& state);
 
 }  // namespace tavir

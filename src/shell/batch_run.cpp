@@ -9,6 +9,7 @@
 #include "core/program_end.h"
 #include "core/program_state.h"
 #include "driver/process_file.h"
+#include "files/dos_path.h"
 #include "files/file_list.h"
 #include "mix/mix_files.h"
 #include "platform/text/dos_chars.h"
@@ -17,15 +18,6 @@
 
 namespace tavir {
 namespace {
-
-// The directory part of a mask: up to and including its last "\", else its
-// drive "X:", else nothing.
-std::string directory_part(const std::string& mask) {
-  const std::size_t slash = mask.rfind('\\');
-  if (slash != std::string::npos) return mask.substr(0, slash + 1);
-  if (mask.size() >= 2 && mask[1] == ':') return mask.substr(0, 2);
-  return {};
-}
 
 // True when the mask matches more than `limit` files: the list was filled,
 // and the search finds one more.
@@ -82,7 +74,7 @@ void batch_run(ProgramState& state) {
   // advance), and keeps the host name of each: the file its slot opens.
   build_file_list(pc.files(), state.file_names, &state.file_hosts, count, 1, 0, state.source_name, status);
   state.file_count = count;
-  const std::string prefix = directory_part(state.source_name);
+  const std::string prefix = state.source_name.substr(0, name_start(state.source_name));
   for (int i = 1; i <= state.file_count; ++i) state.file_names[std::size_t(i)] = prefix + state.file_names[std::size_t(i)];
 
   const std::string mask = state.source_name;

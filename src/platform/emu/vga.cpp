@@ -11,8 +11,6 @@
 namespace tavir {
 namespace {
 
-constexpr int kTextCols = 80;
-constexpr int kTextRows = 25;
 constexpr std::uint16_t kBlankCell = 0x0720;  // blank, light gray on black
 constexpr std::uint16_t kCursorHidden = 0x2000;
 
@@ -38,11 +36,11 @@ std::uint64_t load8(const std::uint8_t* p) {
 }
 
 bool valid_cell(int row0, int col0) {
-  return row0 >= 0 && row0 < kTextRows && col0 >= 0 && col0 < kTextCols;
+  return row0 >= 0 && row0 < kTextRows && col0 >= 0 && col0 < kTextColumns;
 }
 
 // Where a cell (valid_cell) is in its page's cell words.
-std::size_t cell_index(int row0, int col0) { return std::size_t(row0 * kTextCols + col0); }
+std::size_t cell_index(int row0, int col0) { return std::size_t(row0 * kTextColumns + col0); }
 
 }  // namespace
 
@@ -140,7 +138,7 @@ void Vga::teletype(std::string_view text) {
   int& row = p.cursor_row;
   int& col = p.cursor_col;
   row = std::clamp(row, 0, kTextRows - 1);
-  col = std::clamp(col, 0, kTextCols - 1);
+  col = std::clamp(col, 0, kTextColumns - 1);
   for (const char c : text) {
     const std::uint8_t ch = std::uint8_t(c);
     if (ch == '\a') continue;
@@ -153,11 +151,11 @@ void Vga::teletype(std::string_view text) {
     } else {
       std::uint16_t& cell_word = page[cell_index(row, col)];
       cell_word = std::uint16_t((cell_word & 0xff00) | ch);
-      if (++col == kTextCols) col = 0, ++row;
+      if (++col == kTextColumns) col = 0, ++row;
     }
     if (row == kTextRows) {
-      std::copy(page.begin() + kTextCols, page.end(), page.begin());
-      std::fill(page.end() - kTextCols, page.end(), kBlankCell);
+      std::copy(page.begin() + kTextColumns, page.end(), page.begin());
+      std::fill(page.end() - kTextColumns, page.end(), kBlankCell);
       row = kTextRows - 1;
     }
   }
@@ -466,12 +464,12 @@ void Vga::render(std::vector<std::uint32_t>& rgb_out, int& w, int& h, bool curso
     for (std::size_t i = 0; i < rgb_out.size(); ++i) rgb_out[i] = colours[frame_[i]];
     return;
   }
-  w = kTextCols * 8;
+  w = kTextColumns * kCellWidth;
   h = kTextRows * font_rows_;
   rgb_out.resize(std::size_t(w) * std::size_t(h));
   const TextPage& page = *text_page(visible_page_);
   for (int row = 0; row < kTextRows; ++row)
-    for (int col = 0; col < kTextCols; ++col)
+    for (int col = 0; col < kTextColumns; ++col)
       render_cell(rgb_out, w, row, col, page.cells[cell_index(row, col)]);
 
   // The cursor: start and end line count in an 8-line cell (the lowest h

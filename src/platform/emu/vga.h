@@ -29,6 +29,15 @@ inline constexpr int kMode640x350 = 0x10;
 inline constexpr int kMode640x480 = 0x12;
 inline constexpr int kMode320x200 = 0x13;
 
+// The character cells: 8 pixels wide; 14 pixel rows in graphics (the
+// 8 x 14 glyphs the program draws there), 8 in text mode as the mouse
+// driver and the text cursor count them; the text screen is 80 x 25 cells.
+inline constexpr int kCellWidth = 8;
+inline constexpr int kCellHeight = 14;
+inline constexpr int kTextCellHeight = 8;
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+
 class Vga {
  public:
   Vga();
@@ -136,7 +145,7 @@ class Vga {
 
   // One text page: its cell words row by row, and its cursor.
   struct TextPage {
-    std::array<std::uint16_t, 80 * 25> cells{};
+    std::array<std::uint16_t, kTextColumns * kTextRows> cells{};
     int cursor_row = 0, cursor_col = 0;
   };
   // Page `page`, or null when the adapter has no such page (0..3).

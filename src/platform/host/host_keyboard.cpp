@@ -19,8 +19,6 @@
 namespace tavir {
 namespace {
 
-constexpr char kEsc = '\x1b';
-
 // Keys of "ESC [ number ~".
 std::uint8_t tilde_scan(int number) {
   switch (number) {

@@ -11,11 +11,13 @@
 // draws. A new press, every key typed without holding it, is never dropped.
 // Pure code (no SDL), built into the window module and into the tests.
 //
-// Example (PgDn held while the program is busy, then released):
-//   queue.push("\0Q", kPageDown, false, 0);     // taken at once
-//   queue.push("\0Q", kPageDown, true, 40);     // waits
-//   queue.push("\0Q", kPageDown, true, 80);     // waits
-//   queue.release(kPageDown);                   // both go
+// Example (PgDn held while the program is busy, then released; 78 is its
+// physical key, SDL's scancode of PageDown):
+//   const std::string pg_dn = extended_key(kScanPageDown);  // "\0Q"
+//   queue.push(pg_dn, 78, false, 0);     // taken at once
+//   queue.push(pg_dn, 78, true, 40);     // waits
+//   queue.push(pg_dn, 78, true, 80);     // waits
+//   queue.release(78);                   // both go
 //   queue.take(100, key) == false
 #pragma once
 

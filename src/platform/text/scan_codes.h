@@ -1,8 +1,10 @@
 // PC scan codes: the byte that follows the zero byte of an extended key
-// ("\0" + scan code), as the keyboard BIOS reports it. The back ends turn
+// ("\0" + scan code), as the keyboard BIOS reports it; and the keys of one
+// byte that the program acts on (Esc, Enter, Backspace). The back ends turn
 // host keys into these; the screen primitives compare keys with them.
 //
-// Example: extended_key(kScanLeft) == std::string{'\0', '\x4b'}, the Left arrow.
+// Example: extended_key(kScanLeft) == std::string{'\0', '\x4b'}, the Left arrow;
+// is_esc("\x1b") is true.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,16 @@
 #include "platform/text/dos_chars.h"
 
 namespace tavir {
+
+// Keys of one byte, as both keyboards give them.
+inline constexpr char kBackspace = 8;
+inline constexpr char kEnter = 13;
+inline constexpr char kEsc = 27;
+
+// True for the key Esc, false for every other key (and for none).
+constexpr bool is_esc(std::string_view key) { return key.size() == 1 && key[0] == kEsc; }
+// True for the key Enter.
+constexpr bool is_enter(std::string_view key) { return key.size() == 1 && key[0] == kEnter; }
 
 inline constexpr std::uint8_t kScanShiftTab = 15;
 inline constexpr std::uint8_t kScanF1 = 59;  // F1 to F10 are 59 to 68
@@ -56,5 +68,7 @@ constexpr std::uint8_t alt_scan_code(char c) {
 
 static_assert(function_key_scan(10) == kScanF10);
 static_assert(alt_scan_code('x') == kScanAltX && alt_scan_code('X') == kScanAltX);
+static_assert(is_esc("\x1b") && !is_esc("") && !is_esc(std::string_view("\0\x1b", 2)) && !is_esc("\x1b["));
+static_assert(is_enter("\r") && !is_enter("\n") && !is_enter(std::string_view("\0\r", 2)));
 
 }  // namespace tavir
