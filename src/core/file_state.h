@@ -59,6 +59,14 @@ struct ConsoleStep {
   std::string reason;  // error, refusal: the host's words for the failure, or ""
 };
 
+// Every handle slot closed (a slot never starts as handle 0, which is a
+// file).
+constexpr std::array<FileHandle, kMaxMixFiles + 1> no_files() {
+  std::array<FileHandle, kMaxMixFiles + 1> all{};
+  all.fill(kNoFile);
+  return all;
+}
+
 struct FileState {
   FileState() = default;
   FileState(const FileState&) = delete;
@@ -82,10 +90,7 @@ struct FileState {
   BmpHeader src_header{};
   BmpHeader dst_header{};
   // Slot 1 is the source; a mix holds its members in slots 1 to 16.
-  std::array<FileHandle, kMaxMixFiles + 1> src_file{kNoFile, kNoFile, kNoFile, kNoFile, kNoFile,
-                                                    kNoFile, kNoFile, kNoFile, kNoFile, kNoFile,
-                                                    kNoFile, kNoFile, kNoFile, kNoFile, kNoFile,
-                                                    kNoFile, kNoFile};
+  std::array<FileHandle, kMaxMixFiles + 1> src_file = no_files();
   FileHandle dst_file = kNoFile;
   std::int32_t src_row_bytes = 0;
   std::int32_t dst_row_bytes = 0;
