@@ -1453,8 +1453,13 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
         chosen.push_back({{m.host, std::move(dos)}, kind_of(m.host)});
     }
     if (chosen.empty()) {
+      // The pattern read once; one that every name matches ("*.*") needs no
+      // look at the names.
+      const WildcardPattern wanted(name_part);
+      const bool every_name = wanted.matches_every_name();
+      if (every_name) chosen.reserve(listing.names->entries().size());
       for (const host::DirectoryNames::Entry& e : listing.names->entries())
-        if (e.present && (wildcard_match(name_part, e.dos_name) ||
+        if (e.present && (every_name || wanted.matches(e.dos_name) ||
                           (e.host_name != e.dos_name && host_name_match(name_part, e.host_name))))
           chosen.push_back({{e.host_name, e.dos_name}, kind_of(e.host_name)});
     }
