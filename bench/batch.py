@@ -42,7 +42,7 @@ import time
 
 import numpy as np
 
-from table import table_lines
+from table import publish, table_lines
 
 BUILD, WORK, RESULTS = (os.path.abspath(a) for a in sys.argv[1:4])
 RUNS = int(os.environ.get("BENCH_RUNS", "3"))
@@ -235,10 +235,7 @@ def main():
             "read every .bmp whole, write every .dib target,",
             f"no computation; parallel floor = {CPUS} floor_batch processes started at once, each over one file "
             f"in {CPUS} of the listing."]
-    text = "\n".join(out) + "\n"
-    print(text, end="")
-    with open(RESULTS, "a") as f:
-        f.write(text)
+    publish(out, RESULTS)
 
 
 if __name__ == "__main__":

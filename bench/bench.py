@@ -18,7 +18,7 @@ import subprocess
 import sys
 import time
 
-from table import table_lines
+from table import publish, table_lines
 
 BUILD, WORK, RESULTS = (os.path.abspath(a) for a in sys.argv[1:4])
 RUNS = int(os.environ.get("BENCH_RUNS", "3"))
@@ -304,11 +304,8 @@ def main():
         out += ["", "Viewers on the headless back end (display-bench, best of "
                 f"{RUNS}; targets: view within 3x of reading the file, a scroll step within 2x of its strip):"]
         out += display_figures()
-    text = "\n".join(out) + "\n"
     print()
-    print(text, end="")
-    with open(RESULTS, "a") as f:
-        f.write(text)
+    publish(out, RESULTS)
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ import subprocess
 import sys
 import time
 
-from table import table_lines
+from table import publish, table_lines
 
 BUILD, WORK, RESULTS = (os.path.abspath(a) for a in sys.argv[1:4])
 RUNS = int(os.environ.get("BENCH_RUNS", "3"))
@@ -115,10 +115,7 @@ def main():
     out += ["",
             f"long/: {N_DIR} names IMG_20230101_NNNNNN.bmp (one alias group); short/: {N_DIR} names dscNNNNN.bmp.",
             "base = ls -f DIR > /dev/null: reading the directory at all."]
-    text = "\n".join(out) + "\n"
-    print(text, end="")
-    with open(RESULTS, "a") as f:
-        f.write(text)
+    publish(out, RESULTS)
 
 
 if __name__ == "__main__":

@@ -10,3 +10,11 @@ def table_lines(head, rows):
         cells = [r[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(r[1:-1], widths[1:-1])] + [r[-1]]
         lines.append("  ".join(cells).rstrip())
     return lines
+
+
+def publish(lines, results):
+    """Prints the lines and appends them to the results file."""
+    text = "\n".join(lines) + "\n"
+    print(text, end="")
+    with open(results, "a") as f:
+        f.write(text)
