@@ -1420,13 +1420,7 @@ int HostFileSystem::find_first(std::string_view pattern, std::uint8_t search_att
   // One search is one step: the look for the exact name and the listing
   // share one check of the directory (a directory changed a moment ago,
   // without change notices, is otherwise read again at each use).
-  struct SearchStep {
-    DirectoryCache& dirs;
-    explicit SearchStep(DirectoryCache& d) : dirs(d) { dirs.begin_step(); }
-    ~SearchStep() { dirs.end_step(); }
-    SearchStep(const SearchStep&) = delete;
-    SearchStep& operator=(const SearchStep&) = delete;
-  } const search_step(dirs_);
+  const FileStep search_step(*this);
 
   // A name without wild cards finds the entry it opens (so a long host name
   // typed in full is found); otherwise the 8.3 pattern rules apply.
